@@ -44,3 +44,19 @@ TEST(GlRecorder, LogsCallsWithArgumentsAndRestoresTheTable) {
   }
   EXPECT_EQ(gl, before);
 }
+
+#include "tests/support/gl_test_context.h"
+
+TEST(GlRecorder, ForwardsToTheDriverWhenAsked) {
+  HeadlessGl context(8, 8);
+  DW_REQUIRE_GL(context);
+  GlRecorder recorder(/*forward=*/true);
+  gl->ClearColor(1, 0, 0, 1);
+  gl->Clear(GL_COLOR_BUFFER_BIT);
+  GLint viewport[4] = {};
+  gl->GetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 8);
+  EXPECT_EQ(context.Pixel(3, 3), 0xFF0000FFu);
+  EXPECT_EQ(recorder.Names(),
+            (std::vector<std::string>{"glClearColor", "glClear", "glGetIntegerv"}));
+}
