@@ -1,0 +1,52 @@
+// The program's command line. With no arguments the demo plays as it always does:
+// borderless and desktop-sized, with sound, on the real clock. The options add a
+// windowed mode, a data folder, a start point, and offline rendering (a stepped clock,
+// fixed random seed, no sound) to PNG frames, to a video, or as a benchmark.
+//
+//   TCommandLine options; std::string error;
+//   switch (ParseCommandLine(args, options, error)) { ... }
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+  bool Windowed = false;         // a normal movable window instead of the desktop-sized one
+  bool Headless = false;         // no display: the main surface is off-screen
+  std::optional<int> Width;      // --size WxH
+  std::optional<int> Height;
+  std::string DataDir;           // where the assets are; empty: the current directory
+  double StartSeconds = 0.0;     // song time the soundtrack and the clock start at
+  std::optional<double> ToSeconds;  // end early: the first frame past this is the last
+  std::optional<int> Fps;        // offline clock step 1/Fps s (default 60 when offline)
+  std::string FramesDir;         // write every frame as a PNG here
+  std::string CaptureFile;       // encode frames and soundtrack into this video
+  bool Bench = false;            // time every frame, write nothing, print one JSON line
+
+  // Any option that renders on a stepped clock instead of playing in real time.
+  bool Offline() const {
+    return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench;
+  }
+  int FramesPerSecond() const { return Fps.value_or(60); }
+};
+
+enum TParseResult {
+  prRun,    // options are valid: run
+  prHelp,   // --help: print the usage, exit 0
+  prError,  // bad arguments: print `error` and the usage, exit 2
+};
+
+// Reads arguments (without the program name).
+TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine& options,
+                              std::string& error);
+
+// The usage text, naming the program as `program`.
+std::string UsageText(const std::string& program);
+
+// The headless surface size when --size is not given.
+inline constexpr int DefaultHeadlessWidth = 1280;
+inline constexpr int DefaultHeadlessHeight = 720;
+// The window size of --windowed when --size is not given.
+inline constexpr int DefaultWindowedWidth = 1280;
+inline constexpr int DefaultWindowedHeight = 720;

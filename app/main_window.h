@@ -1,0 +1,101 @@
+// The main window's logic: start-up of the device and of every part (InitDemo), one
+// frame of the timeline (DrawFrame), shutdown (FinishDemo), and the two events that
+// end the demo (Escape, close request). The program entry (app/runner.h) drives it:
+//
+//   TfrmMain form(window, registry, settings, makeSoundtrack);
+//   form.InitDemo();                 // window still hidden; throws on an asset error
+//   window->Show(); ...
+//   while (!form.QuitRequested) { form.DrawFrame(); form.ProcessMessages(); }
+//   form.FinishDemo();
+//
+// Each frame: every active part's Before in slot order, then the main context is made
+// current, cleared (blue until demo time 7268, green after) and given the projection
+// (60°, aspect w/h, 1…1000) and the camera (0, 0, −40), then every active part's Draw in
+// slot order, then Present, which advances the clock, then the status line. A part is
+// active when Enabled and StartTime < t < EndTime. Main thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/soundtrack.h"
+#include "parts/schedule.h"
+
+class WsWindow;
+class T3dOpenGLDevice;
+class ManualCounter;
+
+// How this run differs from the plain demo.
+struct TRunSettings {
+  bool Windowed = false;          // a normal window of WindowWidth × WindowHeight
+  int32_t WindowWidth = 640;      // asked of the main context (a full-screen one covers the desktop)
+  int32_t WindowHeight = 480;
+  double StartSeconds = 0.0;      // song time the clock starts at
+  double EndTime = 11500.0;       // centiseconds: the first frame whose time exceeds it is the last
+  std::optional<int> OfflineFps;  // set: the clock steps exactly 1/fps s per presented frame
+};
+
+class TfrmMain {
+ public:
+  // Key code of Escape.
+  static constexpr uint16_t VK_ESCAPE = 27;
+  // The clear colour's switch and the demo's own end, in centiseconds.
+  static constexpr double SecondHalfTime = 7268.0;
+  static constexpr double DemoEndTime = 11500.0;
+
+  TfrmMain(WsWindow* window, const TPartRegistry& registry, TRunSettings settings,
+           std::function<std::unique_ptr<TSoundtrack>()> makeSoundtrack);
+  ~TfrmMain();
+  TfrmMain(const TfrmMain&) = delete;
+  TfrmMain& operator=(const TfrmMain&) = delete;
+
+  bool QuitRequested = false;
+  std::unique_ptr<T3dOpenGLDevice> Device;
+  T3dContext* MainContext = nullptr;
+  std::array<TDemoPart*, PartSlotCount> Parts = {};  // slot order; empty slots are null
+  std::unique_ptr<TSoundtrack> Player;
+
+  // Builds device, main context, player and parts, starts the music and sets the clock.
+  // Returns false with a message when the device or its main context cannot be made
+  // (no OpenGL, no pixel format). An error from a part's Init propagates as an exception.
+  bool InitDemo(std::string& error);
+  // One frame; see the header comment. Sets QuitRequested when the frame starts past EndTime.
+  void DrawFrame();
+  // Stops the music, frees the player, the parts and the device.
+  void FinishDemo();
+
+  void SetQuitRequested(bool value) { QuitRequested = value; }
+  void FormKeyDown(uint16_t key);
+  void FormCloseQuery();
+  // Drains the window's pending events into FormKeyDown / FormCloseQuery.
+  void ProcessMessages();
+
+  // Called in every frame after the parts have drawn and before Present, with the
+  // main context's picture complete in its back buffer (offline output reads it here).
+  std::function<void()> OnFrameDrawn;
+
+  // The status line set as the caption after the last frame.
+  const std::string& StatusLine() const { return statusLine_; }
+  const TRunSettings& Settings() const { return settings_; }
+
+ private:
+  void RunFirstPass(double t);
+  void SetUpMainContext(double t);
+  void RunSecondPass(double t);
+  void PresentFrame();
+  void UpdateCaption();
+  void SetClockFromSongPosition();
+
+  WsWindow* window_;
+  const TPartRegistry& registry_;
+  TRunSettings settings_;
+  std::function<std::unique_ptr<TSoundtrack>()> makeSoundtrack_;
+  std::unique_ptr<ManualCounter> offlineCounter_;
+  TPartSlots ownedParts_;
+  int64_t framesPresented_ = 0;
+  std::string statusLine_;
+};

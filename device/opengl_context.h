@@ -1,0 +1,59 @@
+// opengl_context.h: OpenGL contexts on the window and on off-screen buffers.
+//
+// T3dOpenglContext is a rendering context on a window: the main context (its size is
+// the window's client area), or, with FixedSize, the fallback render target used when
+// off-screen buffers are unavailable: it shares the main context's rendering context
+// and draws into the lower-left FixedWidth × FixedHeight corner of the window's back
+// buffer, which SetContext fences with the scissor test.
+//
+// T3dPBufferContext is an off-screen pixel buffer with a rendering context of its own
+// (sharing objects with the context current at its creation when asked). It starts
+// with OpenGL's default state: depth test off.
+//
+// Both are made by the OpenGL device's factories (device/opengl_device.h), never
+// directly by parts. Main thread only.
+#pragma once
+
+#include "device/device.h"
+
+struct WsContext;
+struct WsPbuffer;
+
+class T3dOpenglContext : public T3dContext {
+ public:
+  bool FixedSize = false;     // true only for the fallback render target
+  WsContext* RC = nullptr;    // the rendering context Activate makes current
+  int32_t FixedWidth = 0;     // the size when FixedSize
+  int32_t FixedHeight = 0;
+  bool OwnsRC = false;        // false when RC is borrowed from the main context
+
+  ~T3dOpenglContext() override;
+
+  // Stores the index, gives the window surface that pixel format and creates RC; on
+  // failure RC stays null.
+  void SetPixelFormat(int32_t index) override;
+  int32_t GetHeight() override;  // FixedHeight, or the window's client height
+  int32_t GetWidth() override;   // FixedWidth, or the window's client width
+  void SetHeight(int32_t h) override;  // only when FixedSize
+  void SetWidth(int32_t w) override;
+  void Activate() override;
+  void Deactivate() override;
+  void SwapBuffers() override;
+};
+
+class T3dPBufferContext : public T3dOpenglContext {
+ public:
+  WsPbuffer* PBuffer = nullptr;
+  bool Created = false;       // buffer, surface and rendering context all made
+  int32_t PBufferHeight = 0;
+  int32_t PBufferWidth = 0;
+
+  ~T3dPBufferContext() override;
+
+  int32_t GetHeight() override { return PBufferHeight; }
+  int32_t GetWidth() override { return PBufferWidth; }
+  void SetHeight(int32_t h) override { PBufferHeight = h; }
+  void SetWidth(int32_t w) override { PBufferWidth = w; }
+  // Creates the buffer of the request's size and colour/depth bits and its context.
+  void Init(const TContextRequest& request) override;
+};

@@ -1,0 +1,97 @@
+// opengl_device.h: the OpenGL implementation of the rendering device.
+//
+// T3dOpenGLDevice loads OpenGL and GLU, creates the window's context (its pixel format
+// ranked by device/pixel_formats.h), reads the driver's extensions once, and turns
+// every device operation into OpenGL calls. After the first context it makes render
+// targets as off-screen buffers (T3dPBufferContext) when the window system offers
+// them, and otherwise as the fixed-size fallback in a corner of the window's back
+// buffer. Setting NoPBuffer (or DUSKWAVE_NO_PBUFFER=1 in the environment) before the
+// first context forces the fallback, as on a driver without off-screen buffers.
+//
+//   auto device = std::make_unique<T3dOpenGLDevice>();
+//   T3dContext* main = device->CreateContext(window, 0, {true, 640, 480, 32, 24, true});
+//   if (!main) die(device->LastError());
+//
+// The first context is made current, gets depth testing and becomes MainContext.
+// Main thread only; the device's current context is current on that thread.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "device/pixel_formats.h"
+#include "device/res_change.h"
+
+class T3dOpenglContext;
+
+class T3dOpenGLDevice : public T3dDevice {
+ public:
+  using TContextFactory = T3dContext* (T3dOpenGLDevice::*)(WsWindow* window, uint8_t kind,
+                                                           const TContextRequest& request);
+
+  std::unique_ptr<TResChange> DisplayMode;              // made for the first full-screen request
+  std::unique_ptr<T3dOpenglPixelformats> PixelFormats;  // the window's formats, built once
+  bool TexturesDirty = false;                           // set by SetTexture; never cleared
+  bool FirstContext = true;
+  TContextFactory ContextFactory = nullptr;
+
+  // What the driver offers, read once after the first context is current.
+  std::string GLVersion, GLExtensions, GLUVersion, GLUExtensions, WindowSystemExtensions;
+  bool HasMultitexture = false;      // GL_ARB_multitexture with glActiveTextureARB
+  bool HasVertexArrayRange = false;  // GL_NV_vertex_array_range
+  bool HasPBuffers = false;          // off-screen buffers available (and not refused by NoPBuffer)
+
+  // Behave as on a driver without off-screen buffers: render targets use the fallback.
+  // Read when the first context is created; starts from DUSKWAVE_NO_PBUFFER=1.
+  bool NoPBuffer = false;
+
+  explicit T3dOpenGLDevice(PerfCounter* counter = nullptr);
+  ~T3dOpenGLDevice() override;
+
+  void SetContext(T3dContext* context) override;
+  void SetMatrixMode(uint8_t mode) override;
+  T3dContext* CreateContext(WsWindow* window, uint8_t kind, const TContextRequest& request) override;
+  void ReleaseDisplayMode() override;
+  void SetViewport(const TViewportRect& rect) override;
+  void SetTexture(uint8_t unit, T3dTexture* texture) override;
+  void ApplyTextures() override;
+  void ResetViewport() override;
+  void Perspective(float fovY, float aspect, float zNear, float zFar) override;
+  void LoadIdentity() override;
+  void Translate(float x, float y, float z) override;
+  void Rotate(float angle, float x, float y, float z) override;
+  void SetMatrix(uint8_t mode, const TMat4& m) override;
+  void GetMatrix(uint8_t mode, TMat4& m) override;
+  void Clear(uint8_t buffers) override;
+  T3dTexture* CreateTexture(int32_t width, int32_t height, int32_t depth, int32_t mipLevels,
+                            uint8_t sourceFormat, uint8_t internalFormat, uint8_t kind,
+                            WsWindow* window) override;
+
+  // Why the last CreateContext returned no context ("cannot load OpenGL and GLU (…)",
+  // "the window offers no pixel format", …); empty after a success.
+  const std::string& LastError() const { return lastError_; }
+
+  // The two factories ContextFactory switches between.
+  T3dContext* WindowFactory(WsWindow* window, uint8_t kind, const TContextRequest& request);
+  T3dContext* OffscreenFactory(WsWindow* window, uint8_t kind, const TContextRequest& request);
+
+ private:
+  bool LoadLibraries();
+  void FitWindowToDesktop(WsWindow* window, const TContextRequest& request);
+  void ReadDriverProperties();
+  void StartMainContext(T3dContext* context);
+  T3dContext* MakeFallbackTarget(WsWindow* window, const TContextRequest& request);
+  T3dContext* MakeMainContext(WsWindow* window);
+  void ApplyUnit(int unit);
+  void ApplyTexGen(int unit);
+  void DisableTargets(std::initializer_list<uint32_t> targets);
+  template <typename T>
+  T* Keep(std::unique_ptr<T> object);
+
+  std::string lastError_;
+  std::vector<std::unique_ptr<T3dContext>> contexts_;  // every context made, freed with the device
+  std::vector<std::unique_ptr<T3dTexture>> textures_;  // every texture made, freed with the device
+};

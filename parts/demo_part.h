@@ -1,0 +1,55 @@
+// The timed-part contract: every effect of the demo, and the soundtrack player, is a
+// TDemoPart. The runner creates each part once, calls Init with a TDemoSetup, writes
+// its time window, and from then on calls Before (first pass) and Draw (second pass)
+// in every frame whose demo time t satisfies StartTime < t < EndTime (both strict)
+// while Enabled is set. Times are demo time in hundredths of a second.
+//
+// Contract a part may rely on:
+//   - Init runs exactly once, first, with the main window context current and GL ready;
+//     the time fields are written after Init returns, so Init must not read them.
+//   - Within one frame every Before (slot order) precedes every Draw (slot order), and
+//     the demo time does not change.
+//   - Before runs with no particular context current (a part may render off-screen);
+//     Draw runs with the main context current, cleared, projection and camera set.
+//   - Assets are opened by plain relative name: the runner makes the data folder the
+//     current directory before any Init.
+// Overrides of Draw call the base Draw first. Everything runs on the main thread.
+// Random numbers for effects come from parts/demo_random.h (seedable for repeatable runs).
+#pragma once
+
+#include "device/device.h"
+#include "scene/debug.h"  // Checkpoint, the no-op trace hook
+
+// The record given to every part's Init.
+struct TDemoSetup {
+  T3dDevice* Device = nullptr;  // the rendering device; a part keeps it for its whole life
+  TContextRequest Request{};    // the request the main window context was made with
+};
+
+class TDemoPart {
+ public:
+  TDemoPart() = default;
+  TDemoPart(const TDemoPart&) = delete;
+  TDemoPart& operator=(const TDemoPart&) = delete;
+  virtual ~TDemoPart() = default;
+
+  T3dDevice* Device = nullptr;  // not owned
+  bool Enabled = false;         // set by Init; nothing clears it
+  double TimeOrigin = 0.0;      // reference time of the part's own animation (centiseconds)
+  double EndTime = 0.0;         // active while t < EndTime
+  double StartTime = 0.0;       // active while t > StartTime
+
+  // Device := setup.Device; Enabled := true. Derived parts call this first.
+  virtual void Init(const TDemoSetup& setup);
+  // Called once, on the player only, when every part exists.
+  virtual void Start();
+  // First pass of a frame in which the part is active; the main context is not current.
+  virtual void Before();
+  // Second pass, with the main context current and the frame set up.
+  virtual void Draw();
+  // Called once, on the player only, at shutdown.
+  virtual void Stop();
+
+  // The activity test the runner applies each frame (and parts use on linked parts).
+  bool IsActive(double t) const { return Enabled && StartTime < t && t < EndTime; }
+};

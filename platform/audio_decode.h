@@ -1,0 +1,77 @@
+// audio_decode.h: MP3 files decoded to the one PCM layout the demo plays and counts in.
+//
+// Whatever the file holds (any MPEG rate, mono or stereo), what comes out is 44.1 kHz,
+// signed 16-bit, interleaved stereo: 4 bytes a frame, 176400 bytes a second. Decoding
+// is gapless: the encoder's delay and padding, announced by the LAME/Info header, are
+// dropped, so frame 0 is the first sample of the music. Other rates are resampled, and
+// the result always holds round(source frames x 44100 / source rate) frames.
+//
+//   TAudioDecoder decoder;                       // streaming, for the live player
+//   if (!decoder.Open("duskwave.mp3", error)) ...;
+//   decoder.Seek(12.5);  size_t got = decoder.Read(frames, 1024);
+//
+//   TAudioPcm pcm;                               // the whole file at once, for offline use
+//   if (!AudioDecodeFile("duskwave.mp3", 12.5, pcm, error)) ...;
+//
+// Not for playback itself (platform/audio.h) nor encoding (platform/audio_encode.h).
+// A decoder is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr int AudioRate = 44100;          // frames per second of all decoded audio
+inline constexpr int AudioChannels = 2;          // always interleaved stereo
+inline constexpr int AudioFrameBytes = 4;        // 2 channels x 16 bits
+inline constexpr uint32_t AudioBytesPerSecond = AudioRate * AudioFrameBytes;  // 176400
+
+// Decoded audio: interleaved left/right 16-bit samples at 44.1 kHz.
+struct TAudioPcm {
+  std::vector<int16_t> Samples;
+  size_t Frames() const { return Samples.size() / AudioChannels; }
+};
+
+// The audio frame that lies `seconds` into the music, rounded to the nearest frame;
+// negative times give 0.
+uint64_t AudioFrameAt(double seconds);
+
+class TAudioDecoder {
+ public:
+  TAudioDecoder();
+  ~TAudioDecoder();
+  TAudioDecoder(const TAudioDecoder&) = delete;
+  TAudioDecoder& operator=(const TAudioDecoder&) = delete;
+
+  // Opens an MP3 file and reads its format. Refuses (false, with the file name and the
+  // reason in `error`) a missing file and anything that is not MPEG layer 3 audio.
+  // Reading starts at frame 0.
+  bool Open(const std::string& path, std::string& error);
+  void Close();
+  bool IsOpen() const;
+
+  // Moves to the frame `seconds` into the music (AudioFrameAt). Exact for 44.1 kHz
+  // files; other rates land on the source sample nearest to that time. Past the end,
+  // the next Read returns 0. False when the file cannot seek.
+  bool Seek(double seconds);
+
+  // Decodes up to `frames` frames into `out` (2 x frames samples). Returns the number
+  // written; less than asked only at the end of the music, 0 from then on.
+  size_t Read(int16_t* out, size_t frames);
+
+  // The frame the next Read starts at.
+  uint64_t Position() const;
+
+  int SourceRate() const;      // the file's own sample rate (0 when closed)
+  int SourceChannels() const;  // 1 or 2 (0 when closed)
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
+
+// Decodes the whole file from `startSeconds` on (0 = the beginning) into `pcm`.
+// On failure returns false, leaves `pcm` empty and names the file and the problem.
+bool AudioDecodeFile(const std::string& path, double startSeconds, TAudioPcm& pcm, std::string& error);

@@ -1,0 +1,84 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+TChildProcess::~TChildProcess() { Finish(); }
+
+bool TChildProcess::Start(const std::vector<std::string>& argv, std::string& error) {
+  Finish();
+  if (argv.empty()) {
+    error = "no program given";
+    return false;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The child's stdin is the pipe's read end; dup2 clears close-on-exec on the copy.
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (rc != 0) {
+    close(fds[1]);
+    error = "cannot start \"" + argv[0] + "\": " + std::strerror(rc);
+    if (rc == ENOENT) error += " (is it installed and on PATH?)";
+    return false;
+  }
+  pid_ = pid;
+  stdinFd_ = fds[1];
+  return true;
+}
+
+bool TChildProcess::Write(const void* data, size_t size) {
+  if (stdinFd_ < 0) return false;
+  // A reader that has gone away must give an error, not end this process.
+  signal(SIGPIPE, SIG_IGN);
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(stdinFd_, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int TChildProcess::Finish() {
+  if (stdinFd_ >= 0) {
+    close(stdinFd_);
+    stdinFd_ = -1;
+  }
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  pid_ = -1;
+  if (done < 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}

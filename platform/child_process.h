@@ -1,0 +1,36 @@
+// A child program fed through a pipe to its standard input: used to hand raw video
+// frames to an encoder. The program is started from an argument vector and found on
+// PATH; no shell is involved, so names with spaces or quotes need no escaping.
+// Its standard output and error are the parent's. Main thread only.
+//
+//   TChildProcess child;
+//   if (!child.Start({"ffmpeg", "-i", "pipe:0", ...}, error)) fail(error);
+//   child.Write(bytes, size);  ...;  int status = child.Finish();
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class TChildProcess {
+ public:
+  TChildProcess() = default;
+  ~TChildProcess();  // closes the pipe and waits for the child, if still running
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  // Starts argv[0] (searched on PATH). On failure returns false and names the program
+  // and the reason in `error` (e.g. not installed).
+  bool Start(const std::vector<std::string>& argv, std::string& error);
+  bool Running() const { return pid_ > 0; }
+  // Writes all `size` bytes to the child's standard input; false once the child has
+  // stopped reading (it exited or failed). Never raises SIGPIPE.
+  bool Write(const void* data, size_t size);
+  // Closes the child's standard input and waits for it to end. Returns its exit code,
+  // 128 + the signal number when a signal ended it, or -1 when nothing was running.
+  int Finish();
+
+ private:
+  int pid_ = -1;
+  int stdinFd_ = -1;
+};

@@ -1,0 +1,54 @@
+// window_system_egl.h: what the window-system backends share (not for other layers).
+//
+// Every surface, context and pbuffer lives on an EGL display. A window's surface is
+// made by its backend with two hooks: which configs the window can use, and how the
+// drawable for a chosen config is made (an EGL window surface, or a pbuffer standing
+// in for the window).
+#pragma once
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window_system.h"
+
+struct WsSurface {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLSurface drawable = EGL_NO_SURFACE;
+  EGLConfig config = nullptr;
+  int formatIndex = 0;                  // 1-based, 0 until a format is set
+  EGLint surfaceBit = EGL_WINDOW_BIT;   // the surface kind this surface's formats must offer
+  std::vector<EGLConfig> formats;       // the formats offered, listed on first use
+  bool formatsListed = false;
+  std::function<bool(EGLConfig)> accepts;        // backend's extra filter (may be empty)
+  std::function<EGLSurface(EGLConfig)> makeDrawable;
+};
+
+struct WsContext {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+};
+
+struct WsPbuffer {
+  WsSurface surface;
+};
+
+// Records the reason of a failure for WsLastError; returns false for convenience.
+bool WsFail(const std::string& what);
+// "EGL_BAD_MATCH" for the last EGL error.
+std::string WsEglErrorName();
+// eglGetPlatformDisplay(platform, native) initialised for OpenGL, or EGL_NO_DISPLAY
+// with the reason in `error`.
+EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string* error);
+// Releases the drawable of a window surface: no longer current, then destroyed.
+void WsReleaseDrawable(WsSurface* surface);
+// Replaces a surface's drawable by a new one (after a resize), keeping it current
+// if it was.
+void WsReplaceDrawable(WsSurface* surface, EGLSurface drawable);
+
+// The backends' factories.
+std::unique_ptr<WsWindow> WsCreateSdlWindow(const WsWindowOptions& options, std::string* error);
+std::unique_ptr<WsWindow> WsCreateHeadlessWindow(const WsWindowOptions& options, std::string* error);
