@@ -196,21 +196,29 @@ bool TAudioDecoder::Open(const std::string& path, std::string& error) {
   if (!s.Handle) return fail(std::string("cannot start the MP3 decoder: ") + mpg123_plain_strerror(err));
   // Gapless is the library's default; it is stated so the contract does not rest on it.
   mpg123_param(s.Handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_QUIET, 0);
-  // Every rate at its own speed, always 16-bit stereo: the resampling is ours.
+  // Always 16-bit stereo. The first opening admits every rate only to learn the file's
+  // own; mpg123 would otherwise pick a rate of its liking and resample inexactly.
   mpg123_format_none(s.Handle);
   const long* rates = nullptr;
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i) mpg123_format(s.Handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-  if (mpg123_open(s.Handle, path.c_str()) != MPG123_OK)
-    return fail(std::string("cannot open: ") + mpg123_strerror(s.Handle));
-  int channels = 0, encoding = 0;
-  if (mpg123_getformat(s.Handle, &s.Rate, &channels, &encoding) != MPG123_OK)
-    return fail("not an MP3 file (no MPEG audio frames found)");
   mpg123_frameinfo info{};
-  if (mpg123_info(s.Handle, &info) != MPG123_OK || info.layer != 3)
-    return fail("not an MP3 file (MPEG audio, but not layer 3)");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (mpg123_open(s.Handle, path.c_str()) != MPG123_OK)
+      return fail(std::string("cannot open: ") + mpg123_strerror(s.Handle));
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(s.Handle, &s.Rate, &channels, &encoding) != MPG123_OK)
+      return fail("not an MP3 file (no MPEG audio frames found)");
+    if (mpg123_info(s.Handle, &info) != MPG123_OK || info.layer != 3)
+      return fail("not an MP3 file (MPEG audio, but not layer 3)");
+    if (s.Rate == info.rate) break;
+    mpg123_close(s.Handle);
+    mpg123_format_none(s.Handle);
+    mpg123_format(s.Handle, info.rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  }
+  if (s.Rate != info.rate) return fail("cannot decode at the file's own rate of " + std::to_string(info.rate) + " Hz");
   s.Channels = info.mode == MPG123_M_MONO ? 1 : 2;
   // The scan walks every frame header once: exact length, and an index for exact seeks.
   if (mpg123_scan(s.Handle) == MPG123_OK) s.SourceLength = mpg123_length(s.Handle);
@@ -245,13 +253,13 @@ size_t TAudioDecoder::Read(int16_t* out, size_t frames) {
       size_t take = std::min(available, frames - got);
       std::memcpy(out + got * AudioChannels, s.Pending.data() + s.PendingRead, take * AudioFrameBytes);
       s.PendingRead += take * AudioChannels;
+      s.OutputDelivered += take;
       got += take;
       continue;
     }
     if (s.Ended) break;
     s.Refill();
   }
-  s.OutputDelivered += got;
   return got;
 }
 

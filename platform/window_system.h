@@ -84,7 +84,7 @@ class WsWindow {
   // Removes the caption and the sizing frame.
   virtual void MakeBorderless() = 0;
   // Moves the window to the top of the stacking order at (x, y) with this client size.
-  virtual void PlaceOnTop(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  virtual void MoveToTop(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
 
   // Drains the pending window events; Escape and close requests are reported once.
   virtual WsEvents PumpEvents() = 0;

@@ -25,14 +25,21 @@ std::vector<EGLConfig> AllConfigs(EGLDisplay display) {
   return configs;
 }
 
-// The formats a surface offers: OpenGL-renderable RGB configs of the surface's kind,
-// single-sampled, with a depth buffer, that the backend accepts. Multisampled configs
-// are left out as a window's classic pixel formats are single-sampled.
+// Floating-point colour buffers neither clamp nor wrap like the fixed-point ones all
+// drawing here is written for.
+bool FloatingPoint(EGLDisplay d, EGLConfig config) {
+  return ConfigAttrib(d, config, EGL_COLOR_COMPONENT_TYPE_EXT) == EGL_COLOR_COMPONENT_TYPE_FLOAT_EXT;
+}
+
+// The formats a surface offers: OpenGL-renderable fixed-point RGB configs of the
+// surface's kind, single-sampled, with a depth buffer, that the backend accepts.
+// Multisampled configs are left out as a window's classic pixel formats are
+// single-sampled.
 bool Offered(const WsSurface& surface, EGLConfig config) {
   const EGLDisplay d = surface.display;
   return (ConfigAttrib(d, config, EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT) &&
          (ConfigAttrib(d, config, EGL_SURFACE_TYPE) & surface.surfaceBit) &&
-         ConfigAttrib(d, config, EGL_COLOR_BUFFER_TYPE) == EGL_RGB_BUFFER &&
+         ConfigAttrib(d, config, EGL_COLOR_BUFFER_TYPE) == EGL_RGB_BUFFER && !FloatingPoint(d, config) &&
          ConfigAttrib(d, config, EGL_SAMPLES) == 0 && ConfigAttrib(d, config, EGL_DEPTH_SIZE) > 0 &&
          (!surface.accepts || surface.accepts(config));
 }
@@ -286,7 +293,7 @@ int WsChoosePbufferFormats(WsSurface* dc, int colorBits, int depthBits, int* for
   chosen.resize(count);
 
   // EGL ranks deeper channels first; exact 8-bit channels are what was asked for, so
-  // they go ahead (stably), and multisampled configs are dropped.
+  // they go ahead (stably); multisampled and floating-point configs are dropped.
   auto exact = [&](EGLConfig c) {
     return !eightBitChannels || (ConfigAttrib(dc->display, c, EGL_RED_SIZE) == 8 &&
                                  ConfigAttrib(dc->display, c, EGL_GREEN_SIZE) == 8 &&
@@ -295,7 +302,9 @@ int WsChoosePbufferFormats(WsSurface* dc, int colorBits, int depthBits, int* for
   std::vector<EGLConfig> ranked;
   for (int pass = 0; pass < 2; ++pass) {
     for (EGLConfig c : chosen) {
-      if (exact(c) == (pass == 0) && ConfigAttrib(dc->display, c, EGL_SAMPLES) == 0) ranked.push_back(c);
+      if (exact(c) == (pass == 0) && ConfigAttrib(dc->display, c, EGL_SAMPLES) == 0 && !FloatingPoint(dc->display, c)) {
+        ranked.push_back(c);
+      }
     }
   }
   const std::vector<EGLConfig> all = AllConfigs(dc->display);

@@ -11,3 +11,7 @@ bool TgrGlOffers(const char* name);
 
 // Forgets the kept extension string (for tests that switch drivers).
 void TgrForgetGlExtensions();
+
+// Every attribute group of OpenGL 1.1, as its headers define GL_ALL_ATTRIB_BITS; the
+// all-ones mask of newer headers would also save groups the scene never changes.
+constexpr unsigned kAllAttribBits = 0x000FFFFF;

@@ -257,7 +257,7 @@ void TgrPrimitive::PaintVertexArray() {
 // nothing to show (and its vertices hold no three floats to read there).
 void TgrPrimitive::PaintNormalLines() {
   if (!Has(format_, vfNormal)) return;
-  gl->PushAttrib(GL_ALL_ATTRIB_BITS);
+  gl->PushAttrib(kAllAttribBits);
   gl->Color3f(1, 1, 1);
   gl->Disable(GL_TEXTURE_CUBE_MAP_ARB);
   gl->Disable(GL_LIGHTING);

@@ -1,62 +1,52 @@
 #include "tests/support/gl_test_context.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include "platform/gl_api.h"
+#include "platform/window_system.h"
 
 namespace {
 
-EGLDisplay SurfacelessDisplay() {
-  auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!getPlatformDisplay) return EGL_NO_DISPLAY;
-  return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+// The first format with 8-bit RGBA and a 24-bit depth buffer, 0 if none.
+int RgbaDepth24Format(WsSurface* dc) {
+  const int count = WsDescribePixelFormat(dc, 0, nullptr);
+  for (int index = 1; index <= count; ++index) {
+    WsPixelFormatDescriptor d;
+    WsDescribePixelFormat(dc, index, &d);
+    if (d.RedBits == 8 && d.GreenBits == 8 && d.BlueBits == 8 && d.AlphaBits == 8 && d.DepthBits == 24) {
+      return index;
+    }
+  }
+  return 0;
 }
-
-void* LookUp(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
 }  // namespace
 
 HeadlessGl::HeadlessGl(int width, int height) {
   if (!GlLoadLibraries(&error_)) return;
-  EGLDisplay display = SurfacelessDisplay();
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-    error_ = "no surfaceless EGL display";
+  window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &error_);
+  if (!window_) return;
+  WsSurface* dc = window_->GetDC();
+  const int format = RgbaDepth24Format(dc);
+  if (!format) {
+    error_ = "no 8-bit RGBA pixel format with a 24-bit depth buffer";
     return;
   }
-  display_ = display;
-  const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8,
-                                  EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                  EGL_DEPTH_SIZE, 24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                  EGL_NONE};
-  EGLConfig config;
-  EGLint count = 0;
-  if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
-    error_ = "no pbuffer config";
-    return;
-  }
-  const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-  surface_ = eglCreatePbufferSurface(display, config, surfaceAttribs);
-  eglBindAPI(EGL_OPENGL_API);
-  context_ = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-  if (surface_ == EGL_NO_SURFACE || context_ == EGL_NO_CONTEXT) {
-    error_ = "cannot create a pbuffer context";
+  if (!WsSetPixelFormat(dc, format) || !(context_ = WsCreateContext(dc, nullptr))) {
+    error_ = "cannot create a pbuffer context: " + WsLastError();
     return;
   }
   MakeCurrent();
-  GlLoadExtensions(&LookUp);
+  GlLoadExtensions(&WsGetProcAddress);
   ok_ = true;
 }
 
 HeadlessGl::~HeadlessGl() {
-  if (!display_) return;
-  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-  if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+  WsDeleteContext(context_);
+  window_.reset();
 }
 
-void HeadlessGl::MakeCurrent() { eglMakeCurrent(display_, surface_, surface_, context_); }
+void HeadlessGl::MakeCurrent() {
+  if (window_) WsMakeCurrent(window_->GetDC(), context_);
+}
 
 std::vector<uint8_t> HeadlessGl::ReadPixels(int x, int y, int width, int height) const {
   std::vector<uint8_t> pixels(size_t(width) * height * 4);

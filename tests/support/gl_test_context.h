@@ -1,14 +1,20 @@
 // gl_test_context.h: a real OpenGL context for tests, with no display.
 //
-// HeadlessGl makes a surfaceless EGL display (Mesa's llvmpipe where there is no GPU),
-// a pbuffer surface of the requested size and a compatibility-profile context, loads
-// GL/GLU through the engine's dispatch table and makes the context current. One per
-// test (or fixture); destroying it releases everything.
+// HeadlessGl makes a headless window (platform/window_system.h: EGL's surfaceless
+// platform, Mesa's llvmpipe where there is no GPU) whose pbuffer of the requested size
+// stands in for the window, gives it an 8-bit RGBA format with a 24-bit depth buffer,
+// creates a compatibility-profile context, loads GL/GLU through the engine's dispatch
+// table and makes the context current. One per test (or fixture); destroying it
+// releases everything.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class WsWindow;
+struct WsContext;
 
 class HeadlessGl {
  public:
@@ -26,12 +32,14 @@ class HeadlessGl {
   // One pixel as 0xRRGGBBAA.
   uint32_t Pixel(int x, int y) const;
 
+  // The headless window behind the context (for code that wants a window handle).
+  WsWindow* Window() const { return window_.get(); }
+
  private:
   bool ok_ = false;
   std::string error_;
-  void* display_ = nullptr;
-  void* surface_ = nullptr;
-  void* context_ = nullptr;
+  std::unique_ptr<WsWindow> window_;
+  WsContext* context_ = nullptr;
 };
 
 // Skips the current test when no headless context can be made here.

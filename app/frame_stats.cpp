@@ -1,0 +1,54 @@
+#include "app/frame_stats.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+void TFrameStats::Add(double milliseconds) {
+  if (seen_++ < warmup_) return;
+  times_.push_back(milliseconds);
+}
+
+double NearestRankPercentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0.0;
+  const double rank = std::ceil(p / 100.0 * static_cast<double>(sorted.size()));
+  const size_t index = static_cast<size_t>(std::clamp(rank, 1.0, static_cast<double>(sorted.size()))) - 1;
+  return sorted[index];
+}
+
+TFrameSummary TFrameStats::Summary() const {
+  TFrameSummary s;
+  s.Frames = static_cast<int>(times_.size());
+  s.Warmup = std::min(warmup_, seen_);
+  if (times_.empty()) return s;
+  std::vector<double> sorted = times_;
+  std::sort(sorted.begin(), sorted.end());
+  const double sum = std::accumulate(sorted.begin(), sorted.end(), 0.0);
+  s.MeanMs = sum / static_cast<double>(sorted.size());
+  s.P50Ms = NearestRankPercentile(sorted, 50);
+  s.P95Ms = NearestRankPercentile(sorted, 95);
+  s.P99Ms = NearestRankPercentile(sorted, 99);
+  s.MaxMs = sorted.back();
+  s.Fps = sum > 0 ? static_cast<double>(sorted.size()) * 1000.0 / sum : 0.0;
+  return s;
+}
+
+namespace {
+// Three decimals with "." whatever the locale (JSON has none); inf and nan are not JSON,
+// so they become null.
+std::string Number(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  return std::string(buffer, result.ptr);
+}
+}  // namespace
+
+std::string TFrameStats::Json() const {
+  const TFrameSummary s = Summary();
+  return "{\"frames\":" + std::to_string(s.Frames) + ",\"warmup\":" + std::to_string(s.Warmup) +
+         ",\"mean_ms\":" + Number(s.MeanMs) + ",\"p50_ms\":" + Number(s.P50Ms) +
+         ",\"p95_ms\":" + Number(s.P95Ms) + ",\"p99_ms\":" + Number(s.P99Ms) +
+         ",\"max_ms\":" + Number(s.MaxMs) + ",\"fps\":" + Number(s.Fps) + "}";
+}

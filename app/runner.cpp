@@ -1,0 +1,350 @@
+#include "app/runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app/command_line.h"
+#include "app/frame_stats.h"
+#include "app/main_window.h"
+#include "app/soundtrack.h"
+#include "app/video_capture.h"
+#include "device/opengl_device.h"
+#include "parts/demo_random.h"
+#include "platform/audio_decode.h"
+#include "platform/gl_api.h"
+#include "platform/image_encode.h"
+#include "platform/window_system.h"
+#include "scene/debug.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* ProgramName = "duskwave";
+constexpr const char* SoundtrackFile = "duskwave.mp3";
+// Offline runs draw the same random numbers every time.
+constexpr uint32_t OfflineRandomSeed = 0x6475736B;
+// Frames at the start of --bench that are rendered but not counted: the first frames
+// pay for shader variants, texture uploads and caches warming up.
+constexpr int BenchWarmupFrames = 10;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Makes the data folder the current directory for the run (assets are opened by plain
+// relative name) and goes back when the run ends.
+class TWorkingDirectory {
+ public:
+  bool Enter(const std::string& dir, std::string& error) {
+    std::error_code ec;
+    previous_ = fs::current_path(ec);
+    if (!fs::is_directory(dir, ec)) {
+      error = "the data folder \"" + dir + "\" does not exist";
+      return false;
+    }
+    fs::current_path(dir, ec);
+    if (ec) {
+      error = "cannot enter the data folder \"" + dir + "\": " + ec.message();
+      return false;
+    }
+    entered_ = true;
+    return true;
+  }
+  ~TWorkingDirectory() {
+    std::error_code ec;
+    if (entered_) fs::current_path(previous_, ec);
+  }
+
+ private:
+  fs::path previous_;
+  bool entered_ = false;
+};
+
+// Output paths are taken relative to where the program was started, not to the data folder.
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+// The main context's picture (the buffer Present will show), top row first, RGB.
+void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb) {
+  const size_t row = static_cast<size_t>(width) * 3;
+  std::vector<uint8_t> bottomFirst(row * static_cast<size_t>(height));
+  GLint packAlignment = 4;
+  gl->GetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+  gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl->ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
+  gl->PixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  rgb.resize(bottomFirst.size());
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottomFirst.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(height - 1 - y)),
+                row, rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)));
+}
+
+std::string FrameFileName(int64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
+  return name;
+}
+
+// The soundtrack from `startSeconds`, exactly `frames` video frames long, for the video.
+// A soundtrack that cannot be read becomes silence, as the live demo then plays none.
+std::vector<int16_t> CaptureAudio(double startSeconds, int64_t frames, int fps, std::ostream& err) {
+  TAudioPcm pcm;
+  std::string error;
+  if (!AudioDecodeFile(SoundtrackFile, startSeconds, pcm, error)) {
+    err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
+    pcm.Samples.clear();
+  }
+  const int64_t audioFrames =
+      static_cast<int64_t>(std::llround(static_cast<double>(frames) * AudioRate / fps));
+  pcm.Samples.resize(static_cast<size_t>(audioFrames) * AudioChannels, 0);
+  return std::move(pcm.Samples);
+}
+
+// "t 23.45 s  frame 1408/6901  57.3 fps  1:36 left", rewritten in place on stderr.
+class TProgressLine {
+ public:
+  TProgressLine(std::ostream& err, int64_t totalFrames) : err_(err), total_(totalFrames) {}
+
+  void Update(double demoTime, int64_t frames, bool final = false) {
+    const Clock::time_point now = Clock::now();
+    if (!final && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    lastShown_ = now;
+    const double elapsed = Seconds(now - started_);
+    const double fps = elapsed > 0 ? static_cast<double>(frames) / elapsed : 0.0;
+    const double left = fps > 0 ? static_cast<double>(std::max<int64_t>(total_ - frames, 0)) / fps : 0.0;
+    const long leftSeconds = std::lround(left);
+    char line[160];
+    std::snprintf(line, sizeof line, "\rt %7.2f s  frame %lld/%lld  %6.1f fps  %ld:%02ld left ",
+                  demoTime / 100.0, static_cast<long long>(frames), static_cast<long long>(total_), fps,
+                  leftSeconds / 60, leftSeconds % 60);
+    err_ << line;
+    if (final) err_ << "\n";
+    err_.flush();
+  }
+
+ private:
+  std::ostream& err_;
+  int64_t total_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point lastShown_{};
+};
+
+std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& err) {
+  WsWindowOptions w;
+  w.Title = ProgramName;
+  if (options.Headless) {
+    w.Backend = WsBackend::Headless;
+    w.Width = options.Width.value_or(DefaultHeadlessWidth);
+    w.Height = options.Height.value_or(DefaultHeadlessHeight);
+  } else {
+    w.Backend = WsBackend::Sdl;
+    // A size asks for a window of that size, so it implies --windowed.
+    w.Windowed = options.Windowed || options.Width.has_value();
+    w.Width = options.Width.value_or(w.Windowed ? DefaultWindowedWidth : 640);
+    w.Height = options.Height.value_or(w.Windowed ? DefaultWindowedHeight : 480);
+  }
+  std::string error;
+  std::unique_ptr<WsWindow> window = WsWindow::Create(w, &error);
+  if (window) return window;
+  if (options.Headless) {
+    err << ProgramName << ": cannot make the off-screen surface: " << error << "\n";
+  } else {
+    err << ProgramName << ": cannot open a window: " << error << "\n"
+        << "Without a display, render the demo into a video instead:\n"
+        << "  " << ProgramName << " --headless --capture out.mp4\n";
+  }
+  return nullptr;
+}
+
+TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window) {
+  TRunSettings s;
+  s.Windowed = !options.Headless && (options.Windowed || options.Width.has_value());
+  if (s.Windowed || options.Headless) window.GetClientSize(&s.WindowWidth, &s.WindowHeight);
+  s.StartSeconds = options.StartSeconds;
+  if (options.ToSeconds) s.EndTime = std::min(TfrmMain::DemoEndTime, *options.ToSeconds * 100.0);
+  if (options.Offline()) s.OfflineFps = options.FramesPerSecond();
+  return s;
+}
+
+// Everything an offline run writes per frame, and its failures.
+struct TOfflineOutput {
+  std::string FramesDir;
+  std::unique_ptr<TVideoCapture> Capture;
+  std::optional<TProgressLine> Progress;
+  std::vector<uint8_t> Rgb;
+  int Width = 0, Height = 0;
+  int64_t FramesWritten = 0;
+  std::string Error;
+
+  bool Wanted() const { return !FramesDir.empty() || Capture; }
+
+  void TakeFrame(TfrmMain& form) {
+    if (!Error.empty()) return;
+    const int width = form.Device->GetWidth(), height = form.Device->GetHeight();
+    if (width != Width || height != Height) {
+      Error = "the picture changed size during the run (" + std::to_string(Width) + "x" +
+              std::to_string(Height) + " to " + std::to_string(width) + "x" + std::to_string(height) + ")";
+      return;
+    }
+    ReadFrameRgb(width, height, Rgb);
+    ++FramesWritten;
+    if (!FramesDir.empty()) {
+      const std::string path = (fs::path(FramesDir) / FrameFileName(FramesWritten)).string();
+      std::string error;
+      if (!ImageWritePng(path, width, height, 3, Rgb.data(), error)) Error = error;
+    }
+    if (Capture && Error.empty()) Capture->AddFrame(Rgb, Error);
+  }
+};
+
+bool PrepareFramesDir(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) {
+    error = "cannot make the frames folder \"" + dir + "\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t OfflineFrameCount(double startSeconds, int fps, double endTime) {
+  for (int64_t k = 1;; ++k) {
+    const double total = startSeconds + static_cast<double>(k - 1) / static_cast<double>(fps);
+    if (total * 100.0 > endTime) return k;
+  }
+}
+
+int RunDuskwave(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TPartRegistry registry;
+  RegisterScheduleClasses(registry);
+  return RunDuskwave(args, registry, out, err);
+}
+
+int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& registry,
+                std::ostream& out, std::ostream& err) {
+  Checkpoint("AfterInit");
+  TCommandLine options;
+  std::string error;
+  switch (ParseCommandLine(args, options, error)) {
+    case prHelp:
+      out << UsageText(ProgramName);
+      return 0;
+    case prError:
+      err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
+      return 2;
+    case prRun:
+      break;
+  }
+
+  TOfflineOutput output;
+  output.FramesDir = Absolute(options.FramesDir);
+  const std::string captureFile = Absolute(options.CaptureFile);
+  if (!output.FramesDir.empty() && !PrepareFramesDir(output.FramesDir, error)) {
+    err << ProgramName << ": " << error << "\n";
+    return 1;
+  }
+  TWorkingDirectory workingDirectory;
+  if (!options.DataDir.empty() && !workingDirectory.Enter(options.DataDir, error)) {
+    err << ProgramName << ": " << error << "\n";
+    return 1;
+  }
+  SetDemoRandomSeed(options.Offline() ? std::optional<uint32_t>(OfflineRandomSeed) : std::nullopt);
+
+  std::unique_ptr<WsWindow> window = OpenWindow(options, err);
+  if (!window) return 1;
+  Checkpoint("AfterfrmCreation");
+
+  const TRunSettings settings = MakeRunSettings(options, *window);
+  TfrmMain* formPtr = nullptr;
+  auto makeSoundtrack = [&]() -> std::unique_ptr<TSoundtrack> {
+    if (settings.OfflineFps)
+      return MakeClockSoundtrack([&formPtr] { return formPtr->Device->Timing->Total; });
+    return MakePlayerSoundtrack(settings.StartSeconds);
+  };
+  TfrmMain form(window.get(), registry, settings, makeSoundtrack);
+  formPtr = &form;
+
+  try {
+    if (!form.InitDemo(error)) {
+      err << ProgramName << ": " << error << "\n";
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    // A part could not load what it needs; the window has not been shown.
+    err << ProgramName << ": " << e.what() << "\n";
+    return 1;
+  }
+  Checkpoint("AfterInit");
+
+  const int64_t expectedFrames =
+      settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndTime) : 0;
+  output.Width = form.Device->GetWidth();
+  output.Height = form.Device->GetHeight();
+  if (!captureFile.empty()) {
+    output.Capture = std::make_unique<TVideoCapture>();
+    const std::vector<int16_t> audio =
+        CaptureAudio(settings.StartSeconds, expectedFrames, *settings.OfflineFps, err);
+    if (!output.Capture->Open(captureFile, output.Width, output.Height, *settings.OfflineFps, audio, error)) {
+      err << ProgramName << ": " << error << "\n";
+      return 1;
+    }
+  }
+  if (output.Wanted()) {
+    output.Progress.emplace(err, expectedFrames);
+    form.OnFrameDrawn = [&] {
+      output.TakeFrame(form);
+      if (!output.Error.empty()) form.SetQuitRequested(true);
+    };
+  }
+
+  window->Show();
+  Checkpoint("AfterShow");
+  window->RaiseAndFocus();
+  Checkpoint("AfterSetFocus");
+
+  std::optional<TFrameStats> bench;
+  if (options.Bench) bench.emplace(BenchWarmupFrames);
+  while (!form.QuitRequested) {
+    if (bench) {
+      // Work queued before the frame must not be charged to it.
+      gl->Finish();
+      const Clock::time_point start = Clock::now();
+      form.DrawFrame();
+      gl->Finish();
+      bench->Add(Seconds(Clock::now() - start) * 1000.0);
+    } else {
+      form.DrawFrame();
+    }
+    form.ProcessMessages();
+    if (output.Progress) output.Progress->Update(form.Device->Timing->DemoTime(), output.FramesWritten);
+  }
+  if (output.Progress) output.Progress->Update(form.Device->Timing->DemoTime(), output.FramesWritten, true);
+
+  form.FinishDemo();
+  window->Hide();
+  window.reset();
+
+  if (output.Capture) {
+    std::string closeError;
+    if (!output.Capture->Close(closeError) && output.Error.empty()) output.Error = closeError;
+  }
+  if (!output.Error.empty()) {
+    err << ProgramName << ": " << output.Error << "\n";
+    return 1;
+  }
+  if (bench) out << bench->Json() << "\n";
+  return 0;
+}

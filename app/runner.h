@@ -1,0 +1,27 @@
+// The program entry's work: read the command line, open the window (or the headless
+// surface), start the demo hidden, show it, run the frame loop until the demo ends or
+// the viewer quits, and shut down; offline, also write frames, a video or benchmark
+// figures. main() only forwards its arguments here; tests call it directly.
+//
+// Exit codes: 0 the demo ran (or --help); 1 it could not run (no display, no OpenGL,
+// an asset that cannot be read, an output that cannot be written); 2 bad arguments.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class TPartRegistry;
+
+// `args` without the program name. Messages go to `err`, --help and --bench to `out`.
+int RunDuskwave(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The same with a part registry of the caller's (tests run the loop on parts of their own).
+int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& registry,
+                std::ostream& out, std::ostream& err);
+
+// The number of frames an offline run from `startSeconds` draws at `fps` frames per
+// second before the end rule stops it: frame k is drawn at start + (k − 1)/fps, and the
+// first frame whose demo time exceeds `endTime` (centiseconds) is the last.
+int64_t OfflineFrameCount(double startSeconds, int fps, double endTime);

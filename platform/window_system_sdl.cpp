@@ -1,0 +1,142 @@
+// SDL2 backend: one SDL window, with an EGL window surface on its native X11 window or
+// Wayland surface. SDL provides the window, its placement and its events; EGL provides
+// the formats, contexts and the swap.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <cstring>
+
+#include "platform/window_system_egl.h"
+
+namespace {
+
+class SdlWindow final : public WsWindow {
+ public:
+  ~SdlWindow() override {
+    // The EGL surface goes before the native window it was made on.
+    WsReleaseDrawable(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Start(const WsWindowOptions& options, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Failed(error, "cannot start SDL video", SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    wayland_ = driver && std::strcmp(driver, "wayland") == 0;
+    // On Wayland SDL makes (and resizes) the native EGL window only for OpenGL windows.
+    Uint32 flags = SDL_WINDOW_HIDDEN | (wayland_ ? SDL_WINDOW_OPENGL : 0);
+    const int position = options.Windowed ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
+    window_ = SDL_CreateWindow(options.Title.c_str(), position, position, options.Width, options.Height, flags);
+    if (!window_) return Failed(error, "cannot create the window", SDL_GetError());
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info)) return Failed(error, "cannot reach the native window", SDL_GetError());
+
+    std::string why;
+    surface_ = new WsSurface;
+    surface_->surfaceBit = EGL_WINDOW_BIT;
+    if (info.subsystem == SDL_SYSWM_X11) {
+      surface_->display = WsOpenDisplay(EGL_PLATFORM_X11_KHR, info.info.x11.display, &why);
+      nativeWindow_ = reinterpret_cast<void*>(info.info.x11.window);
+      StartX11Filter(info.info.x11.display, info.info.x11.window);
+    } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
+      surface_->display = WsOpenDisplay(EGL_PLATFORM_WAYLAND_KHR, info.info.wl.display, &why);
+      nativeWindow_ = info.info.wl.egl_window;
+    } else {
+      return Failed(error, "unsupported video driver", driver ? driver : "none");
+    }
+    if (surface_->display == EGL_NO_DISPLAY) return Failed(error, "no EGL on the window's display", why);
+    if (!nativeWindow_) return Failed(error, "no native window for EGL", driver ? driver : "none");
+    surface_->makeDrawable = [this](EGLConfig config) { return MakeWindowSurface(config); };
+    return true;
+  }
+
+  WsBackend Backend() const override { return WsBackend::Sdl; }
+  void Show() override { SDL_ShowWindow(window_); }
+  void Hide() override { SDL_HideWindow(window_); }
+  bool Visible() const override { return SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN; }
+  void SetCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
+  std::string Caption() const override { return SDL_GetWindowTitle(window_); }
+  void HideCursor() override { SDL_ShowCursor(SDL_DISABLE); }
+  void RaiseAndFocus() override { SDL_RaiseWindow(window_); }
+
+  void GetClientSize(int32_t* width, int32_t* height) const override {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+  }
+  void GetDesktopSize(int32_t* width, int32_t* height) const override {
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) mode = {};
+    if (width) *width = mode.w;
+    if (height) *height = mode.h;
+  }
+  void MakeBorderless() override { SDL_SetWindowBordered(window_, SDL_FALSE); }
+  void MoveToTop(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    SDL_SetWindowPosition(window_, x, y);
+    SDL_SetWindowSize(window_, width, height);
+    SDL_RaiseWindow(window_);
+  }
+
+  WsEvents PumpEvents() override {
+    WsEvents events = TakeInjected();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) events.EscapePressed = true;
+      if (event.type == SDL_QUIT) events.CloseRequested = true;
+      if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) events.CloseRequested = true;
+    }
+    return events;
+  }
+
+ private:
+  static bool Failed(std::string* error, const std::string& what, const std::string& why) {
+    if (error) *error = "SDL window: " + what + (why.empty() ? "" : " (" + why + ")");
+    return false;
+  }
+
+  // On X11 an EGL window surface must use the visual the window was made with.
+  void StartX11Filter(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    const VisualID visual = XVisualIDFromVisual(attributes.visual);
+    surface_->accepts = [this, visual](EGLConfig config) {
+      EGLint id = 0;
+      eglGetConfigAttrib(surface_->display, config, EGL_NATIVE_VISUAL_ID, &id);
+      return VisualID(id) == visual;
+    };
+  }
+
+  EGLSurface MakeWindowSurface(EGLConfig config) {
+    std::vector<EGLint> attributes;
+    // Wayland composites with the buffer's alpha; the demo's picture is opaque.
+    const char* extensions = eglQueryString(surface_->display, EGL_EXTENSIONS);
+    if (wayland_ && extensions && std::strstr(extensions, "EGL_EXT_present_opaque")) {
+      attributes = {0x31DF /* EGL_PRESENT_OPAQUE_EXT */, EGL_TRUE};
+    }
+    attributes.push_back(EGL_NONE);
+    auto create = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
+        eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+    if (!create) return EGL_NO_SURFACE;
+    // The X11 variant takes a pointer to the Window; Wayland takes the wl_egl_window.
+    x11Window_ = reinterpret_cast<uintptr_t>(nativeWindow_);
+    void* native = wayland_ ? nativeWindow_ : static_cast<void*>(&x11Window_);
+    return create(surface_->display, config, native, attributes.data());
+  }
+
+  SDL_Window* window_ = nullptr;
+  void* nativeWindow_ = nullptr;
+  uintptr_t x11Window_ = 0;
+  bool wayland_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WsWindow> WsCreateSdlWindow(const WsWindowOptions& options, std::string* error) {
+  auto window = std::make_unique<SdlWindow>();
+  if (!window->Start(options, error)) return nullptr;
+  return window;
+}

@@ -1,0 +1,47 @@
+// --bench's statistics: warm-up left out, nearest-rank percentiles, a JSON line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/frame_stats.h"
+
+TEST(FrameStats, NearestRankPercentiles) {
+  const std::vector<double> sorted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  struct Case {
+    double p;
+    double value;
+  };
+  for (Case c : {Case{50, 5}, Case{95, 10}, Case{99, 10}, Case{10, 1}, Case{11, 2}, Case{100, 10}})
+    EXPECT_EQ(NearestRankPercentile(sorted, c.p), c.value) << "p" << c.p;
+  EXPECT_EQ(NearestRankPercentile({}, 50), 0.0);
+  EXPECT_EQ(NearestRankPercentile({7}, 1), 7.0);
+}
+
+TEST(FrameStats, LeavesOutTheWarmupAndCountsEveryOtherFrame) {
+  TFrameStats stats(3);
+  for (double ms : {500.0, 400.0, 300.0}) stats.Add(ms);  // warm-up: slow first frames
+  for (int i = 1; i <= 100; ++i) stats.Add(i);            // 1 … 100 ms
+  const TFrameSummary s = stats.Summary();
+  EXPECT_EQ(s.Frames, 100);
+  EXPECT_EQ(s.Warmup, 3);
+  EXPECT_DOUBLE_EQ(s.MeanMs, 50.5);
+  EXPECT_EQ(s.P50Ms, 50);
+  EXPECT_EQ(s.P95Ms, 95);
+  EXPECT_EQ(s.P99Ms, 99);
+  EXPECT_EQ(s.MaxMs, 100);
+  EXPECT_NEAR(s.Fps, 100 * 1000.0 / 5050.0, 1e-9);
+}
+
+TEST(FrameStats, JsonIsOneLineWithThreeDecimals) {
+  TFrameStats stats(0);
+  stats.Add(2.5);
+  stats.Add(1.25);
+  const std::string json = stats.Json();
+  EXPECT_EQ(json,
+            "{\"frames\":2,\"warmup\":0,\"mean_ms\":1.875,\"p50_ms\":1.250,\"p95_ms\":2.500,"
+            "\"p99_ms\":2.500,\"max_ms\":2.500,\"fps\":533.333}");
+  EXPECT_EQ(TFrameStats(5).Json(),
+            "{\"frames\":0,\"warmup\":0,\"mean_ms\":0.000,\"p50_ms\":0.000,\"p95_ms\":0.000,"
+            "\"p99_ms\":0.000,\"max_ms\":0.000,\"fps\":0.000}");
+}

@@ -1,0 +1,119 @@
+// Window, off-screen and fallback contexts.
+#include <gtest/gtest.h>
+
+#include "device_fixture.h"
+
+namespace {
+
+TContextRequest Target(int width, int height, bool share = true) { return {false, width, height, 32, 24, share}; }
+
+TEST_F(DeviceFixture, AnOffscreenBufferHasTheRequestedSizeAndGlDefaults) {
+  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), 1, Target(256, 128)));
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(target->Created);
+  EXPECT_EQ(target->Window, window.get());
+  EXPECT_EQ(target->Device, device.get());
+  EXPECT_EQ(target->GetWidth(), 256);
+  EXPECT_EQ(target->GetHeight(), 128);
+  EXPECT_NE(target->RC, static_cast<T3dOpenglContext*>(main)->RC);
+  device->SetContext(target);
+  EXPECT_EQ(device->GetWidth(), 256);
+  EXPECT_EQ(Box(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 256, 128}));
+  EXPECT_FALSE(Enabled(GL_SCISSOR_TEST));
+  EXPECT_FALSE(Enabled(GL_DEPTH_TEST));  // its own state, from GL's defaults
+  EXPECT_GE(Integer(GL_DEPTH_BITS), 24);
+  // Its own surface: drawing here leaves the window's picture alone.
+  gl->ClearColor(1, 0, 0, 1);
+  device->Clear(1);
+  EXPECT_EQ(Pixel(255, 127), 0xFF0000FFu);
+  device->SetContext(main);
+  EXPECT_TRUE(Enabled(GL_DEPTH_TEST));
+  EXPECT_NE(Pixel(0, 0), 0xFF0000FFu);
+}
+
+TEST_F(DeviceFixture, OffscreenSizeSettersStoreAlways) {
+  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), 1, Target(32, 32)));
+  ASSERT_NE(target, nullptr);
+  target->SetWidth(10);
+  target->SetHeight(20);
+  EXPECT_EQ(target->GetWidth(), 10);
+  EXPECT_EQ(target->GetHeight(), 20);
+}
+
+TEST_F(DeviceFixture, AWindowContextFollowsTheWindowAndIgnoresSetWidth) {
+  main->SetWidth(5);
+  main->SetHeight(5);
+  EXPECT_EQ(main->GetWidth(), kWidth);
+  EXPECT_EQ(main->GetHeight(), kHeight);
+  window->MoveToTop(0, 0, 300, 200);
+  EXPECT_EQ(main->GetWidth(), 300);
+  EXPECT_EQ(main->GetHeight(), 200);
+}
+
+TEST_F(DeviceFixture, ShareListsDecidesWhetherTheMainContextsTexturesAreVisible) {
+  T3dOpenGLTexture* texture = SolidTexture(4, 4, 0x00FF00FF);
+  const struct {
+    bool share;
+    bool visible;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    T3dContext* target = device->CreateContext(window.get(), 1, Target(16, 16, c.share));
+    ASSERT_NE(target, nullptr);
+    device->SetContext(target);
+    EXPECT_EQ(bool(GlDriver().IsTexture(texture->TextureName)), c.visible) << "ShareLists " << c.share;
+    device->SetContext(main);
+  }
+}
+
+// A zero-sized request cannot make a buffer; the context is kept without one, and
+// making it current leaves no context current until the main one is made current.
+TEST_F(DeviceFixture, ABufferThatCannotBeMadeDrawsNothing) {
+  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), 1, Target(0, 64)));
+  ASSERT_NE(target, nullptr);
+  EXPECT_FALSE(target->Created);
+  EXPECT_EQ(target->PBuffer, nullptr);
+  EXPECT_EQ(target->GetWidth(), 0);
+  EXPECT_FALSE(device->LastError().empty());
+  device->SetContext(target);
+  EXPECT_EQ(WsGetCurrentContext(), nullptr);
+  gl->Clear(GL_COLOR_BUFFER_BIT);  // no context: nothing happens, nothing crashes
+  device->SetContext(main);
+  EXPECT_NE(WsGetCurrentContext(), nullptr);
+  EXPECT_EQ(Box(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, kWidth, kHeight}));
+}
+
+TEST_F(FallbackFixture, TheFallbackReportsItsRequestedSizeAndFencesItsCorner) {
+  auto* target = dynamic_cast<T3dOpenglContext*>(device->CreateContext(window.get(), 1, Target(100, 50)));
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(dynamic_cast<T3dPBufferContext*>(target), nullptr);
+  EXPECT_TRUE(target->FixedSize);
+  EXPECT_EQ(target->RC, static_cast<T3dOpenglContext*>(main)->RC);  // the main context's, borrowed
+  EXPECT_EQ(target->DC, window->GetDC());
+  EXPECT_EQ(target->PixelFormatIndex, 0);
+  EXPECT_EQ(target->GetWidth(), 100);
+  EXPECT_EQ(target->GetHeight(), 50);
+  device->SetContext(target);
+  EXPECT_EQ(device->GetWidth(), 100);
+  EXPECT_EQ(Box(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 100, 50}));
+  EXPECT_EQ(Box(GL_SCISSOR_BOX), (std::array<GLint, 4>{0, 0, 100, 50}));
+  EXPECT_TRUE(Enabled(GL_SCISSOR_TEST));
+  gl->ClearColor(1, 1, 0, 1);
+  device->Clear(1);
+  EXPECT_EQ(Pixel(99, 49), 0xFFFF00FFu);  // inside the corner
+  EXPECT_NE(Pixel(100, 50), 0xFFFF00FFu);  // outside it
+  target->SetWidth(64);                     // a fixed-size context stores its size
+  EXPECT_EQ(target->GetWidth(), 64);
+  device->SetContext(main);
+  EXPECT_FALSE(Enabled(GL_SCISSOR_TEST));
+}
+
+TEST_F(FallbackFixture, ATargetOfEitherKindIsAFallbackOnThisDriver) {
+  for (uint8_t kind : {0, 1}) {
+    auto* target = dynamic_cast<T3dOpenglContext*>(device->CreateContext(window.get(), kind, Target(8, 8)));
+    ASSERT_NE(target, nullptr) << int(kind);
+    EXPECT_TRUE(target->FixedSize);
+  }
+  EXPECT_EQ(device->MainContext, main);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// dwtool.h: how a dwtool subcommand plugs in.
+//
+// Each subcommand lives in its own dwtool_<name>.cpp and registers itself:
+//
+//   static int RunImage(const std::vector<std::string>& args) { ... return 0; }
+//   DWTOOL_COMMAND("image", "FILE [--size WxH] [--raw OUT]", RunImage);
+//
+// `args` are the words after the subcommand's name. Exit codes: 0 success, 1 the
+// operation failed, 2 usage error (DwtoolUsageError prints the usage line to stderr
+// and returns 2). Results go to stdout as one JSON object; diagnostics to stderr.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DwtoolCommand {
+  const char* Name;
+  const char* Usage;  // the arguments after the name
+  int (*Run)(const std::vector<std::string>& args);
+};
+
+// Adds `command` to the table; used through DWTOOL_COMMAND at static initialisation.
+bool DwtoolRegister(const DwtoolCommand& command);
+const std::vector<DwtoolCommand>& DwtoolCommands();
+
+// Prints "usage: dwtool <name> <usage>" (after `problem`, when given) to stderr; returns 2.
+int DwtoolUsageError(const char* name, std::string_view problem = {});
+
+// `text` as a JSON string literal, quotes included.
+std::string DwtoolJsonString(std::string_view text);
+
+#define DWTOOL_COMMAND(name, usage, run) \
+  [[maybe_unused]] static const bool dwtool_registered_##run = DwtoolRegister({name, usage, run})

@@ -1,0 +1,357 @@
+// The drawing kit of gen_images: colours, noise, masks and blurs, the canvas and its
+// shape filling, lettering through FreeType, and the conversion to file pixels.
+#include "tools/gen_images/gen_images.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace gen {
+
+Rgb Mix(Rgb a, Rgb b, float t) { return {a.R + (b.R - a.R) * t, a.G + (b.G - a.G) * t, a.B + (b.B - a.B) * t}; }
+Rgb Scale(Rgb a, float s) { return {a.R * s, a.G * s, a.B * s}; }
+Rgb Add(Rgb a, Rgb b) { return {a.R + b.R, a.G + b.G, a.B + b.B}; }
+float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+float SmoothStep(float edge0, float edge1, float v) {
+  const float t = Clamp01((v - edge0) / (edge1 - edge0));
+  return t * t * (3 - 2 * t);
+}
+
+// ---- noise ----
+
+namespace {
+uint32_t HashInts(int x, int y, uint32_t seed) {
+  uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 0x85EBCA6Bu ^ static_cast<uint32_t>(y) * 0xC2B2AE35u;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return h;
+}
+int Wrap(int v, int period) { return period > 0 ? ((v % period) + period) % period : v; }
+}  // namespace
+
+float Hash01(int x, int y, uint32_t seed) { return (HashInts(x, y, seed) >> 8) * (1.0f / 16777216.0f); }
+
+float ValueNoise(float x, float y, uint32_t seed, int period) {
+  const float fx = std::floor(x), fy = std::floor(y);
+  const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+  float tx = x - fx, ty = y - fy;
+  tx = tx * tx * (3 - 2 * tx);
+  ty = ty * ty * (3 - 2 * ty);
+  const int x0 = Wrap(ix, period), x1 = Wrap(ix + 1, period);
+  const int y0 = Wrap(iy, period), y1 = Wrap(iy + 1, period);
+  const float a = Hash01(x0, y0, seed), b = Hash01(x1, y0, seed);
+  const float c = Hash01(x0, y1, seed), d = Hash01(x1, y1, seed);
+  return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+
+float Fbm(float x, float y, uint32_t seed, int octaves, float gain, int period) {
+  float sum = 0, amplitude = 1, total = 0;
+  for (int o = 0; o < octaves; ++o) {
+    sum += ValueNoise(x, y, seed + 101u * o, period) * amplitude;
+    total += amplitude;
+    amplitude *= gain;
+    x *= 2;
+    y *= 2;
+    if (period > 0) period *= 2;
+  }
+  return sum / total;
+}
+
+// ---- masks ----
+
+float Mask::Sample(float x, float y) const {
+  x = std::clamp(x - 0.5f, 0.0f, static_cast<float>(W - 1));
+  y = std::clamp(y - 0.5f, 0.0f, static_cast<float>(H - 1));
+  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  const int x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
+  const float tx = x - x0, ty = y - y0;
+  const float top = At(x0, y0) + (At(x1, y0) - At(x0, y0)) * tx;
+  const float bottom = At(x0, y1) + (At(x1, y1) - At(x0, y1)) * tx;
+  return top + (bottom - top) * ty;
+}
+
+namespace {
+// One box pass of half-width r along a line of n values spaced by `stride`; edges clamp.
+void BoxLine(float* line, int n, size_t stride, int r, std::vector<float>& scratch) {
+  if (r <= 0) return;
+  scratch.resize(n);
+  for (int i = 0; i < n; ++i) scratch[i] = line[i * stride];
+  float sum = 0;
+  for (int k = -r; k <= r; ++k) sum += scratch[std::clamp(k, 0, n - 1)];
+  const float norm = 1.0f / (2 * r + 1);
+  for (int i = 0; i < n; ++i) {
+    line[i * stride] = sum * norm;
+    sum += scratch[std::min(i + r + 1, n - 1)] - scratch[std::max(i - r, 0)];
+  }
+}
+}  // namespace
+
+Mask Blur(const Mask& m, float radiusX, float radiusY) {
+  Mask out = m;
+  std::vector<float> scratch;
+  // Three box passes approximate a Gaussian of standard deviation ~ radius / 1.7.
+  const int rx = static_cast<int>(std::lround(radiusX / 1.7f)), ry = static_cast<int>(std::lround(radiusY / 1.7f));
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < out.H; ++y) BoxLine(&out.V[static_cast<size_t>(y) * out.W], out.W, 1, rx, scratch);
+    for (int x = 0; x < out.W; ++x) BoxLine(&out.V[x], out.H, out.W, ry, scratch);
+  }
+  return out;
+}
+
+Mask Blur(const Mask& m, float radius) { return Blur(m, radius, radius); }
+
+// ---- canvas and shapes ----
+
+void Canvas::Over(int x, int y, Rgb c, float a) {
+  if (x < 0 || y < 0 || x >= W || y >= H || a <= 0) return;
+  a = std::min(a, 1.0f);
+  float* p = At(x, y);
+  p[0] = c.R * a + p[0] * (1 - a);
+  p[1] = c.G * a + p[1] * (1 - a);
+  p[2] = c.B * a + p[2] * (1 - a);
+  p[3] = a + p[3] * (1 - a);
+}
+
+void Canvas::Paint(const std::function<Rgb(float x, float y)>& colour) {
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const Rgb c = colour(x + 0.5f, y + 0.5f);
+      float* p = At(x, y);
+      p[0] = c.R;
+      p[1] = c.G;
+      p[2] = c.B;
+      p[3] = 1;
+    }
+}
+
+float Frame::UnitsPerPixel() const {
+  return std::max((Right - Left) / W, (Top - Bottom) / H);
+}
+
+void Fill(Canvas& canvas, const Frame& frame, float u0, float v0, float u1, float v1, const Distance& distance,
+          const Shade& shade, float opacity) {
+  constexpr int kSub = 4;
+  const int x0 = std::max(0, static_cast<int>(std::floor(frame.PixelX(std::min(u0, u1)))) - 1);
+  const int x1 = std::min(canvas.W - 1, static_cast<int>(std::ceil(frame.PixelX(std::max(u0, u1)))) + 1);
+  const int y0 = std::max(0, static_cast<int>(std::floor(frame.PixelY(std::max(v0, v1)))) - 1);
+  const int y1 = std::min(canvas.H - 1, static_cast<int>(std::ceil(frame.PixelY(std::min(v0, v1)))) + 1);
+  // Each subsample's own coverage ramps over its size, so edges get many levels.
+  const float subSize = frame.UnitsPerPixel() / kSub;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      float coverage = 0;
+      for (int sy = 0; sy < kSub; ++sy)
+        for (int sx = 0; sx < kSub; ++sx) {
+          const float u = frame.UnitX(x + (sx + 0.5f) / kSub), v = frame.UnitY(y + (sy + 0.5f) / kSub);
+          coverage += Clamp01(0.5f - distance(u, v) / subSize);
+        }
+      coverage /= kSub * kSub;
+      if (coverage <= 0) continue;
+      canvas.Over(x, y, shade(frame.UnitX(x + 0.5f), frame.UnitY(y + 0.5f)), coverage * opacity);
+    }
+}
+
+float CircleDistance(float u, float v, float cu, float cv, float radius) {
+  return std::hypot(u - cu, v - cv) - radius;
+}
+
+float EllipseDistance(float u, float v, float cu, float cv, float ru, float rv) {
+  const float nu = (u - cu) / ru, nv = (v - cv) / rv;
+  const float k = std::hypot(nu, nv);
+  // First-order distance: the implicit function over its gradient length.
+  const float gu = nu / ru, gv = nv / rv;
+  const float g = std::hypot(gu, gv);
+  if (g < 1e-6f) return -std::min(ru, rv);
+  return (k - 1) * k / g;
+}
+
+float TaperedSegmentDistance(float u, float v, float au, float av, float bu, float bv, float ra, float rb) {
+  const float du = bu - au, dv = bv - av;
+  const float len2 = du * du + dv * dv;
+  const float t = len2 > 0 ? Clamp01(((u - au) * du + (v - av) * dv) / len2) : 0;
+  const float pu = au + du * t, pv = av + dv * t;
+  return std::hypot(u - pu, v - pv) - (ra + (rb - ra) * t);
+}
+
+// ---- lettering ----
+
+namespace {
+
+struct FreeTypeFace {
+  FT_Library Library = nullptr;
+  FT_Face Face = nullptr;
+  explicit FreeTypeFace(const std::string& path) {
+    if (FT_Init_FreeType(&Library) != 0) throw std::runtime_error("FreeType cannot start");
+    if (FT_New_Face(Library, path.c_str(), 0, &Face) != 0) throw std::runtime_error(path + ": cannot open font");
+  }
+  ~FreeTypeFace() {
+    if (Face) FT_Done_Face(Face);
+    if (Library) FT_Done_FreeType(Library);
+  }
+  FreeTypeFace(const FreeTypeFace&) = delete;
+  FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+};
+
+void SetSize(FT_Face face, float pixelHeight, float stretchX) {
+  FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixelHeight * 64)), 72, 72);
+  FT_Matrix matrix = {static_cast<FT_Fixed>(std::lround(stretchX * 65536)), 0, 0, 0x10000};
+  FT_Set_Transform(face, &matrix, nullptr);
+}
+
+// Width of the line in pixels (26.6 advances with kerning).
+float LineWidth(FT_Face face, const std::string& text, float stretchX) {
+  long pen = 0;
+  FT_UInt previous = 0;
+  for (unsigned char ch : text) {
+    const FT_UInt index = FT_Get_Char_Index(face, ch);
+    if (previous && index && FT_HAS_KERNING(face)) {
+      FT_Vector kern;
+      FT_Get_Kerning(face, previous, index, FT_KERNING_UNFITTED, &kern);
+      pen += static_cast<long>(kern.x * stretchX);
+    }
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) == 0) pen += face->glyph->advance.x;
+    previous = index;
+  }
+  return pen / 64.0f;
+}
+
+}  // namespace
+
+Mask TextLineWith(const Font& font, const std::string& text, int w, int h, float pixelHeight, float stretchX,
+                  float maxWidth, float baselineY, const std::function<float(int)>& offsetY,
+                  std::vector<float>* centres) {
+  FreeTypeFace ft(font.Path);
+  FT_Face face = ft.Face;
+  SetSize(face, pixelHeight, stretchX);
+  float width = LineWidth(face, text, stretchX);
+  if (width > maxWidth) {
+    pixelHeight *= maxWidth / width;
+    SetSize(face, pixelHeight, stretchX);
+    width = LineWidth(face, text, stretchX);
+  }
+  Mask mask(w, h);
+  if (centres) centres->clear();
+  long pen = static_cast<long>(std::lround((w - width) / 2 * 64));
+  FT_UInt previous = 0;
+  int glyph = 0;
+  for (unsigned char ch : text) {
+    const FT_UInt index = FT_Get_Char_Index(face, ch);
+    if (previous && index && FT_HAS_KERNING(face)) {
+      FT_Vector kern;
+      FT_Get_Kerning(face, previous, index, FT_KERNING_UNFITTED, &kern);
+      pen += static_cast<long>(kern.x * stretchX);
+    }
+    previous = index;
+    // The fractional pen position goes into the transform, so glyphs sit where they belong.
+    FT_Matrix matrix = {static_cast<FT_Fixed>(std::lround(stretchX * 65536)), 0, 0, 0x10000};
+    FT_Vector delta = {pen & 63, 0};
+    FT_Set_Transform(face, &matrix, &delta);
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) continue;
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const float dy = offsetY ? offsetY(glyph) : 0.0f;
+    const int left = static_cast<int>(pen >> 6) + slot->bitmap_left;
+    const int top = static_cast<int>(std::lround(baselineY + dy)) - slot->bitmap_top;
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+      for (unsigned col = 0; col < bitmap.width; ++col) {
+        const int x = left + static_cast<int>(col), y = top + static_cast<int>(row);
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const float c = bitmap.buffer[row * bitmap.pitch + col] / 255.0f;
+        float& m = mask.At(x, y);
+        m = m + c - m * c;  // overlapping glyphs combine like layers
+      }
+    if (centres) centres->push_back((pen + slot->advance.x / 2) / 64.0f);
+    pen += slot->advance.x;
+    ++glyph;
+  }
+  return mask;
+}
+
+float TextWidth(const Font& font, const std::string& text, float pixelHeight, float stretchX) {
+  FreeTypeFace ft(font.Path);
+  SetSize(ft.Face, pixelHeight, stretchX);
+  return LineWidth(ft.Face, text, stretchX);
+}
+
+Mask TextLine(const Font& font, const std::string& text, int w, int h, float pixelHeight, float stretchX,
+              float maxWidth, float baselineY) {
+  return TextLineWith(font, text, w, h, pixelHeight, stretchX, maxWidth, baselineY, nullptr);
+}
+
+// ---- output ----
+
+namespace {
+uint8_t Quantise(float v, int x, int y, uint32_t seed) {
+  const float dither = Hash01(x, y, seed) - 0.5f;
+  return static_cast<uint8_t>(std::clamp(std::lround(v * 255.0f + dither), 0L, 255L));
+}
+}  // namespace
+
+std::vector<uint8_t> ToRgb(const Canvas& canvas, uint32_t seed) {
+  std::vector<uint8_t> out(static_cast<size_t>(canvas.W) * canvas.H * 3);
+  for (int y = 0; y < canvas.H; ++y)
+    for (int x = 0; x < canvas.W; ++x) {
+      const float* p = canvas.At(x, y);
+      uint8_t* q = &out[(static_cast<size_t>(y) * canvas.W + x) * 3];
+      for (int c = 0; c < 3; ++c) q[c] = Quantise(p[c], x, y, seed + c);
+    }
+  return out;
+}
+
+std::vector<uint8_t> ToRgba(const Canvas& canvas, bool invertAlpha, uint32_t seed) {
+  const int w = canvas.W, h = canvas.H;
+  // Premultiplied channels blurred at growing radii give the colour of the nearest
+  // covered area, for pixels that have (almost) none of their own.
+  Mask alpha(w, h), channel[3] = {Mask(w, h), Mask(w, h), Mask(w, h)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float* p = canvas.At(x, y);
+      alpha.At(x, y) = p[3];
+      for (int c = 0; c < 3; ++c) channel[c].At(x, y) = p[c];
+    }
+  std::vector<Mask> blurredAlpha, blurredChannel[3];
+  for (float radius : {3.0f, 12.0f, 48.0f}) {
+    blurredAlpha.push_back(Blur(alpha, radius));
+    for (int c = 0; c < 3; ++c) blurredChannel[c].push_back(Blur(channel[c], radius));
+  }
+  float total[4] = {};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) total[c] += canvas.At(x, y)[c];
+
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float* p = canvas.At(x, y);
+      float straight[3];
+      if (p[3] > 0.02f) {
+        for (int c = 0; c < 3; ++c) straight[c] = p[c] / p[3];
+      } else {
+        size_t level = 0;
+        while (level + 1 < blurredAlpha.size() && blurredAlpha[level].At(x, y) < 1e-3f) ++level;
+        const float a = blurredAlpha[level].At(x, y);
+        for (int c = 0; c < 3; ++c)
+          straight[c] = a >= 1e-6f ? blurredChannel[c][level].At(x, y) / a : total[3] > 0 ? total[c] / total[3] : 0;
+      }
+      uint8_t* q = &out[(static_cast<size_t>(y) * w + x) * 4];
+      for (int c = 0; c < 3; ++c) q[c] = Quantise(straight[c], x, y, seed + c);
+      const uint8_t a = Quantise(p[3], x, y, seed + 7);
+      q[3] = invertAlpha ? static_cast<uint8_t>(255 - a) : a;
+    }
+  return out;
+}
+
+std::vector<uint8_t> ToGrey(const Mask& mask, uint32_t seed) {
+  std::vector<uint8_t> out(static_cast<size_t>(mask.W) * mask.H);
+  for (int y = 0; y < mask.H; ++y)
+    for (int x = 0; x < mask.W; ++x) out[static_cast<size_t>(y) * mask.W + x] = Quantise(mask.At(x, y), x, y, seed);
+  return out;
+}
+
+}  // namespace gen
