@@ -91,11 +91,14 @@ void TfrmMain::RunFirstPass(double t) {
     if (part && part->IsActive(t)) part->Before();
 }
 
+std::array<float, 4> TfrmMain::ClearColorAt(double t) {
+  if (t > SecondHalfTime) return {0.0f, 0.2f, 0.0f, 0.0f};
+  return {17.0f / 255.0f, 33.0f / 255.0f, 204.0f / 255.0f, 0.0f};
+}
+
 void TfrmMain::SetUpMainContext(double t) {
-  if (t > SecondHalfTime)
-    gl->ClearColor(0.0f, 0.2f, 0.0f, 0.0f);
-  else
-    gl->ClearColor(17.0f / 255.0f, 33.0f / 255.0f, 204.0f / 255.0f, 0.0f);
+  const std::array<float, 4> clear = ClearColorAt(t);
+  gl->ClearColor(clear[0], clear[1], clear[2], clear[3]);
   Device->Clear(3);
   Device->BeginFrame();
   Device->SetMatrixMode(0);

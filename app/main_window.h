@@ -74,6 +74,10 @@ class TfrmMain {
   // Drains the window's pending events into FormKeyDown / FormCloseQuery.
   void ProcessMessages();
 
+  // The clear colour (red, green, blue, alpha) of a frame at demo time t: the first
+  // half's blue (17, 33, 204)/255 up to and including 7268, dark green after it.
+  static std::array<float, 4> ClearColorAt(double t);
+
   // Called in every frame after the parts have drawn and before Present, with the
   // main context's picture complete in its back buffer (offline output reads it here).
   std::function<void()> OnFrameDrawn;

@@ -155,9 +155,7 @@ void TgrLoader::PayloadRead(TgrTree& node, const TChunkHeader& header, TStream& 
     CheckMeshGeometry(*mesh, indexesAt, facesAt);
     record_->FacesAt[&node] = facesAt;
     record_->MeshesRead.push_back(&node);
-    return;
   }
-  if (dynamic_cast<TgrMap*>(&node)) record_->MapsRead.push_back(&node);
 }
 
 void TgrLoader::SortNodes() {
@@ -197,9 +195,9 @@ void TgrLoader::SortNodes() {
 // - "face group G uses material M; the file has N materials" (the group's material
 //   word): face groups index the top-level MTRL chunks in file order; -1 is allowed
 //   and means no material.
-// - "map uses texture T; the file has N texture maps" (the map's index word): maps
-//   index the top-level TXTR chunks in file order; -1 is allowed and gives a texture
-//   without image.
+// - "map uses texture T; the file has N texture maps" (the map's index word): the
+//   map of a top-level material indexes the top-level TXTR chunks in file order; -1
+//   is allowed and gives a texture without image.
 void TgrLoader::CheckReferences() const {
   int32_t materials = MaterialNodes->Count();
   for (const TgrTree* node : record_->MeshesRead) {
@@ -212,13 +210,18 @@ void TgrLoader::CheckReferences() const {
                            record_->FacesAt.at(node) + 16 * g + 4);
     }
   }
+  // Only the maps of top-level materials are looked up; a map anywhere else is
+  // never used and may say what it likes.
   int32_t textures = TextureMaps->Count();
-  for (const TgrTree* node : record_->MapsRead) {
-    int32_t t = static_cast<const TgrMap&>(*node).TextureIndex;
-    if (t < -1 || t >= textures)
-      throw EStreamError("map uses texture " + std::to_string(t) + "; the file has " + std::to_string(textures) +
-                             " texture maps",
-                         record_->ChunkStart.at(node) + kChunkHeaderSize + 4);
+  for (const TgrNodePtr& material : MaterialNodes->Children()) {
+    for (const TgrNodePtr& node : material->Children()) {
+      if (!node->IsA(TgrClassOf<TgrMap>())) continue;
+      int32_t t = static_cast<const TgrMap&>(*node).TextureIndex;
+      if (t < -1 || t >= textures)
+        throw EStreamError("map uses texture " + std::to_string(t) + "; the file has " + std::to_string(textures) +
+                               " texture maps",
+                           record_->ChunkStart.at(node.get()) + kChunkHeaderSize + 4);
+    }
   }
 }
 

@@ -118,7 +118,6 @@ class TgrLoader : private TChunkReader {
     std::unordered_map<const TgrTree*, size_t> ChunkStart;  // node -> its chunk's first byte
     std::unordered_map<const TgrTree*, size_t> FacesAt;     // mesh -> first face group byte
     std::vector<const TgrTree*> MeshesRead;                 // every mesh, nested ones too
-    std::vector<const TgrTree*> MapsRead;                   // every material map
   };
 
   TgrNodeClass ChunkClass(uint32_t magic, uint32_t chunkType) const override;

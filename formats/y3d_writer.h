@@ -2,11 +2,18 @@
 // generators and the tests.
 //
 //   TY3dWriter w;
-//   TY3dMesh bell{.Head = {.ID = 1, .Name = "Trumpet"}, .Format = vfPosition3 | vfNormal};
+//   TY3dMesh bell;
+//   bell.Head = {1, 0, 0, "Trumpet"};                 // ID, Parent, Reserved, Name
+//   bell.Format = vfPosition3 | vfNormal;
 //   bell.Vertices = {...}; bell.Indexes = {...}; bell.Faces = {{GL_TRIANGLES, 0, 0, 36}};
 //   w.Add(bell);
-//   w.Add(TY3dMaterial{.Head = {.ID = 2, .Name = "Brass"}, .Map = TY3dMap{.Kind = 1}});
+//   TY3dMaterial brass;
+//   brass.Map = TY3dMap{1, 0};                        // Kind 1, texture 0
+//   w.Add(brass);
 //   w.SaveToFile("trumpet.y3d");
+//
+// (GCC's -Wextra warns about designated initialisers that leave members out; tests
+// that use them switch -Wmissing-field-initializers off.)
 //
 // Each Add writes one complete chunk at the current level: top level, or nested
 // inside a chunk opened with Open and finished with Close (the loader reads one nested

@@ -214,7 +214,7 @@ bool ImageEncodeJpeg(int width, int height, int channels, const uint8_t* pixels,
 
 bool ImageEncodeTga(int width, int height, int channels, const uint8_t* pixels, bool rle,
                     std::vector<uint8_t>& out, std::string& error) {
-  if (std::string problem = CheckPixels(width, height, pixels); !!problem.empty()) {
+  if (std::string problem = CheckPixels(width, height, pixels); !problem.empty()) {
     error = "TGA: " + problem;
     return false;
   }

@@ -29,10 +29,13 @@ struct JpegErrors {
   std::longjmp(errors->Jump, 1);
 }
 
-// Warnings are ignored, except the one that says the data ended early.
+// Warnings are ignored, except the two that say the image data ended before the
+// image did: the end of the file, or a marker (typically the end-of-image marker of a
+// file whose header claims more rows than it holds). libjpeg would fill the rest grey.
 void OnJpegMessage(j_common_ptr cinfo, int level) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (level < 0 && errors->Manager.msg_code == JWRN_JPEG_EOF) OnJpegError(cinfo);
+  if (level < 0 && (errors->Manager.msg_code == JWRN_JPEG_EOF || errors->Manager.msg_code == JWRN_HIT_MARKER))
+    OnJpegError(cinfo);
 }
 
 // CMYK as Adobe writes it (inverted) to B,G,R.

@@ -157,7 +157,8 @@ bool WsMakeCurrent(WsSurface* dc, WsContext* rc);
 WsContext* WsGetCurrentContext();
 WsSurface* WsGetCurrentDC();
 bool WsSwapBuffers(WsSurface* dc);
-// An OpenGL or extension entry point by name, or null.
+// An OpenGL or extension entry point by name, or null. A dispatching EGL (glvnd) may
+// return a stub for any "gl" name: test the extension string, not just the pointer.
 void* WsGetProcAddress(const char* name);
 // The window system's extension names for the surface's display.
 const char* WsGetExtensionsString(WsSurface* dc);

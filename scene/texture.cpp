@@ -113,7 +113,8 @@ void TgrTexmap::LoadFromStream(TStream& stream, int width, int height) {
     if (height > 0) textureHeight = height;
     // A picture that already has the texture's size is copied as it is, unfiltered.
     const bool fits = textureWidth == image.Width && textureHeight == image.Height;
-    const bool copied = fits ? CopyPixels(image) : CopyPixels(ImageStretch(image, textureWidth, textureHeight));
+    const bool copied =
+        fits ? CopyPixels(std::move(image)) : CopyPixels(ImageStretch(image, textureWidth, textureHeight));
     if (copied)
       LastLoadError.clear();
     else
@@ -147,6 +148,28 @@ bool TgrTexmap::CopyPixels(const ImageData& bitmap) {
   BitsPerPixel = uint8_t(bits);
   GLFormat = GLFormatOf(bytesPerPixel);
   Pixels = std::move(pixels);
+  return true;
+}
+
+bool TgrTexmap::CopyPixels(ImageData&& bitmap) {
+  const int bits = bitmap.BitsPerPixel;
+  const size_t size = size_t(std::max(bitmap.Width, 0)) * size_t(std::max(bitmap.Height, 0)) * size_t(bits / 8);
+  if ((bits != 8 && bits != 24 && bits != 32) || bitmap.Width < 0 || bitmap.Height < 0 ||
+      bitmap.Scanlines.size() < size)
+    return CopyPixels(static_cast<const ImageData&>(bitmap));
+  Checkpoint("REq mem of size:" + std::to_string(size));
+  // Unpadded rows of whole bytes: the bitmap's buffer already has Pixels' layout
+  // except for the order of red and blue.
+  bitmap.Scanlines.resize(size);
+  const size_t step = size_t(bits / 8);
+  if (step > 1)
+    for (uint8_t *p = bitmap.Scanlines.data(), *end = p + size; p < end; p += step) std::swap(p[0], p[2]);
+  Width = bitmap.Width;
+  Height = bitmap.Height;
+  BitsPerPixel = uint8_t(bits);
+  GLFormat = GLFormatOf(int(step));
+  Pixels = std::move(bitmap.Scanlines);
+  bitmap = ImageData{};
   return true;
 }
 

@@ -55,9 +55,11 @@ class TgrTexmap : public TgrTree {
   // As LoadFromFile, from the stream's position to its end.
   void LoadFromStream(TStream& stream, int width = 0, int height = 0);
   // Replaces the image with `bitmap`'s rows: B-G-R(-A) become R-G-B(-A), grey stays one
-  // byte. A bitmap of a depth other than 1..32 bits or whose rows are short is refused
-  // (returns false, node unchanged).
+  // byte. A bitmap of a depth other than 1, 4, 8, 15, 16, 24 or 32 bits or whose rows
+  // are short is refused (returns false, node unchanged). The second form converts an
+  // 8-, 24- or 32-bit bitmap in place and takes its buffer over instead of copying it.
   bool CopyPixels(const ImageData& bitmap);
+  bool CopyPixels(ImageData&& bitmap);
   // Reverses the row order of Pixels.
   void FlipRows();
 

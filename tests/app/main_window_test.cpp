@@ -39,7 +39,7 @@ void RecordLabel(std::string_view label) {
 
 class TProbePart : public TDemoPart {
  public:
-  TProbePart(TLog& log, int slot) : Log(log), Slot(slot) {}
+  explicit TProbePart(TLog& log) : Log(log) {}
   void Init(const TDemoSetup& setup) override {
     TDemoPart::Init(setup);
     ContextCurrentAtInit = setup.Device->CurrentContext == setup.Device->MainContext;
@@ -55,7 +55,7 @@ class TProbePart : public TDemoPart {
     }
   }
   TLog& Log;
-  int Slot;
+  int Slot = -1;
   bool ContextCurrentAtInit = false;
   bool WindowVisibleAtInit = true;
   float Projection[16] = {};
@@ -65,10 +65,8 @@ class TProbePart : public TDemoPart {
 // Every scheduled class as a probe, so the real timeline runs on the real loop.
 TPartRegistry ProbeRegistry(TLog& log) {
   TPartRegistry registry;
-  for (const TScheduleEntry& e : Schedule) {
-    const int slot = e.Slot;
-    registry.Add(TPartClass{e.ClassName, [&log, slot] { return std::make_unique<TProbePart>(log, slot); }, {}, {}, {}});
-  }
+  for (const TScheduleEntry& e : Schedule)
+    registry.Add(TPartClass{e.ClassName, [&log] { return std::make_unique<TProbePart>(log); }, {}, {}, {}});
   return registry;
 }
 
@@ -128,6 +126,9 @@ class MainWindowTest : public ::testing::Test {
     const bool started = form_->InitDemo(error);
     EXPECT_TRUE(started) << error;
     if (!started) return *form_;
+    // One class can fill two slots, so each probe learns its slot from where it sits.
+    for (int slot = 0; slot < PartSlotCount; ++slot)
+      if (form_->Parts[slot]) static_cast<TProbePart&>(*form_->Parts[slot]).Slot = slot;
     log_.Calls.clear();
     log_.Labels.clear();
     return *form_;
@@ -180,7 +181,7 @@ TEST_F(MainWindowTest, ActiveWindowIsStrictAtBothEndsInBothPasses) {
       {250, {"Before 0", "Before 10", "Draw 0", "Draw 10"}},  // slot 11 starts after 250
       {250.25, {"Before 0", "Before 10", "Before 11", "Draw 0", "Draw 10", "Draw 11"}},
       {1000, {"Before 0", "Before 10", "Before 12", "Draw 0", "Draw 10", "Draw 12"}},  // slot 11 ends at 1000
-      {7268, {"Before 6", "Draw 6"}},
+      {7500, {"Before 16", "Before 17", "Draw 16", "Draw 17"}},  // slot 6 ends at 7500
       {10800, {"Before 16", "Draw 16"}},
   };
   for (const Case& c : cases) EXPECT_EQ(FrameAt(c.t), c.calls) << "t = " << c.t;
@@ -202,23 +203,31 @@ TEST_F(MainWindowTest, FrameMarksItsStepsInOrder) {
                                                    "before frame", "AllDraw done", "Swap"}));
 }
 
-TEST_F(MainWindowTest, ClearColourIsBlueUpToSevenTwoSixEightAndGreenAbove) {
+TEST(ClearColour, BlueUpToAndIncludingSevenTwoSixEightGreenAbove) {
+  const std::array<float, 4> blue = {17 / 255.0f, 33 / 255.0f, 204 / 255.0f, 0}, green = {0, 0.2f, 0, 0};
+  EXPECT_EQ(TfrmMain::ClearColorAt(0), blue);
+  EXPECT_EQ(TfrmMain::ClearColorAt(7268), blue);
+  EXPECT_EQ(TfrmMain::ClearColorAt(std::nextafter(7268.0, 8000.0)), green);
+  EXPECT_EQ(TfrmMain::ClearColorAt(11500), green);
+}
+
+TEST_F(MainWindowTest, ClearColourReachesThePictureOnEitherSideOfTheBoundary) {
   TfrmMain& form = Start();
   // Nothing draws in this test: only the clear colour reaches the picture.
   for (TDemoPart*& part : form.Parts) part = nullptr;
   uint8_t pixel[4] = {};
   form.OnFrameDrawn = [&] { gl->ReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel); };
-  const double boundary = SecondsFor(7268);
+  // 7268 itself is not reachable through the clock's seconds (72.68 × 100 rounds to
+  // 7268.000000000001); these are the clock values on either side of it.
+  double below = 72.68;
+  while (below * 100.0 > 7268.0) below = std::nextafter(below, 0.0);
+  double above = std::nextafter(below, INFINITY);
+  while (above * 100.0 <= 7268.0) above = std::nextafter(above, INFINITY);
   struct Case {
     double seconds;
     int r, g, b;
   };
-  const Case cases[] = {
-      {0, 17, 33, 204},
-      {boundary, 17, 33, 204},
-      {std::nextafter(boundary, INFINITY), 0, 51, 0},  // the smallest step past 7268
-      {115, 0, 51, 0},
-  };
+  const Case cases[] = {{0, 17, 33, 204}, {below, 17, 33, 204}, {above, 0, 51, 0}, {115, 0, 51, 0}};
   for (const Case& c : cases) {
     form.Device->Timing->Total = c.seconds;
     const double t = form.Device->Timing->DemoTime();

@@ -456,3 +456,35 @@ TEST(ResChange, SettingZeroDeselectsAndNonZeroSelectsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runner's start-up on a real window; only with a display (run under xvfb-run).
+TEST(OpenGLDeviceOnSdl, MainContextCoversTheDesktopAndRenderTargetsWork) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  std::string error;
+  auto window = WsWindow::Create({.Backend = WsBackend::Sdl, .Width = 640, .Height = 480}, &error);
+  ASSERT_TRUE(window) << error;
+  T3dOpenGLDevice device;
+  T3dContext* main = device.CreateContext(window.get(), 0, {true, 640, 480, 32, 24, true});
+  ASSERT_NE(main, nullptr) << device.LastError();
+  int32_t desktopWidth = 0, desktopHeight = 0;
+  window->GetDesktopSize(&desktopWidth, &desktopHeight);
+  EXPECT_EQ(device.GetWidth(), desktopWidth);
+  EXPECT_EQ(device.GetHeight(), desktopHeight);
+  GLint depthBits = 0;
+  GlDriver().GetIntegerv(GL_DEPTH_BITS, &depthBits);
+  EXPECT_EQ(depthBits, 24);
+  window->Show();
+  T3dContext* target = device.CreateContext(window.get(), 1, {false, 128, 128, 32, 24, true});
+  ASSERT_NE(target, nullptr) << device.LastError();
+  device.SetContext(target);
+  EXPECT_EQ(device.GetWidth(), 128);
+  device.SetContext(main);
+  device.Clear(3);
+  device.Present();
+  EXPECT_EQ(device.Timing->FrameCount, 1);
+}
+
+}  // namespace

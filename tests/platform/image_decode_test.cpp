@@ -6,35 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <functional>
-#include <new>
 
-// ---- allocation watch: the largest single operator-new request while a decode runs ----
-namespace {
-std::atomic<bool> g_watching{false};
-std::atomic<size_t> g_largest{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  if (g_watching.load(std::memory_order_relaxed) && size > g_largest.load(std::memory_order_relaxed))
-    g_largest.store(size, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+// In image_allocation_watch.cpp.
+void StartAllocationWatch();
+size_t StopAllocationWatch();
 
 namespace {
 
 size_t LargestAllocationDuring(const std::function<void()>& work) {
-  g_largest = 0;
-  g_watching = true;
+  StartAllocationWatch();
   work();
-  g_watching = false;
-  return g_largest;
+  return StopAllocationWatch();
 }
 
 using Bytes = std::vector<uint8_t>;
@@ -350,7 +334,7 @@ TEST(ImageDecode, MalformedInputFailsCleanlyAndLeavesTheImageAlone) {
       {"TGA zero sides", MakeTga({2, 24, 0, 0, 0, {}}), "zero"},
       {"TGA 65535 x 65535", MakeTga({2, 24, 0, 65535, 65535, {1, 2, 3}}), "16384"},
       {"TGA pixel data truncated", MakeTga({2, 32, 0, 4, 4, Bytes(20, 7)}), "truncated"},
-      {"TGA RLE packet past the image", MakeTga({10, 24, 0, 2, 2, {0x83, 1, 2, 3, 0x81, 4, 5, 6}}), "past the end"},
+      {"TGA RLE packet past the image", MakeTga({10, 24, 0, 2, 2, {0x81, 1, 2, 3, 0x82, 4, 5, 6}}), "past the end"},
       {"TGA RLE data ends inside a packet", MakeTga({10, 24, 0, 2, 1, {0x01, 1, 2, 3, 4, 5}}), "ends"},
       {"TGA RLE 16384 x 16384 from a few bytes", MakeTga({10, 32, 0, 16384, 16384, {0xFF, 1, 2, 3, 4}}), "too short"},
       {"TGA colour index outside the map", MakeTga({1, 8, 0x20, 2, 1, {0, 3}, {1, 2, 3}, 0, 24}), "outside"},

@@ -279,26 +279,29 @@ TEST(TgrPrimitivePaint, OutOfRangeGeometryIsNotDrawn) {
   const struct {
     const char* what;
     void (*spoil)(TgrPrimitive&);
-    int draws;  // glDrawElements / glDrawArrays issued
+    bool afterChoice;  // spoil after ChoosePaintPath rather than before
+    int draws;         // glDrawElements issued
   } cases[] = {
-      {"sound mesh", [](TgrPrimitive&) {}, 2},
-      {"a group running past the indexes is skipped", [](TgrPrimitive& m) { m.Faces[1].IndexCount = 4; }, 1},
-      {"a group starting before the indexes is skipped", [](TgrPrimitive& m) { m.Faces[0].FirstIndex = -1; }, 1},
-      {"an index reaching VertexCount stops the draw", [](TgrPrimitive& m) { m.Indexes[2] = 3; }, 0},
-      {"a negative index stops the draw", [](TgrPrimitive& m) { m.Indexes[0] = -1; }, 0},
-      {"indexes changed after the choice are not trusted", [](TgrPrimitive& m) { m.SetIndexCount(3); }, 0},
-      {"vertices shorter than the layout say", [](TgrPrimitive& m) { m.SetFormat(vfPosition3 | vfNormal); }, 0},
+      {"sound mesh", [](TgrPrimitive&) {}, false, 2},
+      {"a group running past the indexes is skipped", [](TgrPrimitive& m) { m.Faces[1].IndexCount = 4; }, false, 1},
+      {"a group starting before the indexes is skipped", [](TgrPrimitive& m) { m.Faces[0].FirstIndex = -1; }, true, 1},
+      {"an index reaching VertexCount stops the draw", [](TgrPrimitive& m) { m.Indexes[2] = 3; }, false, 0},
+      {"a negative index stops the draw", [](TgrPrimitive& m) { m.Indexes[0] = -1; }, false, 0},
+      {"indexes resized after the choice are not trusted", [](TgrPrimitive& m) { m.SetIndexCount(3); }, true, 0},
+      {"vertices shorter than the layout says", [](TgrPrimitive& m) { m.SetFormat(vfPosition3 | vfNormal); }, true, 0},
+      {"vertices removed after the choice", [](TgrPrimitive& m) { m.SetVertexCount(2); }, true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto m = CentreTriangle(vfPosition3, true, true);
     m->SetFaceCount(2);
     m->Faces[1] = {GL_TRIANGLES, 0, 1, 2};
+    if (!c.afterChoice) c.spoil(*m);
     m->ChoosePaintPath();
-    c.spoil(*m);
+    if (c.afterChoice) c.spoil(*m);
     GlRecorder rec(/*forward=*/false);
     m->Action();
-    EXPECT_EQ(rec.Count("glDrawElements") + rec.Count("glDrawArrays"), c.draws);
+    EXPECT_EQ(rec.Count("glDrawElements"), c.draws);
   }
 }
 

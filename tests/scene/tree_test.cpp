@@ -132,7 +132,9 @@ TEST(TgrClassInfo, EveryNodeClassIsAFactoryWithItsLineage) {
     EXPECT_TRUE(node->IsA(c.nodeClass));
     for (TgrNodeClass ancestor : c.ancestors) EXPECT_TRUE(node->IsA(ancestor)) << ancestor->Name;
     // Never the other way round.
-    if (c.nodeClass != tree) EXPECT_FALSE(tree->InheritsFrom(c.nodeClass));
+    if (c.nodeClass != tree) {
+      EXPECT_FALSE(tree->InheritsFrom(c.nodeClass));
+    }
     EXPECT_FALSE(c.nodeClass->InheritsFrom(TgrClassOf<TgrLight>()) && c.nodeClass != TgrClassOf<TgrLight>());
   }
 }

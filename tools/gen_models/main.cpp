@@ -1,7 +1,8 @@
 // gen_models: writes the demo's scene files into a folder.
 //
-//   gen_models --font DejaVuSans-Bold.ttf OUTDIR
+//   gen_models [--font DejaVuSans-Bold.ttf] OUTDIR
 //
+// Without --font it uses the font the build found.
 // "presents.y3d", "an.y3d", "OpenGL.y3d": extruded lettering, object "Text01", each
 // with a camera and a light. "Trumpet.y3d" (object "trumpet") and "trumpet.y3d"
 // (object "Trumpet"): the same trumpet. "boj.y3d": a buoy, object "obj". Every model
@@ -90,14 +91,14 @@ void Write(const std::string& folder, const std::string& fileName, const TModelF
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: gen_models --font FONT.ttf OUTDIR\n");
+  std::fprintf(stderr, "usage: gen_models [--font FONT.ttf] OUTDIR\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string font, folder;
+  std::string font = DUSKWAVE_LETTERING_FONT, folder;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--font" && i + 1 < argc)

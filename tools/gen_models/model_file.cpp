@@ -81,7 +81,9 @@ std::vector<uint8_t> EncodeModelFile(const TModelFile& file) {
   for (size_t i = 0; i < file.Materials.size(); ++i)
     writer.Add(MaterialChunk(file.Materials[i], kFirstMaterialId + int32_t(i)));
   writer.Add(MeshChunk(file));
-  writer.Add(TY3dTransform{.Target = kMeshId});  // identity: the model sits where it was built
+  TY3dTransform placement;  // identity: the model sits where it was built
+  placement.Target = kMeshId;
+  writer.Add(placement);
   if (file.WithCamera) writer.Add(CameraChunk());
   if (file.WithLight) writer.Add(LightChunk());
   return writer.Bytes();

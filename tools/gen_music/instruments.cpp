@@ -30,7 +30,7 @@ float SoftClip(float x) { return std::tanh(x); }
 
 void RenderBrass(const std::vector<TNote>& notes, TStereo& out) {
   constexpr float kDetune[] = {-11.0f, 0.0f, 9.0f};
-  constexpr double kRelease = 0.05;
+  constexpr double kRelease = 0.03;
   uint32_t voice = 0;
   for (const TNote& note : notes) {
     TSpan span = SpanOf(note.Time, note.Length + kRelease, out);
@@ -55,8 +55,8 @@ void RenderBrass(const std::vector<TNote>& notes, TStereo& out) {
       second.Set(cutoff * 1.15f, 0.7f);
       float y = second.Low(first.Low(wave));
       float air = breathFilter.Band(breath.Bipolar()) * 0.25f * std::exp(-t / 0.02f);
-      float level = AdsrLevel(t, note.Length, 0.002, 0.09, 0.7f, kRelease);
-      out.Add(span.First + i, SoftClip((y + air) * 1.4f) * level * note.Velocity * 0.5f, note.Pan);
+      float level = AdsrLevel(t, note.Length, 0.002, 0.09, 0.55f, kRelease);
+      out.Add(span.First + i, SoftClip((y + air) * 1.4f) * level * note.Velocity * 0.8f, note.Pan);
     }
   }
 }
@@ -107,7 +107,8 @@ void RenderBass(const std::vector<TNote>& notes, TStereo& out) {
     float hz = NoteHz(note.Pitch);
     for (size_t i = 0; i < span.Count; ++i) {
       float t = static_cast<float>(i) / Rate;
-      float cutoff = 140.0f + 700.0f * note.Tone + 1400.0f * note.Velocity * std::exp(-t / 0.06f);
+      // The filter's pluck stays below the brass's band, however hard the note.
+      float cutoff = 140.0f + note.Tone * (500.0f + 900.0f * note.Velocity * std::exp(-t / 0.06f));
       first.Set(cutoff, 1.3f);
       second.Set(cutoff, 0.6f);
       float y = second.Low(first.Low(saw.Next(hz))) * 0.6f + sub.Next(hz) * 0.55f;

@@ -120,7 +120,7 @@ void AddPad(TScore& s, const TChord& chord, double time, double length, float ve
 
 // 0 – 11.3 s: the surf, one chord opening very slowly, bells.
 void ScoreOpening(TScore& s) {
-  TNote chord{0.0, A(7) - 0.6, 0, 0.5f, 0.0f, 0.04f, 0.3f, 0.0f, 4.0};
+  TNote chord{0.0, A(7) - 0.6, 0, 0.3f, 0.0f, 0.04f, 0.3f, 0.0f, 4.0};
   for (int pitch : {45, 57, 64, 67, 71}) {  // Am9 spread wide
     chord.Pitch = float(pitch);
     s.Pad.push_back(chord);
@@ -246,8 +246,8 @@ void ScoreBeach(TScore& s) {
     AddPad(s, chord, A(bar), kBar * 0.95, 0.45f, 0.3f);
     ScoreBeachBass(s, bar);
     ScoreFourOnTheFloor(s, A(bar), 0.95f);
-    s.Clap.push_back({A(bar, 4), 0.75f, 0.05f});
-    s.Clap.push_back({A(bar, 12), 0.75f, 0.05f});
+    s.Clap.push_back({A(bar, 4), 0.55f, 0.05f});
+    s.Clap.push_back({A(bar, 12), 0.55f, 0.05f});
     for (int step = 0; step < 16; ++step) {
       bool offbeat = step % 4 == 2;
       if (offbeat)
@@ -259,13 +259,13 @@ void ScoreBeach(TScore& s) {
     // Offbeat chord stabs on the keys, the island lilt.
     for (int step : {2, 6, 10, 14})
       for (int k = 1; k < 4; ++k)
-        s.Keys.push_back({A(bar, step), 0.12, float(chord.Pad[k]), step % 8 == 6 ? 0.75f : 0.6f, 0.2f, 0.2f});
+        s.Keys.push_back({A(bar, step), 0.12, float(chord.Pad[k]), step % 8 == 6 ? 0.6f : 0.45f, 0.2f, 0.1f});
     if ((bar - 25) % 8 == 0) s.Crash.push_back({A(bar), 0.8f});
     if (bar >= 25 && bar < 28) PlayBar(kTheme[bar - 25], A(bar), 0.85f, 0.5f, 0.0f, s.Lead);
     if (bar >= 29 && bar % 2 == 1) {
       int variant = ((bar - 29) / 2) % 2;
       const TBarMelody& answer = (bar % 4 == 1) ? kAnswerF[variant] : kAnswerG[variant];
-      PlayBar(answer, A(bar), 0.8f, 0.5f, 0.25f, s.Steel, A(bar, bar == 43 ? 9 : 14));
+      PlayBar(answer, A(bar), 0.6f, 0.5f, 0.25f, s.Steel, A(bar, bar == 43 ? 9 : 14));
     }
   }
   ScoreBrass(s);
@@ -435,7 +435,7 @@ TStereo RenderSong() {
   RenderTom(score.Tom, drums);
   RenderSnare(score.Snare, snares);
   RenderClap(score.Clap, snares, 15);
-  RenderSea(0.0, 16.0, 0.05f, sea, 16);
+  RenderSea(0.0, 16.0, 0.035f, sea, 16);
   RenderRiser(A(21), A(24, 12), 0.25f, sea, 17);
 
   std::vector<float> ducking = KickDucking(score.Kick, frames);

@@ -1,0 +1,303 @@
+// dwtool render FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S]
+//
+// Paints one object of a scene file the way the parts show models, with no display:
+// the runner's camera (60 degrees vertical, 40 units back, the demo's blue clear
+// colour), one white directional light shining along +z towards the viewer, and the
+// object built by the loader, turned by DEG about x (default -90, which stands a z-up
+// model upright) and scaled by S (default: whatever fits the object's farthest point
+// from its origin in view at any rotation). The content maker's check of a model:
+// upright? facing the viewer? normals outward (one-sided lighting shows a flipped
+// face dark)? Writes OUT.png and prints
+//   {"File": ..., "Object": ..., "Meshes": M, "Triangles": T, "Radius": R,
+//    "Scale": S, "Width": W, "Height": H, "Covered": C, "Box": [L, T, R, B]}
+// Radius is the farthest vertex from the object's origin (static transforms
+// applied); Covered the share of pixels the object covers; Box the covered pixels'
+// bounds, top-left origin, all -1 when nothing shows. Exit 1 when the file cannot be
+// loaded, has no such object, or no GL context can be made.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "formats/loader.h"
+#include "platform/gl_api.h"
+#include "platform/image_encode.h"
+#include "platform/window_system.h"
+#include "scene/scene.h"
+#include "tools/dwtool/dwtool.h"
+
+namespace {
+
+struct TRenderOptions {
+  std::string File, Object, Out;
+  int Width = 640, Height = 480;
+  float RotateX = -90;
+  float Scale = 0;  // 0: fit
+};
+
+// The runner's frame: camera distance, vertical field of view, clear colour.
+constexpr float kCameraDistance = 40;
+constexpr double kFovY = 60;
+constexpr float kClear[3] = {17 / 255.0f, 33 / 255.0f, 204 / 255.0f};
+
+bool ParseNumber(const std::string& text, float& value) {
+  char* end = nullptr;
+  value = std::strtof(text.c_str(), &end);
+  return !text.empty() && *end == 0 && std::isfinite(value);
+}
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  unsigned w = 0, h = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%u%c%u%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (w < 1 || h < 1 || w > 8192 || h > 8192) return false;
+  width = int(w);
+  height = int(h);
+  return true;
+}
+
+// Returns 0 when the arguments are good, else the usage error's exit code.
+int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options) {
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--size" || a == "--rotate-x" || a == "--scale") {
+      if (i + 1 >= args.size()) return DwtoolUsageError("render", a + " needs a value");
+      const std::string& value = args[++i];
+      bool ok = a == "--size"       ? ParseSize(value, options.Width, options.Height)
+                : a == "--rotate-x" ? ParseNumber(value, options.RotateX)
+                                    : ParseNumber(value, options.Scale) && options.Scale > 0;
+      if (!ok) return DwtoolUsageError("render", "bad value \"" + value + "\" for " + a);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return DwtoolUsageError("render", "unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 3) return DwtoolUsageError("render", "expected FILE.y3d OBJECT OUT.png");
+  options.File = positional[0];
+  options.Object = positional[1];
+  options.Out = positional[2];
+  return 0;
+}
+
+// ---- a headless rendering context --------------------------------------------------
+
+class THeadlessSurface {
+ public:
+  // Throws std::runtime_error saying what could not be made.
+  THeadlessSurface(int width, int height) {
+    std::string error;
+    window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &error);
+    if (!window_) throw std::runtime_error("no headless surface: " + error);
+    WsSurface* dc = window_->GetDC();
+    if (!WsSetPixelFormat(dc, ChooseFormat(dc))) throw std::runtime_error("no pixel format: " + WsLastError());
+    context_ = WsCreateContext(dc, nullptr);
+    if (!context_ || !WsMakeCurrent(dc, context_)) throw std::runtime_error("no GL context: " + WsLastError());
+    if (!GlLoadLibraries(&error)) throw std::runtime_error(error);
+    GlLoadExtensions(&WsGetProcAddress);
+  }
+  ~THeadlessSurface() {
+    if (context_) WsDeleteContext(context_);
+  }
+  THeadlessSurface(const THeadlessSurface&) = delete;
+  THeadlessSurface& operator=(const THeadlessSurface&) = delete;
+
+ private:
+  // The first format with 8-bit colour channels and a 24-bit depth buffer, else the first.
+  static int ChooseFormat(WsSurface* dc) {
+    int count = WsDescribePixelFormat(dc, 0, nullptr);
+    for (int i = 1; i <= count; ++i) {
+      WsPixelFormatDescriptor d;
+      WsDescribePixelFormat(dc, i, &d);
+      if (d.RedBits == 8 && d.GreenBits == 8 && d.BlueBits == 8 && d.DepthBits >= 24) return i;
+    }
+    return 1;
+  }
+
+  std::unique_ptr<WsWindow> window_;
+  WsContext* context_ = nullptr;
+};
+
+// ---- what the object holds ---------------------------------------------------------
+
+struct TObjectMeasure {
+  int Meshes = 0;
+  long long Triangles = 0;
+  double Radius = 0;  // farthest vertex from the object's origin
+};
+
+TMat4 Multiply(const TMat4& a, const TMat4& b) {
+  TMat4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += double(a[4 * k + row]) * b[4 * c + k];
+      r[4 * c + row] = float(sum);
+    }
+  return r;
+}
+
+long long TriangleCount(const TgrPrimitive& mesh) {
+  if (mesh.FaceCount() == 0) return (mesh.IndexCount() > 0 ? mesh.IndexCount() : mesh.VertexCount()) / 3;
+  long long count = 0;
+  for (const TgrFaceGroup& g : mesh.Faces)
+    if (g.Mode == GL_TRIANGLES) count += g.IndexCount / 3;
+  return count;
+}
+
+// Walks the tree with the static transforms applied (an animated transform counts as
+// none: the object is measured at rest).
+void Measure(const TgrTree& node, const TMat4& matrix, TObjectMeasure& measure) {
+  TMat4 here = matrix;
+  if (node.IsA(TgrClassOf<TgrPRS>())) here = Multiply(matrix, static_cast<const TgrPRS&>(node).Transform);
+  if (node.IsA(TgrClassOf<TgrPrimitive>())) {
+    auto& mesh = const_cast<TgrPrimitive&>(static_cast<const TgrPrimitive&>(node));
+    ++measure.Meshes;
+    measure.Triangles += TriangleCount(mesh);
+    if (mesh.Format() & (vfPosition3 | vfPosition4)) {
+      for (int32_t i = 0; i < mesh.VertexCount(); ++i) {
+        const float* p = mesh.VertexPtr(i);
+        double x = here[0] * p[0] + here[4] * p[1] + here[8] * p[2] + here[12];
+        double y = here[1] * p[0] + here[5] * p[1] + here[9] * p[2] + here[13];
+        double z = here[2] * p[0] + here[6] * p[1] + here[10] * p[2] + here[14];
+        measure.Radius = std::max(measure.Radius, std::sqrt(x * x + y * y + z * z));
+      }
+    }
+  }
+  for (const TgrNodePtr& child : node.Children()) Measure(*child, here, measure);
+}
+
+// The scale that keeps a sphere of `radius` round the origin, seen from the camera,
+// inside 90% of the narrower half-angle of the view.
+float FitScale(double radius, int width, int height) {
+  if (radius <= 0) return 1;
+  double halfY = kFovY / 2 * std::numbers::pi / 180;
+  double halfX = std::atan(std::tan(halfY) * width / height);
+  double half = 0.9 * std::min(halfX, halfY);
+  return float(kCameraDistance * std::sin(half) / radius);
+}
+
+std::string MeshNames(const TgrLoader& loader) {
+  std::string names;
+  for (const TgrNodePtr& node : loader.Meshes->Children())
+    if (node->IsA(TgrClassOf<TgrPrimitive>())) names += (names.empty() ? "\"" : ", \"") + node->Name + "\"";
+  return names.empty() ? "none" : names;
+}
+
+// ---- painting and reading back ------------------------------------------------------
+
+void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale) {
+  gl->Viewport(0, 0, options.Width, options.Height);
+  gl->ClearColor(kClear[0], kClear[1], kClear[2], 0);
+  gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl->MatrixMode(GL_PROJECTION);
+  gl->LoadIdentity();
+  gl->gluPerspective(kFovY, double(options.Width) / options.Height, 1, 1000);
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->LoadIdentity();
+  gl->Translatef(0, 0, -kCameraDistance);
+
+  gl->Enable(GL_DEPTH_TEST);
+  gl->Enable(GL_LIGHTING);
+  gl->Enable(GL_NORMALIZE);  // the fitting scale must not brighten or darken the shading
+  TgrLight light;
+  light.SetPosition({0, 0, 100, 0});
+  light.AutoPost = false;
+  light.Action();
+
+  gl->PushMatrix();
+  gl->Rotatef(options.RotateX, 1, 0, 0);
+  gl->Scalef(scale, scale, scale);
+  object.Action();
+  gl->PopMatrix();
+  light.PostAction();
+  gl->Finish();
+}
+
+struct TFrameImage {
+  std::vector<uint8_t> Rgb;  // rows top first
+  long long Covered = 0;
+  int Box[4] = {-1, -1, -1, -1};  // left, top, right, bottom
+};
+
+// Reads the frame back, top row first, and finds the pixels that differ from the
+// clear colour `background` (RGBA bytes).
+TFrameImage ReadFrame(int width, int height, const uint8_t background[4]) {
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl->ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  TFrameImage image;
+  image.Rgb.resize(size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = &rgba[size_t(height - 1 - y) * width * 4];
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = row + 4 * x;
+      std::copy(p, p + 3, &image.Rgb[(size_t(y) * width + x) * 3]);
+      if (p[0] == background[0] && p[1] == background[1] && p[2] == background[2]) continue;
+      ++image.Covered;
+      if (image.Box[0] < 0) {
+        image.Box[0] = image.Box[2] = x;
+        image.Box[1] = image.Box[3] = y;
+      }
+      image.Box[0] = std::min(image.Box[0], x);
+      image.Box[2] = std::max(image.Box[2], x);
+      image.Box[3] = y;
+    }
+  }
+  return image;
+}
+
+int RunRender(const std::vector<std::string>& args) {
+  TRenderOptions options;
+  if (int usage = ParseArguments(args, options)) return usage;
+  try {
+    THeadlessSurface surface(options.Width, options.Height);
+
+    // The clear colour as this surface stores it, for telling the object from it.
+    gl->ClearColor(kClear[0], kClear[1], kClear[2], 0);
+    gl->Clear(GL_COLOR_BUFFER_BIT);
+    uint8_t background[4];
+    gl->ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, background);
+
+    TgrLoader loader;
+    loader.RegisterStandardChunks();
+    loader.LoadFromFile(options.File);  // lights in the file make GL calls: context first
+    std::shared_ptr<TgrTree> object = loader.BuildObject(options.Object);
+    if (object->Count() == 0) {
+      std::fprintf(stderr, "dwtool render: %s has no object named \"%s\" (meshes: %s)\n", options.File.c_str(),
+                   options.Object.c_str(), MeshNames(loader).c_str());
+      return 1;
+    }
+    TObjectMeasure measure;
+    Measure(*object, TMatrix::Identity(), measure);
+    float scale = options.Scale > 0 ? options.Scale : FitScale(measure.Radius, options.Width, options.Height);
+
+    PaintFrame(*object, options, scale);
+    TFrameImage image = ReadFrame(options.Width, options.Height, background);
+    std::string error;
+    if (!ImageWritePng(options.Out, options.Width, options.Height, 3, image.Rgb.data(), error)) {
+      std::fprintf(stderr, "dwtool render: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf(
+        "{\"File\": %s, \"Object\": %s, \"Meshes\": %d, \"Triangles\": %lld, \"Radius\": %.6g, \"Scale\": %.6g, "
+        "\"Width\": %d, \"Height\": %d, \"Covered\": %.6g, \"Box\": [%d, %d, %d, %d]}\n",
+        DwtoolJsonString(options.File).c_str(), DwtoolJsonString(options.Object).c_str(), measure.Meshes,
+        measure.Triangles, measure.Radius, scale, options.Width, options.Height,
+        double(image.Covered) / (double(options.Width) * options.Height), image.Box[0], image.Box[1], image.Box[2],
+        image.Box[3]);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dwtool render: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+DWTOOL_COMMAND("render", "FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S]", RunRender);
