@@ -111,7 +111,8 @@ std::vector<int16_t> CaptureAudio(double startSeconds, int64_t frames, int fps, 
   return std::move(pcm.Samples);
 }
 
-// "t 23.45 s  frame 1408/6901  57.3 fps  1:36 left", rewritten in place on stderr.
+// "t   23.45 s  frame 1408/6902  57.3 fps  1:36 left": the demo time of the frame last
+// drawn, rewritten in place on stderr at most four times a second.
 class TProgressLine {
  public:
   TProgressLine(std::ostream& err, int64_t totalFrames) : err_(err), total_(totalFrames) {}
@@ -286,6 +287,9 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     // A part could not load what it needs; the window has not been shown.
     err << ProgramName << ": " << e.what() << "\n";
     return 1;
+  } catch (...) {
+    err << ProgramName << ": an unknown error stopped the start-up\n";
+    return 1;
   }
   Checkpoint("AfterInit");
 
@@ -313,11 +317,15 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   window->Show();
   Checkpoint("AfterShow");
   window->RaiseAndFocus();
+  Checkpoint("AfterBringToFront");
+  Checkpoint("AfterMainBringToFront");
   Checkpoint("AfterSetFocus");
 
   std::optional<TFrameStats> bench;
   if (options.Bench) bench.emplace(BenchWarmupFrames);
+  double frameTime = form.Device->Timing->DemoTime();
   while (!form.QuitRequested) {
+    frameTime = form.Device->Timing->DemoTime();
     if (bench) {
       // Work queued before the frame must not be charged to it.
       gl->Finish();
@@ -329,9 +337,9 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       form.DrawFrame();
     }
     form.ProcessMessages();
-    if (output.Progress) output.Progress->Update(form.Device->Timing->DemoTime(), output.FramesWritten);
+    if (output.Progress) output.Progress->Update(frameTime, output.FramesWritten);
   }
-  if (output.Progress) output.Progress->Update(form.Device->Timing->DemoTime(), output.FramesWritten, true);
+  if (output.Progress) output.Progress->Update(frameTime, output.FramesWritten, true);
 
   form.FinishDemo();
   window->Hide();

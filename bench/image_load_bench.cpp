@@ -146,15 +146,17 @@ BENCHMARK_CAPTURE(BM_BareDecode, jpeg, &BareJpegDecode, &JpegFile)->Unit(benchma
 BENCHMARK_CAPTURE(BM_LoadFromFile, png, &PngFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_BareDecode, png, &BarePngDecode, &PngFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Remembers the fastest time of each run name (repetitions included) for the ratios.
+// Remembers the fastest CPU time of each benchmark (repetitions included) for the
+// ratios: the machine is shared, and the fastest run is the least disturbed one.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> best;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      const double t = run.GetAdjustedRealTime();
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.find("/min_time"));  // "BM_LoadFromFile/jpeg"
+      const double t = run.GetAdjustedCPUTime();
       if (!best.count(name) || t < best[name]) best[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);

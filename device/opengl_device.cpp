@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "device/opengl_context.h"
 #include "device/opengl_texture.h"

@@ -92,6 +92,12 @@ struct TPartClass {
   std::function<void(TDemoPart& self, int index, T3dTexture* texture)> SetTexture;
 };
 
+// A class entry that makes T with its default constructor; link hooks are added by the caller.
+template <class T>
+TPartClass PartClass(std::string name) {
+  return TPartClass{std::move(name), [] { return std::unique_ptr<TDemoPart>(new T); }, {}, {}, {}};
+}
+
 class TPartRegistry {
  public:
   // Registers (or replaces) a class under its name.
@@ -99,7 +105,7 @@ class TPartRegistry {
   // Convenience for a class with no link hooks.
   template <class T>
   void Add(std::string name) {
-    Add(TPartClass{std::move(name), [] { return std::unique_ptr<TDemoPart>(new T); }, {}, {}, {}});
+    Add(PartClass<T>(std::move(name)));
   }
   const TPartClass* Find(std::string_view name) const;
   const std::vector<TPartClass>& Classes() const { return ClassList; }

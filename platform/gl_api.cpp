@@ -26,10 +26,10 @@ struct LibraryPair {
 
 std::vector<LibraryPair> CandidatePairs() {
   if (const char* env = std::getenv("DUSKWAVE_GL_LIBS"); env && *env) {
-    std::string spec = env;
-    auto colon = spec.find(':');
-    if (colon == std::string::npos) return {{spec, "libGLU.so.1"}};
-    return {{spec.substr(0, colon), spec.substr(colon + 1)}};
+    std::string pair = env;
+    auto colon = pair.find(':');
+    if (colon == std::string::npos) return {{pair, "libGLU.so.1"}};
+    return {{pair.substr(0, colon), pair.substr(colon + 1)}};
   }
   return {{"libOpenGL.so.0", "libGLU.so.1"}, {"libGL.so.1", "libGLU.so.1"}};
 }

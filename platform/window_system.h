@@ -22,7 +22,8 @@
 //   WsMakeCurrent(dc, rc); ... WsSwapBuffers(dc);
 //
 // Nothing here is thread-safe: the window, its events and every context belong to the
-// main thread. EGL displays are initialised once and left to the process end.
+// main thread. EGL displays are initialised once and left to the process end. Free
+// contexts and pbuffers (the device that made them) before the window they were made on.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,10 +99,9 @@ TSilhouette Silhouette(const HeadlessGl& ctx, uint32_t background) {
       ++s.Count;
       s.CentreX += x;
       s.CentreY += y;
-      if (s.Left < 0 || x < s.Left) s.Left = x;
-      if (x > s.Right) s.Right = x;
-      if (s.Top < 0) s.Top = y;
-      s.Bottom = y;
+      if (s.Count == 1) s.Left = s.Right = x, s.Top = s.Bottom = y;
+      s.Left = std::min(s.Left, x), s.Right = std::max(s.Right, x);
+      s.Top = std::min(s.Top, y), s.Bottom = std::max(s.Bottom, y);
     }
   }
   if (s.Count > 0) s.CentreX /= double(s.Count), s.CentreY /= double(s.Count);
@@ -166,6 +165,8 @@ const TModelCase kModels[] = {
      TrumpetBellFacesTheViewer},
     {"Buoy", "boj.y3d", "obj", false, 0, -90, 1, 2, 20, 40, BuoyStandsUpright},
 };
+
+void PrintTo(const TModelCase& c, std::ostream* out) { *out << c.Name; }
 
 class GeneratedModel : public ::testing::TestWithParam<TModelCase> {
  protected:
@@ -310,8 +311,11 @@ TEST_P(GeneratedModel, ShowsUprightFacingTheViewer) {
   GetParam().CheckOrientation(s);
 }
 
-TEST_P(GeneratedModel, LetteringCarriesACameraAndALight) {
-  if (!GetParam().CarriesCameraAndLight) GTEST_SKIP() << "only the lettering files carry them";
+// The lettering files also carry a camera and a light, so real content takes the
+// loader through those chunks.
+class LetteringFile : public GeneratedModel {};
+
+TEST_P(LetteringFile, CarriesACameraAndALight) {
   std::vector<TgrViewPort*> cameras;
   for (const TgrNodePtr& node : loader_.Meshes->Children())
     if (node->IsA(TgrClassOf<TgrViewPort>())) cameras.push_back(static_cast<TgrViewPort*>(node.get()));
@@ -325,7 +329,16 @@ TEST_P(GeneratedModel, LetteringCarriesACameraAndALight) {
   EXPECT_GT(light->Diffuse.r, 0.5f);
 }
 
+std::vector<TModelCase> LetteringCases() {
+  std::vector<TModelCase> cases;
+  for (const TModelCase& c : kModels)
+    if (c.CarriesCameraAndLight) cases.push_back(c);
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, GeneratedModel, ::testing::ValuesIn(kModels),
+                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, LetteringFile, ::testing::ValuesIn(LetteringCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- the programs -----------------------------------------------------------------------
@@ -397,6 +410,8 @@ struct TRenderCase {
   int ExitCode;
   bool WritesPicture;
 };
+
+void PrintTo(const TRenderCase& c, std::ostream* out) { *out << c.Name; }
 
 class DwtoolRender : public ::testing::TestWithParam<TRenderCase> {};
 

@@ -27,10 +27,10 @@ float Shoreline(float x) {
 
 Rgb Sea(const BeachPoint& p) {
   const float depth = p.F / 0.4f;
-  Rgb c = Mix(Rgb{0.16f, 0.10f, 0.24f}, Rgb{0.10f, 0.24f, 0.32f}, Clamp01(depth));
+  Rgb c = Mix(Rgb{0.30f, 0.14f, 0.30f}, Rgb{0.10f, 0.26f, 0.34f}, Clamp01(depth));
   // Long horizontal glints of the sunset on the water.
   const float glint = Fbm(p.X / 64 * 8, p.F * 60, 73, 4, 0.55f, 8);
-  c = Add(c, Scale(Rgb{1.0f, 0.55f, 0.3f}, 0.55f * SmoothStep(0.6f, 0.85f, glint)));
+  c = Add(c, Scale(Rgb{1.0f, 0.55f, 0.3f}, 0.8f * SmoothStep(0.55f, 0.8f, glint)));
   return c;
 }
 
@@ -47,7 +47,7 @@ Rgb Sand(const BeachPoint& p, float shore) {
   const float patches = Fbm(u * 12, p.F * 8, 83, 4, 0.5f, 12);
   const float ripples = 0.5f + 0.5f * std::sin(p.F * 140 + 6 * Fbm(u * 8, p.F * 3, 89, 3, 0.5f, 8));
   Rgb dry = Mix(Rgb{0.80f, 0.56f, 0.38f}, Rgb{0.93f, 0.70f, 0.48f}, patches);
-  dry = Scale(dry, 0.92f + 0.08f * ripples + 0.06f * grain);
+  dry = Scale(dry, 0.9f + 0.1f * ripples + 0.14f * grain);
   dry = Scale(dry, 1 - 0.35f * SmoothStep(0.6f, 1.0f, p.F));  // darker nearer the viewer's feet
   // Wet sand just above the surf line: darker, with a pink sheen of the sky.
   const float wet = 1 - SmoothStep(shore, shore + 0.09f, p.F);

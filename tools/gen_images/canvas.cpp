@@ -304,45 +304,69 @@ std::vector<uint8_t> ToRgb(const Canvas& canvas, uint32_t seed) {
   return out;
 }
 
+namespace {
+
+// A pyramid of premultiplied RGBA, each level half the size of the one below.
+struct Level {
+  int W, H;
+  std::vector<float> Px;
+};
+
+std::vector<Level> Pyramid(const Canvas& canvas) {
+  std::vector<Level> levels;
+  levels.push_back({canvas.W, canvas.H, canvas.Px});
+  while (levels.back().W > 1 || levels.back().H > 1) {
+    const Level& below = levels.back();
+    Level next{std::max(1, below.W / 2), std::max(1, below.H / 2), {}};
+    next.Px.assign(static_cast<size_t>(next.W) * next.H * 4, 0.0f);
+    for (int y = 0; y < next.H; ++y)
+      for (int x = 0; x < next.W; ++x)
+        for (int c = 0; c < 4; ++c) {
+          float sum = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int sx = std::min(below.W - 1, 2 * x + (k & 1)), sy = std::min(below.H - 1, 2 * y + (k >> 1));
+            sum += below.Px[(static_cast<size_t>(sy) * below.W + sx) * 4 + c];
+          }
+          next.Px[(static_cast<size_t>(y) * next.W + x) * 4 + c] = sum / 4;
+        }
+    levels.push_back(std::move(next));
+  }
+  return levels;
+}
+
+}  // namespace
+
 std::vector<uint8_t> ToRgba(const Canvas& canvas, bool invertAlpha, uint32_t seed) {
   const int w = canvas.W, h = canvas.H;
-  // Premultiplied channels blurred at growing radii give the colour of the nearest
-  // covered area, for pixels that have (almost) none of their own.
-  Mask alpha(w, h), channel[3] = {Mask(w, h), Mask(w, h), Mask(w, h)};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float* p = canvas.At(x, y);
-      alpha.At(x, y) = p[3];
-      for (int c = 0; c < 3; ++c) channel[c].At(x, y) = p[c];
-    }
-  std::vector<Mask> blurredAlpha, blurredChannel[3];
-  for (float radius : {3.0f, 12.0f, 48.0f}) {
-    blurredAlpha.push_back(Blur(alpha, radius));
-    for (int c = 0; c < 3; ++c) blurredChannel[c].push_back(Blur(channel[c], radius));
-  }
-  float total[4] = {};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) total[c] += canvas.At(x, y)[c];
-
+  // Pixels with (almost) no coverage take the colour of the nearest covered area: the
+  // first level of a premultiplied pyramid that has some coverage there.
+  const std::vector<Level> levels = Pyramid(canvas);
   std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const float* p = canvas.At(x, y);
-      float straight[3];
+      float straight[3] = {0, 0, 0};
+      bool exact = true;
       if (p[3] > 0.02f) {
         for (int c = 0; c < 3; ++c) straight[c] = p[c] / p[3];
       } else {
-        size_t level = 0;
-        while (level + 1 < blurredAlpha.size() && blurredAlpha[level].At(x, y) < 1e-3f) ++level;
-        const float a = blurredAlpha[level].At(x, y);
-        for (int c = 0; c < 3; ++c)
-          straight[c] = a >= 1e-6f ? blurredChannel[c][level].At(x, y) / a : total[3] > 0 ? total[c] / total[3] : 0;
+        exact = false;
+        for (size_t l = 1; l < levels.size(); ++l) {
+          const Level& level = levels[l];
+          const int lx = std::min(level.W - 1, x >> l), ly = std::min(level.H - 1, y >> l);
+          const float* q = &level.Px[(static_cast<size_t>(ly) * level.W + lx) * 4];
+          if (q[3] < 1e-4f) continue;
+          for (int c = 0; c < 3; ++c) straight[c] = q[c] / q[3];
+          break;
+        }
       }
-      uint8_t* q = &out[(static_cast<size_t>(y) * w + x) * 4];
-      for (int c = 0; c < 3; ++c) q[c] = Quantise(straight[c], x, y, seed + c);
+      uint8_t* o = &out[(static_cast<size_t>(y) * w + x) * 4];
+      // Borrowed colours are not dithered: flat areas compress far better.
+      for (int c = 0; c < 3; ++c)
+        o[c] = exact ? Quantise(straight[c], x, y, seed + c)
+                     : static_cast<uint8_t>(std::lround(Clamp01(straight[c]) * 255));
       const uint8_t a = Quantise(p[3], x, y, seed + 7);
-      q[3] = invertAlpha ? static_cast<uint8_t>(255 - a) : a;
+      o[3] = invertAlpha ? static_cast<uint8_t>(255 - a) : a;
     }
   return out;
 }

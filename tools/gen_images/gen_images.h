@@ -116,7 +116,7 @@ std::vector<uint8_t> ToGrey(const Mask& mask, uint32_t seed);
 // ---- the images; each returns false and sets `error` when a file cannot be written ----
 struct Output {
   std::string Dir;
-  Font Bold, Regular, Condensed;
+  Font Bold, Regular;
 };
 bool WriteGlowImages(const Output& out, std::string& error);    // tst.jpg, Sun.jpg
 bool WriteChromeImage(const Output& out, std::string& error);   // chrome.jpg

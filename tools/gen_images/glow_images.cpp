@@ -23,7 +23,7 @@ float Rays(float angle, uint32_t seed, int count, float depth) {
 Rgb Glow(float x, float y) {
   const float r = std::hypot(x, y), angle = std::atan2(y, x);
   const float core = std::exp(-(r / 0.07f) * (r / 0.07f));
-  const float halo = 0.55f * std::exp(-(r / 0.28f) * (r / 0.28f)) * Rays(angle, 11, 24, 0.35f);
+  const float halo = 0.6f * std::exp(-(r / 0.34f) * (r / 0.34f)) * Rays(angle, 11, 24, 0.35f);
   const float wide = 0.22f * std::exp(-r * 4.5f);
   const float window = 1 - SmoothStep(0.55f, 0.98f, r);
   const float v = (core + halo + wide) * window;

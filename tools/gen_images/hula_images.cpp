@@ -91,7 +91,7 @@ void DrawDancer(Canvas& canvas, float side) {
   Blob(canvas, hips, 0.62f, 0.55f, kSkin, true);
   Blob(canvas, head, 0.4f, 0.52f, kSkin, true);
   // Hair on the head and a flower behind the ear.
-  Blob(canvas, {head.X - 0.04f * side, head.Y + 0.22f}, 0.44f, 0.36f, kHair);
+  Blob(canvas, {head.X - 0.06f * side, head.Y + 0.34f}, 0.45f, 0.26f, kHair);
   Flower(canvas, {head.X + 0.36f * side, head.Y + 0.2f}, 0.2f, Rgb{1.0f, 0.45f, 0.65f});
   // Top.
   Limb(canvas, {-0.38f, 7.25f}, {0.38f, 7.25f}, 0.2f, 0.2f, Rgb{0.8f, 0.2f, 0.22f}, false);
@@ -99,7 +99,7 @@ void DrawDancer(Canvas& canvas, float side) {
   // Arms: one raised in an arch over the head, the other swinging out and down.
   const P2 raisedShoulder{-0.6f * side, 7.8f}, lowShoulder{0.6f * side, 7.8f};
   const P2 raisedElbow{-1.3f * side, 8.75f}, raisedHand{-0.55f * side, 9.85f};
-  const P2 lowElbow{1.25f * side, 7.05f}, lowHand{1.55f * side, 7.65f};
+  const P2 lowElbow{1.2f * side, 7.15f}, lowHand{1.6f * side, 6.55f};
   Limb(canvas, raisedShoulder, raisedElbow, 0.15f, 0.11f, kSkin);
   Limb(canvas, raisedElbow, raisedHand, 0.11f, 0.07f, kSkin);
   Blob(canvas, raisedHand, 0.11f, 0.1f, kSkin, true);

@@ -1,5 +1,6 @@
-// gen_images OUTDIR --bold FONT --regular FONT --condensed FONT
-// Writes the demo's thirteen images into OUTDIR. The same fonts give the same bytes.
+// gen_images OUTDIR [--bold FONT] [--regular FONT]
+// Writes the demo's thirteen images into OUTDIR. The fonts default to the DejaVu faces
+// where Debian installs them; the same fonts give the same bytes.
 #include "tools/gen_images/gen_images.h"
 
 #include <cstdio>
@@ -9,7 +10,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: gen_images OUTDIR --bold FONT.ttf --regular FONT.ttf --condensed FONT.ttf\n");
+  std::fprintf(stderr, "usage: gen_images OUTDIR [--bold FONT.ttf] [--regular FONT.ttf]\n");
   return 2;
 }
 
@@ -17,22 +18,22 @@ int Usage() {
 
 int main(int argc, char** argv) {
   gen::Output out;
+  const std::string fonts = "/usr/share/fonts/truetype/dejavu/";
+  out.Bold.Path = fonts + "DejaVuSans-Bold.ttf";
+  out.Regular.Path = fonts + "DejaVuSans.ttf";
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--bold") == 0 && hasValue) {
       out.Bold.Path = argv[++i];
     } else if (std::strcmp(argv[i], "--regular") == 0 && hasValue) {
       out.Regular.Path = argv[++i];
-    } else if (std::strcmp(argv[i], "--condensed") == 0 && hasValue) {
-      out.Condensed.Path = argv[++i];
     } else if (argv[i][0] != '-' && out.Dir.empty()) {
       out.Dir = argv[i];
     } else {
       return Usage();
     }
   }
-  if (out.Dir.empty() || out.Bold.Path.empty() || out.Regular.Path.empty() || out.Condensed.Path.empty())
-    return Usage();
+  if (out.Dir.empty()) return Usage();
 
   using Writer = bool (*)(const gen::Output&, std::string&);
   const Writer writers[] = {gen::WriteGlowImages, gen::WriteChromeImage, gen::WriteBeachImages,

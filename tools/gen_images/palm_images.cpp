@@ -24,7 +24,7 @@ const Frame kStrip{-4, 0, 4, 20, kW, kH};
 float TrunkCentre(float y) { return 0.35f * std::sin(y / kCrownY * kPi); }
 float TrunkRadius(float y) {
   const float flare = y < 1.2f ? 0.3f * (1.2f - y) * (1.2f - y) : 0.0f;
-  return 0.52f - 0.17f * Clamp01(y / kCrownY) + flare;
+  return 0.6f - 0.22f * Clamp01(y / kCrownY) + flare;
 }
 
 void DrawTrunk(Canvas& canvas) {
@@ -55,52 +55,65 @@ struct P2 {
   float X, Y;
 };
 
-// One frond: an arching midrib from the crown with leaflets hanging from both sides.
+// One frond: a midrib that leaves the crown at `Angle` and arches over by `Bend`
+// degrees along its length, with leaflets growing from both sides and hanging a little.
 struct FrondSpec {
-  float Angle;   // degrees above horizontal at the base
+  float Angle;   // degrees above the horizontal, pointing outwards on its side
+  float Bend;    // degrees the midrib turns downwards from base to tip
   float Length;  // along the midrib
-  float Droop;   // how strongly the midrib bends down towards its tip
+  float Side;    // +1 right, -1 left
   float Shade;   // 0 = back (darker) .. 1 = front
   uint32_t Seed;
 };
 
+// The midrib's point at s in 0..1, integrated along its bend. The midrib reaches at
+// most 2.7 units sideways, so its leaflets end inside the strip, whose sides the
+// repeating texture wraps across.
 P2 MidribAt(const FrondSpec& f, float s) {
-  const float a = f.Angle * kPi / 180;
-  const float d = s * f.Length;
-  return {std::cos(a) * d, kCrownY + std::sin(a) * d - f.Droop * d * d};
+  constexpr int kSteps = 48;
+  float x = 0, y = kCrownY;
+  const int steps = static_cast<int>(std::lround(s * kSteps));
+  for (int k = 0; k < steps; ++k) {
+    const float a = (f.Angle - f.Bend * (k + 0.5f) / kSteps) * kPi / 180;
+    x += std::cos(a) * f.Length / kSteps;
+    y += std::sin(a) * f.Length / kSteps;
+  }
+  const float frac = s * kSteps - steps;  // between steps: straight on
+  const float a = (f.Angle - f.Bend * (steps + 0.5f) / kSteps) * kPi / 180;
+  x += std::cos(a) * f.Length / kSteps * frac;
+  y += std::sin(a) * f.Length / kSteps * frac;
+  return {f.Side * std::min(x, 2.7f), y};
 }
 
 void DrawFrond(Canvas& canvas, const FrondSpec& f) {
-  constexpr int kSegments = 24;
-  const Rgb dark = Mix(Rgb{0.06f, 0.16f, 0.06f}, Rgb{0.12f, 0.30f, 0.09f}, f.Shade);
-  const Rgb light = Mix(Rgb{0.20f, 0.34f, 0.10f}, Rgb{0.42f, 0.58f, 0.16f}, f.Shade);
+  constexpr int kSegments = 32, kLeaflets = 30;
+  const Rgb dark = Mix(Rgb{0.05f, 0.14f, 0.05f}, Rgb{0.12f, 0.30f, 0.09f}, f.Shade);
+  const Rgb light = Mix(Rgb{0.16f, 0.30f, 0.09f}, Rgb{0.44f, 0.60f, 0.17f}, f.Shade);
   // Leaflets first, the midrib over them.
-  const int leaflets = 26;
-  for (int i = 2; i < leaflets; ++i) {
-    const float s = static_cast<float>(i) / leaflets;
-    const P2 p = MidribAt(f, s), q = MidribAt(f, s + 0.01f);
-    const float tu = q.X - p.X, tv = q.Y - p.Y, tl = std::hypot(tu, tv);
-    const float length = (0.35f + 1.05f * std::pow(std::sin(kPi * std::min(1.0f, s * 1.1f)), 0.8f)) *
+  for (int i = 2; i < kLeaflets; ++i) {
+    const float s = static_cast<float>(i) / kLeaflets;
+    const P2 p = MidribAt(f, s), q = MidribAt(f, std::min(1.0f, s + 0.02f));
+    const float tu = q.X - p.X, tv = q.Y - p.Y, tl = std::max(1e-4f, std::hypot(tu, tv));
+    const float length = (0.25f + 0.85f * std::pow(std::sin(kPi * std::min(1.0f, s * 1.05f)), 0.7f)) *
                          (0.85f + 0.3f * Hash01(i, 0, f.Seed));
     for (int side = -1; side <= 1; side += 2) {
-      // Leaflets leave the midrib forwards and hang down under their own weight.
-      const float spread = (55 + 15 * Hash01(i, side, f.Seed + 1)) * kPi / 180;
+      const float spread = (35 + 15 * Hash01(i, side, f.Seed + 1)) * kPi / 180;
       const float ca = std::cos(spread), sa = std::sin(spread) * side;
       float du = (tu * ca - tv * sa) / tl, dv = (tu * sa + tv * ca) / tl;
-      dv -= 0.55f;
+      dv -= 0.35f;  // leaflets hang a little under their own weight
       const float dl = std::hypot(du, dv);
       du /= dl;
       dv /= dl;
       const P2 tip{p.X + du * length, p.Y + dv * length};
-      const P2 mid{p.X + du * length * 0.5f, p.Y + dv * length * 0.5f - 0.08f * length};
+      const P2 mid{p.X + du * length * 0.5f, p.Y + dv * length * 0.5f - 0.06f * length};
       const Rgb colour = Mix(dark, light, 0.3f + 0.7f * Hash01(i, side + 5, f.Seed + 2));
       auto shade = [=](float u, float v) {
         const float along = Clamp01(std::hypot(u - p.X, v - p.Y) / length);
-        return Mix(colour, Scale(light, 1.15f), along * 0.5f);
+        return Mix(colour, Scale(light, 1.1f), along * 0.5f);
       };
       auto distance = [=](float u, float v) {
-        return std::min(TaperedSegmentDistance(u, v, p.X, p.Y, mid.X, mid.Y, 0.055f, 0.045f),
-                        TaperedSegmentDistance(u, v, mid.X, mid.Y, tip.X, tip.Y, 0.045f, 0.008f));
+        return std::min(TaperedSegmentDistance(u, v, p.X, p.Y, mid.X, mid.Y, 0.05f, 0.042f),
+                        TaperedSegmentDistance(u, v, mid.X, mid.Y, tip.X, tip.Y, 0.042f, 0.006f));
       };
       Fill(canvas, kStrip, std::min({p.X, tip.X, mid.X}) - 0.1f, std::min({p.Y, tip.Y, mid.Y}) - 0.1f,
            std::max({p.X, tip.X, mid.X}) + 0.1f, std::max({p.Y, tip.Y, mid.Y}) + 0.1f, distance, shade);
@@ -109,9 +122,9 @@ void DrawFrond(Canvas& canvas, const FrondSpec& f) {
   for (int k = 0; k < kSegments; ++k) {
     const float s0 = static_cast<float>(k) / kSegments, s1 = static_cast<float>(k + 1) / kSegments;
     const P2 a = MidribAt(f, s0), b = MidribAt(f, s1);
-    const float ra = 0.09f * (1 - s0) + 0.02f, rb = 0.09f * (1 - s1) + 0.02f;
+    const float ra = 0.055f * (1 - s0) + 0.012f, rb = 0.055f * (1 - s1) + 0.012f;
     auto distance = [=](float u, float v) { return TaperedSegmentDistance(u, v, a.X, a.Y, b.X, b.Y, ra, rb); };
-    auto shade = [=](float, float) { return Mix(Rgb{0.25f, 0.24f, 0.10f}, Rgb{0.45f, 0.45f, 0.2f}, f.Shade); };
+    auto shade = [=](float, float) { return Mix(Rgb{0.14f, 0.2f, 0.07f}, Rgb{0.34f, 0.42f, 0.14f}, f.Shade); };
     Fill(canvas, kStrip, std::min(a.X, b.X) - 0.15f, std::min(a.Y, b.Y) - 0.15f, std::max(a.X, b.X) + 0.15f,
          std::max(a.Y, b.Y) + 0.15f, distance, shade);
   }
@@ -130,20 +143,20 @@ void DrawCoconuts(Canvas& canvas) {
 }
 
 void DrawCrown(Canvas& canvas) {
-  // Back fronds first (darker), then the front ones over them. Lengths keep every
-  // leaflet inside the strip, whose edges the texture wraps across.
-  const FrondSpec back[] = {
-      {78, 3.6f, 0.00f, 0.0f, 1}, {102, 3.4f, 0.00f, 0.0f, 2}, {40, 3.3f, 0.10f, 0.1f, 3},
-      {140, 3.3f, 0.10f, 0.1f, 4}, {62, 3.2f, 0.05f, 0.2f, 5}, {118, 3.2f, 0.05f, 0.2f, 6},
+  // Back fronds first (darker), then the front ones over them; each on both sides.
+  const FrondSpec shapes[] = {
+      {80, 120, 2.6f, 1, 0.15f, 1}, {55, 150, 3.6f, 1, 0.3f, 3},  {30, 125, 4.0f, 1, 0.6f, 5},
+      {5, 95, 3.7f, 1, 0.8f, 7},    {-20, 60, 3.0f, 1, 0.9f, 9},  {70, 140, 3.2f, 1, 1.0f, 11},
   };
-  const FrondSpec front[] = {
-      {18, 3.2f, 0.20f, 0.7f, 7},  {162, 3.2f, 0.20f, 0.7f, 8},  {-8, 2.7f, 0.26f, 0.9f, 9},
-      {188, 2.7f, 0.26f, 0.9f, 10}, {52, 2.6f, 0.16f, 1.0f, 11}, {128, 2.6f, 0.16f, 1.0f, 12},
-      {90, 2.2f, 0.02f, 1.0f, 13},
-  };
-  for (const FrondSpec& f : back) DrawFrond(canvas, f);
-  DrawCoconuts(canvas);
-  for (const FrondSpec& f : front) DrawFrond(canvas, f);
+  for (size_t k = 0; k < std::size(shapes); ++k) {
+    for (float side : {1.0f, -1.0f}) {
+      FrondSpec f = shapes[k];
+      f.Side = side;
+      f.Seed += side > 0 ? 0 : 100;
+      DrawFrond(canvas, f);
+    }
+    if (k == 1) DrawCoconuts(canvas);
+  }
 }
 
 }  // namespace

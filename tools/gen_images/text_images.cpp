@@ -57,10 +57,10 @@ bool WriteCredits(const Output& out, std::string& error) {
   Canvas canvas(kW, kBand * kBands);
   for (int b = 0; b < 7; ++b) {
     const std::string label = lines[b].Label, full = label + lines[b].Name;
-    constexpr float kSize = 52;
+    constexpr float kSize = 40;
     const float width = TextWidth(out.Bold, full, kSize, 1);
     const float labelEnd = (kW - width) / 2 + (label.empty() ? 0 : TextWidth(out.Bold, label, kSize, 1));
-    const Mask text = TextLine(out.Bold, full, kW, kBand, kSize, 1, kW - 40, 82);
+    const Mask text = TextLine(out.Bold, full, kW, kBand, kSize, 1, kW - 24, 80);
     const Mask rim = Blur(text, 3.5f);
     const Mask shadow = Blur(text, 8);
     for (int y = 0; y < kBand; ++y)

@@ -323,7 +323,8 @@ TModelMesh BuildLettering(const std::string& fontFile, const std::string& text,
     flattener.penX = penX;
     FT_Outline_Funcs funcs{&TFlattener::MoveTo, &TFlattener::LineToCallback, &TFlattener::ConicTo,
                            &TFlattener::CubicTo, 0, 0};
-    FT_Outline_Decompose(&font.Face()->glyph->outline, &funcs, &flattener);
+    if (FT_Outline_Decompose(&font.Face()->glyph->outline, &funcs, &flattener) != 0)
+      throw std::runtime_error(fontFile + ": cannot read the outline of '" + char(character) + "'");
     penX += double(font.Face()->glyph->advance.x);
 
     std::vector<TContour> contours = CleanContours(flattener.contours, 0.5);

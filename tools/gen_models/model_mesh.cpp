@@ -71,9 +71,12 @@ uint32_t TModelMesh::AddVertex(TVec3d position, TVec3d normal) {
 
 void TModelMesh::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
   const TModelVertex &va = vertices_[a], &vb = vertices_[b], &vc = vertices_[c];
-  TVec3d pa = Stored(va.Position);
-  TVec3d face = Cross(Stored(vb.Position) - pa, Stored(vc.Position) - pa);
-  if (Length(face) < 1e-9) return;
+  TVec3d pa = Stored(va.Position), pb = Stored(vb.Position), pc = Stored(vc.Position);
+  TVec3d face = Cross(pb - pa, pc - pa);
+  // Slivers thinner than 1e-5 of their length carry no surface, and rounding the
+  // stored floats (or moving the mesh later) could turn their winding either way.
+  double longest = std::max({Length(pb - pa), Length(pc - pb), Length(pa - pc)});
+  if (Length(face) <= 1e-5 * longest * longest) return;
   TVec3d normals = Stored(va.Normal) + Stored(vb.Normal) + Stored(vc.Normal);
   if (Dot(face, normals) < 0) std::swap(b, c);
   triangles_.push_back({a, b, c, material_});
@@ -177,7 +180,11 @@ std::vector<TVec3d> RoundedPath(const std::vector<TVec3d>& corners, double radiu
       path.push_back(centre + Rotated(from, axis, sweep * step / arcSteps) * arcRadius);
   }
   if (corners.size() > 1) path.push_back(corners.back());
-  return path;
+  // Two arcs squeezed onto one short leg meet in a single point; keep it once.
+  std::vector<TVec3d> distinct;
+  for (TVec3d p : path)
+    if (distinct.empty() || Length(p - distinct.back()) > 1e-9) distinct.push_back(p);
+  return distinct;
 }
 
 void AddTube(TModelMesh& mesh, const std::vector<TVec3d>& path, double radius, int sides) {

@@ -57,7 +57,8 @@ class TModelMesh {
 
   uint32_t AddVertex(TVec3d position, TVec3d normal);
   // Adds the triangle a, b, c, turned round when its winding disagrees with the mean
-  // of its vertex normals. Degenerate (zero-area) triangles are dropped.
+  // of its vertex normals. Degenerate triangles (no area, or slivers thinner than a
+  // hundred-thousandth of their length) are dropped.
   void AddTriangle(uint32_t a, uint32_t b, uint32_t c);
   // Two triangles a-b-c and a-c-d.
   void AddQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d);

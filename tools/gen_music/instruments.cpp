@@ -56,7 +56,7 @@ void RenderBrass(const std::vector<TNote>& notes, TStereo& out) {
       float y = second.Low(first.Low(wave));
       float air = breathFilter.Band(breath.Bipolar()) * 0.25f * std::exp(-t / 0.02f);
       float level = AdsrLevel(t, note.Length, 0.002, 0.09, 0.55f, kRelease);
-      out.Add(span.First + i, SoftClip((y + air) * 1.4f) * level * note.Velocity * 0.8f, note.Pan);
+      out.Add(span.First + i, SoftClip((y + air) * 1.4f) * level * note.Velocity * 0.65f, note.Pan);
     }
   }
 }
@@ -248,8 +248,8 @@ void RenderClap(const std::vector<THit>& hits, TStereo& out, uint32_t seed) {
   for (const THit& hit : hits) {
     TSpan span = SpanOf(hit.Time, 0.3, out);
     TSvf band, high;
-    band.Set(2600.0f, 1.2f);
-    high.Set(1500.0f, 0.7f);
+    band.Set(3000.0f, 1.2f);
+    high.Set(2200.0f, 0.7f);
     for (size_t i = 0; i < span.Count; ++i) {
       float t = static_cast<float>(i) / Rate;
       // Three quick hands, then the room.

@@ -125,7 +125,7 @@ void ScoreOpening(TScore& s) {
     chord.Pitch = float(pitch);
     s.Pad.push_back(chord);
   }
-  const std::pair<double, int> bells[] = {{A(1), 76}, {A(2, 6), 81}, {A(3, 8), 79}, {A(4, 12), 76},
+  const std::pair<double, int> bells[] = {{0.0, 76}, {A(1), 76}, {A(2, 6), 81}, {A(3, 8), 79}, {A(4, 12), 76},
                                           {A(5, 8), 84}, {A(6), 83}, {A(6, 6), 79}, {A(6, 12), 76}};
   float pan = -0.5f;
   for (auto [time, pitch] : bells) {
@@ -435,7 +435,7 @@ TStereo RenderSong() {
   RenderTom(score.Tom, drums);
   RenderSnare(score.Snare, snares);
   RenderClap(score.Clap, snares, 15);
-  RenderSea(0.0, 16.0, 0.035f, sea, 16);
+  RenderSea(0.0, 16.0, 0.2f, sea, 16);
   RenderRiser(A(21), A(24, 12), 0.25f, sea, 17);
 
   std::vector<float> ducking = KickDucking(score.Kick, frames);
