@@ -192,7 +192,7 @@ struct TOfflineOutput {
 
   void TakeFrame(TfrmMain& form) {
     if (!Error.empty()) return;
-    const int width = form.Device->GetWidth(), height = form.Device->GetHeight();
+    const int width = form.MainContext->GetWidth(), height = form.MainContext->GetHeight();
     if (width != Width || height != Height) {
       Error = "the picture changed size during the run (" + std::to_string(Width) + "x" +
               std::to_string(Height) + " to " + std::to_string(width) + "x" + std::to_string(height) + ")";
@@ -295,8 +295,8 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
 
   const int64_t expectedFrames =
       settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndTime) : 0;
-  output.Width = form.Device->GetWidth();
-  output.Height = form.Device->GetHeight();
+  output.Width = form.MainContext->GetWidth();
+  output.Height = form.MainContext->GetHeight();
   if (!captureFile.empty()) {
     output.Capture = std::make_unique<TVideoCapture>();
     const std::vector<int16_t> audio =

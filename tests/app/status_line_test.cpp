@@ -23,8 +23,10 @@ class CommaLocale {
       if (Switch(name)) return;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "duskwave-test-locales";
     std::filesystem::create_directories(dir);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) >= 0) {
+    const std::filesystem::path compiled = dir / "de_DE.UTF-8";
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + compiled.string() + "' >/dev/null 2>&1";
+    // A locale compiled by an earlier run is used again (compiling takes seconds).
+    if (std::filesystem::exists(compiled / "LC_NUMERIC") || std::system(command.c_str()) >= 0) {
       setenv("LOCPATH", dir.c_str(), 1);
       Switch("de_DE.UTF-8");
     }

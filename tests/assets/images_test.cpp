@@ -70,9 +70,9 @@ bool Load(const char* name, Picture& picture) {
 
 bool PowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
-// Counts pixels in a rectangle for which `test` holds.
+// Counts the pixels of a rectangle for which `test`(x, y) holds.
 template <typename Test>
-long Count(const Picture& p, int x0, int y0, int x1, int y1, Test test) {
+long Count(int x0, int y0, int x1, int y1, Test test) {
   long n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) n += test(x, y) ? 1 : 0;
@@ -116,9 +116,13 @@ TEST(ImageAssets, EachDecodesInItsOwnFormatWithPowerOfTwoSidesAndItsDepth) {
     const std::vector<uint8_t> bytes = FileBytes(fs::path(DataDir()) / c.Name);
     const std::string name = c.Name;
     const std::string extension = name.substr(name.rfind('.'));
-    if (extension == ".png") EXPECT_TRUE(ImageLooksLikePng(bytes.data(), bytes.size()));
-    if (extension == ".tga") EXPECT_TRUE(ImageLooksLikeTga(bytes.data(), bytes.size()));
-    if (extension == ".jpg") EXPECT_TRUE(bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8);
+    if (extension == ".png") {
+      EXPECT_TRUE(ImageLooksLikePng(bytes.data(), bytes.size()));
+    } else if (extension == ".tga") {
+      EXPECT_TRUE(ImageLooksLikeTga(bytes.data(), bytes.size()));
+    } else {
+      EXPECT_TRUE(bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8);
+    }
   }
 }
 
@@ -130,7 +134,7 @@ TEST(ImageAssets, GlowAndSunAreBrightInTheMiddleAndBlackAtTheEdges) {
     EXPECT_GT(p.Level(w / 2, h / 2), 230);
     for (int c = 0; c < 3; ++c) EXPECT_GT(p.At(w / 2, h / 2, c), 180) << "a bright centre in every channel";
     // Black all along the border (JPEG may leave a trace); the texture repeats across it.
-    EXPECT_EQ(Count(p, 0, 0, w, h, [&](int x, int y) { return (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) &&
+    EXPECT_EQ(Count(0, 0, w, h, [&](int x, int y) { return (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) &&
                                                               p.Level(x, y) > 8; }),
               0);
   }
@@ -142,10 +146,10 @@ TEST(ImageAssets, GreetsHaveSixteenLitBandsWithDarkGaps) {
   for (int b = 0; b < 16; ++b) {
     SCOPED_TRACE("band " + std::to_string(b));
     const int top = b * band;
-    EXPECT_GT(Count(p, 0, top, w, top + band, [&](int x, int y) { return p.At(x, y, 0) > 200; }), 100);
+    EXPECT_GT(Count(0, top, w, top + band, [&](int x, int y) { return p.At(x, y, 0) > 200; }), 100);
     // The first and last rows of a band are dark: panels filter half a texel into the next band.
-    EXPECT_EQ(Count(p, 0, top, w, top + 2, [&](int x, int y) { return p.At(x, y, 0) > 10; }), 0);
-    EXPECT_EQ(Count(p, 0, top + band - 2, w, top + band, [&](int x, int y) { return p.At(x, y, 0) > 10; }), 0);
+    EXPECT_EQ(Count(0, top, w, top + 2, [&](int x, int y) { return p.At(x, y, 0) > 10; }), 0);
+    EXPECT_EQ(Count(0, top + band - 2, w, top + band, [&](int x, int y) { return p.At(x, y, 0) > 10; }), 0);
   }
 }
 
@@ -183,8 +187,8 @@ TEST(ImageAssets, PalmsUseInvertedAlphaAndTheCrownSpringsAt35PercentFromTheTop) 
   LOAD_OR_SKIP("palmTop.tga", top);
   for (const Picture* p : {&body, &top}) {
     const int w = p->Image.Width, h = p->Image.Height;
-    const long opaque = Count(*p, 0, 0, w, h, [&](int x, int y) { return p->Alpha(x, y) < 10; });
-    const long clear = Count(*p, 0, 0, w, h, [&](int x, int y) { return p->Alpha(x, y) == 255; });
+    const long opaque = Count(0, 0, w, h, [&](int x, int y) { return p->Alpha(x, y) < 10; });
+    const long clear = Count(0, 0, w, h, [&](int x, int y) { return p->Alpha(x, y) == 255; });
     EXPECT_GT(opaque, w * h / 50) << "opaque (alpha 0) pixels present";
     EXPECT_GT(clear, w * h / 2) << "mostly transparent (alpha 255) around the palm";
     EXPECT_TRUE(EdgesClear(*p, true)) << "the texture repeats: its edges must be clear";
@@ -193,17 +197,17 @@ TEST(ImageAssets, PalmsUseInvertedAlphaAndTheCrownSpringsAt35PercentFromTheTop) 
   const int crown = h * 35 / 100;
   // The trunk stands on the bottom and reaches up to the crown.
   for (int percent : {90, 60, 40})
-    EXPECT_GT(Count(body, 0, h * percent / 100, w, h * percent / 100 + 1,
+    EXPECT_GT(Count(0, h * percent / 100, w, h * percent / 100 + 1,
                     [&](int x, int y) { return body.Alpha(x, y) < 10; }),
               5)
         << "trunk at " << percent << " % down";
-  EXPECT_EQ(Count(body, 0, 0, w, crown - h / 20, [&](int x, int y) { return body.Alpha(x, y) < 128; }), 0)
+  EXPECT_EQ(Count(0, 0, w, crown - h / 20, [&](int x, int y) { return body.Alpha(x, y) < 128; }), 0)
       << "nothing of the trunk above the crown";
   // The crown's fronds spread from around 35 % down: the widest rows and the centre of
   // the foliage lie there.
   double rows = 0, weight = 0;
   for (int y = 0; y < h; ++y) {
-    const long n = Count(top, 0, y, w, y + 1, [&](int x, int yy) { return top.Alpha(x, yy) < 128; });
+    const long n = Count(0, y, w, y + 1, [&](int x, int yy) { return top.Alpha(x, yy) < 128; });
     rows += static_cast<double>(y) * n;
     weight += n;
   }
@@ -220,10 +224,10 @@ TEST(ImageAssets, HulaFramesUseInvertedAlphaWithinTheShownPart) {
     auto opaque = [&](int x, int y) { return p->Alpha(x, y) < 128; };
     // The sprite shows x from 10 % to 90 % and y from 1 % to 99 %.
     const int x0 = w / 10, x1 = w - w / 10, y0 = h / 100 + 1, y1 = h - h / 100 - 1;
-    EXPECT_EQ(Count(*p, 0, 0, w, h, opaque) - Count(*p, x0, y0, x1, y1, opaque), 0) << "figure outside the shown part";
-    EXPECT_GT(Count(*p, x0, y0, x1, y0 + h / 8, opaque), 0) << "the figure reaches the top (head, raised arm)";
-    EXPECT_GT(Count(*p, x0, y1 - h / 8, x1, y1, opaque), 0) << "and the bottom (feet)";
-    EXPECT_GT(Count(*p, 0, 0, w, h, [&](int x, int y) { return p->Alpha(x, y) == 255; }), w * h / 2);
+    EXPECT_EQ(Count(0, 0, w, h, opaque) - Count(x0, y0, x1, y1, opaque), 0) << "figure outside the shown part";
+    EXPECT_GT(Count(x0, y0, x1, y0 + h / 8, opaque), 0) << "the figure reaches the top (head, raised arm)";
+    EXPECT_GT(Count(x0, y1 - h / 8, x1, y1, opaque), 0) << "and the bottom (feet)";
+    EXPECT_GT(Count(0, 0, w, h, [&](int x, int y) { return p->Alpha(x, y) == 255; }), w * h / 2);
   }
   EXPECT_NE(one.Image.Scanlines, two.Image.Scanlines) << "two different poses";
 }
@@ -234,15 +238,15 @@ TEST(ImageAssets, CreditsHaveSevenLetteredBandsAndAnEmptyEighth) {
   for (int b = 0; b < 8; ++b) {
     SCOPED_TRACE("band " + std::to_string(b));
     const int top = b * band;
-    const long lettered = Count(p, 0, top, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 200; });
+    const long lettered = Count(0, top, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 200; });
     if (b < 7)
       EXPECT_GT(lettered, 500);
     else
-      EXPECT_EQ(Count(p, 0, top, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
+      EXPECT_EQ(Count(0, top, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
     // Ordinary alpha: the background is transparent, and so are a band's edge rows.
     EXPECT_EQ(p.Alpha(0, top + band / 2), 0);
-    EXPECT_EQ(Count(p, 0, top, w, top + 1, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
-    EXPECT_EQ(Count(p, 0, top + band - 1, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
+    EXPECT_EQ(Count(0, top, w, top + 1, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
+    EXPECT_EQ(Count(0, top + band - 1, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
   }
 }
 
@@ -253,12 +257,12 @@ TEST(ImageAssets, PlasticTitleHasFourDifferentFramesWithClearMargins) {
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE("frame " + std::to_string(k));
     const int top = k * frame;
-    covered.push_back(Count(p, 0, top, w, top + frame, [&](int x, int y) { return p.Alpha(x, y) > 200; }));
+    covered.push_back(Count(0, top, w, top + frame, [&](int x, int y) { return p.Alpha(x, y) > 200; }));
     EXPECT_GT(covered.back(), w * frame / 20);
     // Mipmapping averages across frames: keep a few rows and columns clear around each.
-    EXPECT_EQ(Count(p, 0, top, w, top + 8, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
-    EXPECT_EQ(Count(p, 0, top + frame - 8, w, top + frame, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
-    EXPECT_EQ(Count(p, 0, top, 8, top + frame, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
+    EXPECT_EQ(Count(0, top, w, top + 8, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
+    EXPECT_EQ(Count(0, top + frame - 8, w, top + frame, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
+    EXPECT_EQ(Count(0, top, 8, top + frame, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
   }
   const size_t frameBytes = static_cast<size_t>(w) * frame * 4;
   for (int k = 1; k < 4; ++k)
@@ -270,9 +274,9 @@ TEST(ImageAssets, PlasticTitleHasFourDifferentFramesWithClearMargins) {
 TEST(ImageAssets, LogoIsLitLetteringOnBlack) {
   LOAD_OR_SKIP("duskwave.jpg", p);
   const int w = p.Image.Width, h = p.Image.Height;
-  EXPECT_GT(Count(p, 0, 0, w, h, [&](int x, int y) { return p.Level(x, y) > 200; }), w * h / 20);
-  EXPECT_GT(Count(p, 0, 0, w, h, [&](int x, int y) { return p.Level(x, y) < 12; }), w * h / 3) << "mostly black";
-  EXPECT_EQ(Count(p, 0, 0, w, h, [&](int x, int y) { return (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) &&
+  EXPECT_GT(Count(0, 0, w, h, [&](int x, int y) { return p.Level(x, y) > 200; }), w * h / 20);
+  EXPECT_GT(Count(0, 0, w, h, [&](int x, int y) { return p.Level(x, y) < 12; }), w * h / 3) << "mostly black";
+  EXPECT_EQ(Count(0, 0, w, h, [&](int x, int y) { return (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) &&
                                                             p.Level(x, y) > 12; }),
             0)
       << "black edges (the texture repeats)";
@@ -282,7 +286,7 @@ namespace {
 
 fs::path Generator() { return fs::path(DataDir()).parent_path() / "tools" / "gen_images" / "gen_images"; }
 
-int Run(const std::string& command, std::string* output) {
+int RunGenerator(const std::string& command, std::string* output) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return -1;
   char buffer[512];
@@ -301,7 +305,7 @@ TEST(ImageGenerator, ReproducesTheImagesByteForByte) {
   const fs::path scratch = fs::temp_directory_path() / ("dw_images_" + std::to_string(getpid()));
   fs::create_directories(scratch);
   std::string output;
-  EXPECT_EQ(Run("'" + generator.string() + "' '" + scratch.string() + "'", &output), 0) << output;
+  EXPECT_EQ(RunGenerator("'" + generator.string() + "' '" + scratch.string() + "'", &output), 0) << output;
   for (const char* name : kImageFiles) {
     const std::vector<uint8_t> fresh = FileBytes(scratch / name);
     EXPECT_FALSE(fresh.empty()) << name;
@@ -314,6 +318,6 @@ TEST(ImageGenerator, NamesTheFileItCannotWrite) {
   const fs::path generator = Generator();
   if (DataDir().empty() || !fs::exists(generator)) GTEST_SKIP() << generator << " is not built";
   std::string output;
-  EXPECT_EQ(Run("'" + generator.string() + "' /nonexistent/folder", &output), 1);
+  EXPECT_EQ(RunGenerator("'" + generator.string() + "' /nonexistent/folder", &output), 1);
   EXPECT_NE(output.find("/nonexistent/folder/tst.jpg"), std::string::npos) << output;
 }
