@@ -243,8 +243,10 @@ TEST(ImageAssets, CreditsHaveSevenLetteredBandsAndAnEmptyEighth) {
       EXPECT_GT(lettered, 500);
     else
       EXPECT_EQ(Count(0, top, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
-    // Ordinary alpha: the background is transparent, and so are a band's edge rows.
-    EXPECT_EQ(p.Alpha(0, top + band / 2), 0);
+    // Ordinary alpha: the background is transparent, and so are a band's edges (the
+    // texture repeats sideways; strips filter half a texel into the next band).
+    EXPECT_EQ(Count(0, top, 1, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
+    EXPECT_EQ(Count(w - 1, top, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
     EXPECT_EQ(Count(0, top, w, top + 1, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
     EXPECT_EQ(Count(0, top + band - 1, w, top + band, [&](int x, int y) { return p.Alpha(x, y) > 0; }), 0);
   }

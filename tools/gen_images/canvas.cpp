@@ -118,6 +118,17 @@ void Canvas::Over(int x, int y, Rgb c, float a) {
   p[3] = a + p[3] * (1 - a);
 }
 
+void Canvas::FadeEdges(int x0, int y0, int x1, int y1, int clear, int ramp) {
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const int inset = std::min({x - x0, y - y0, x1 - 1 - x, y1 - 1 - y});
+      if (inset >= clear + ramp) continue;
+      const float keep = inset < clear ? 0.0f : SmoothStep(0, 1, (inset - clear + 1.0f) / (ramp + 1.0f));
+      float* p = At(x, y);
+      for (int c = 0; c < 4; ++c) p[c] *= keep;
+    }
+}
+
 void Canvas::Paint(const std::function<Rgb(float x, float y)>& colour) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {

@@ -57,6 +57,10 @@ struct Canvas {
   const float* At(int x, int y) const { return &Px[(static_cast<size_t>(y) * W + x) * 4]; }
   // Lays colour `c` with opacity `a` over the pixel (the "over" operator).
   void Over(int x, int y, Rgb c, float a);
+  // Fades everything to transparent towards the sides of the rectangle [x0, x1) x [y0, y1):
+  // fully clear on its outermost `clear` pixels, then ramping up over `ramp` more. Keeps
+  // textures that repeat, or that are cut into bands, from bleeding across their edges.
+  void FadeEdges(int x0, int y0, int x1, int y1, int clear, int ramp);
   // Fills every pixel with an opaque colour given per pixel centre (x + 0.5, y + 0.5).
   void Paint(const std::function<Rgb(float x, float y)>& colour);
 };

@@ -75,10 +75,9 @@ bool WriteCredits(const Output& out, std::string& error) {
         canvas.Over(x, row, x < labelEnd ? orange : cream, text.At(x, y));
       }
   }
-  // Keep every band's first and last rows clear: strips sample half a texel beyond their band.
-  for (int b = 0; b < kBands; ++b)
-    for (int y : {0, 1, kBand - 2, kBand - 1})
-      for (int x = 0; x < kW; ++x) std::fill_n(canvas.At(x, b * kBand + y), 4, 0.0f);
+  // Keep every band's edges clear: strips sample half a texel beyond their band, and the
+  // texture repeats sideways.
+  for (int b = 0; b < kBands; ++b) canvas.FadeEdges(0, b * kBand, kW, (b + 1) * kBand, 2, 4);
   return ImageWritePng(out.Dir + "/credits.png", kW, kBand * kBands, 4, ToRgba(canvas, false, 11).data(), error);
 }
 
@@ -159,7 +158,10 @@ void DrawPlasticFrame(const Output& out, Canvas& canvas, int frame, int top) {
 bool WritePlastic(const Output& out, std::string& error) {
   constexpr int kW = 1024, kFrame = 512;
   Canvas canvas(kW, kFrame * 4);
-  for (int frame = 0; frame < 4; ++frame) DrawPlasticFrame(out, canvas, frame, frame * kFrame);
+  for (int frame = 0; frame < 4; ++frame) {
+    DrawPlasticFrame(out, canvas, frame, frame * kFrame);
+    canvas.FadeEdges(0, frame * kFrame, kW, (frame + 1) * kFrame, 8, 8);
+  }
   return ImageWritePng(out.Dir + "/plastic1.png", kW, kFrame * 4, 4, ToRgba(canvas, false, 13).data(), error);
 }
 

@@ -1,0 +1,85 @@
+#include "parts/load_image_texture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "device/device.h"
+#include "scene/texture.h"
+
+namespace {
+
+constexpr uint8_t kKind2d = 1;
+
+int BytesPerPixelOfFormat(uint8_t format) {
+  switch (format) {
+    case tfLuminance: return 1;
+    case tfRGB8: return 3;
+    case tfRGBA8: return 4;
+    default: return 0;
+  }
+}
+
+// Bytes per pixel the decoded image really holds (0 when the buffer does not split
+// into whole pixels of 1, 3 or 4 bytes).
+int DecodedBytesPerPixel(const TgrTexMap2d& image) {
+  const size_t pixels = size_t(image.Width) * size_t(image.Height);
+  if (image.Width <= 0 || image.Height <= 0 || image.Pixels.empty()) return 0;
+  if (image.Pixels.size() % pixels != 0) return 0;
+  const size_t bytes = image.Pixels.size() / pixels;
+  return bytes == 1 || bytes == 3 || bytes == 4 ? int(bytes) : 0;
+}
+
+uint8_t Luminance(const uint8_t* rgb) {
+  return uint8_t((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
+}
+
+void SetError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+void ConvertImagePixels(const uint8_t* from, int fromBytes, uint8_t* to, int toBytes, size_t pixelCount) {
+  if (fromBytes == toBytes) {
+    std::memcpy(to, from, pixelCount * size_t(fromBytes));
+    return;
+  }
+  for (size_t i = 0; i < pixelCount; ++i, from += fromBytes, to += toBytes) {
+    if (toBytes == 1) {
+      to[0] = fromBytes == 1 ? from[0] : Luminance(from);
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) to[c] = fromBytes == 1 ? from[0] : from[c];
+    if (toBytes == 4) to[3] = fromBytes == 4 ? from[3] : 255;
+  }
+}
+
+T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
+                             std::string* error) {
+  SetError(error, {});
+  TgrTexMap2d image;
+  image.LoadFromFile(fileName);
+  const int fromBytes = DecodedBytesPerPixel(image);
+  const int toBytes = BytesPerPixelOfFormat(format);
+  const bool usable = fromBytes != 0 && toBytes != 0;
+  if (!usable)
+    SetError(error, toBytes == 0 ? fileName + ": texture format " + std::to_string(format) + " is not an image format"
+                    : !image.LastLoadError.empty() ? image.LastLoadError
+                                                   : fileName + ": the image has no usable pixels");
+  else if (fromBytes != toBytes)
+    SetError(error, fileName + ": decoded with " + std::to_string(fromBytes) + " bytes per pixel, converted to " +
+                        std::to_string(toBytes));
+
+  // A texture of the image's size; an unusable image leaves the zeroed 1x1 texture
+  // CreateTexture makes for a size of 0.
+  const int width = usable ? image.Width : 0;
+  const int height = usable ? image.Height : 0;
+  T3dTexture* texture = device->CreateTexture(width, height, 1, 0, format, format, kKind2d, nullptr);
+  if (usable && texture->Pixels())
+    ConvertImagePixels(image.Pixels.data(), fromBytes, texture->Pixels(), toBytes, size_t(width) * size_t(height));
+  texture->Linear = true;
+  texture->Repeat = repeat;
+  texture->SetMipmapped(false);
+  texture->Upload();
+  return texture;
+}

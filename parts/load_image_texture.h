@@ -1,0 +1,38 @@
+// load_image_texture.h: an image file turned into a device texture, the way every
+// scene effect loads its pictures.
+//
+//   T3dTexture* sun = LoadImageTexture(Device, "Sun.jpg", tfRGB8, /*repeat=*/true);
+//
+// The image is decoded by a TgrTexMap2d (sides rounded up to powers of two, rows top
+// first, red before blue, alpha last), copied into a 2-D texture whose source and
+// internal format are both `format`, set to linear filtering without mipmaps, clamped
+// or repeating, and uploaded. Call it from a part's Init, with a context current.
+//
+// Never returns null and never reads past the decoded pixels:
+//   - an unreadable, missing or empty image gives a 1x1 texture of zero bytes (black;
+//     fully transparent for RGBA), and `error` (when given) names the file and reason;
+//   - a decoded image whose bytes per pixel differ from the format's is converted pixel
+//     by pixel (grey spreads to every colour channel, a missing alpha is opaque, extra
+//     channels are dropped), and `error` says so.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class T3dDevice;
+class T3dTexture;
+
+// Texture formats of the effects (source format = internal format of the device).
+enum : uint8_t {
+  tfLuminance = 1,  // 1 byte per pixel
+  tfRGB8 = 4,       // 3 bytes per pixel: red, green, blue
+  tfRGBA8 = 5,      // 4 bytes per pixel: red, green, blue, alpha
+};
+
+T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
+                             std::string* error = nullptr);
+
+// Copies `pixelCount` pixels of `fromBytes` bytes each into `to`, which holds pixels of
+// `toBytes` bytes (1, 3 or 4 on either side). Exposed for tests.
+void ConvertImagePixels(const uint8_t* from, int fromBytes, uint8_t* to, int toBytes, size_t pixelCount);

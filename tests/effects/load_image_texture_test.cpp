@@ -1,0 +1,150 @@
+// LoadImageTexture: image files into device textures, including the files whose pixels
+// do not match the requested format and the ones that cannot be read.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+
+#include "device/opengl_texture.h"
+#include "parts/load_image_texture.h"
+#include "platform/image_encode.h"
+#include "tests/effects/effects_fixture.h"
+
+namespace {
+
+std::string TempPath(const std::string& name) { return testing::TempDir() + "dw_effects_" + name; }
+
+// A 4x2 image, rows top first: the top row red-ish, the bottom row blue-ish, alpha 7
+// on the top row and 200 below; grey images use the red value.
+std::vector<uint8_t> TwoRowImage(int channels) {
+  const std::array<uint8_t, 4> top = {250, 40, 10, 7}, bottom = {5, 60, 240, 200};
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int c = 0; c < channels; ++c) pixels.push_back((y == 0 ? top : bottom)[size_t(c)]);
+  return pixels;
+}
+
+std::string WriteImage(const std::string& name, int channels) {
+  std::string path = TempPath(name), error;
+  const std::vector<uint8_t> pixels = TwoRowImage(channels);
+  const bool written = name.ends_with(".tga") ? ImageWriteTga(path, 4, 2, channels, pixels.data(), false, error)
+                                              : ImageWritePng(path, 4, 2, channels, pixels.data(), error);
+  EXPECT_TRUE(written) << error;
+  return path;
+}
+
+// The texture's level 0 as the GL holds it, in the texture's own format.
+std::vector<uint8_t> TextureBytes(T3dTexture* texture, GLenum format, int bytes) {
+  std::vector<uint8_t> out(size_t(texture->GetWidth()) * size_t(texture->GetHeight()) * size_t(bytes) + 16, 0xEE);
+  texture->Bind();
+  gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl->GetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, out.data());
+  return out;
+}
+
+struct LoadImageTextureTest : EffectsFixture {};
+
+struct FormatCase {
+  const char* file;
+  int channels;          // channels written into the file
+  uint8_t format;        // format asked of LoadImageTexture
+  std::vector<int> top;  // first texel (the image's top-left pixel), in the texture's format
+  std::vector<int> bottom;
+  bool converted;        // an explanation is given
+};
+
+TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
+  const FormatCase cases[] = {
+      {"rgba.tga", 4, tfRGBA8, {250, 40, 10, 7}, {5, 60, 240, 200}, false},
+      {"rgb.png", 3, tfRGB8, {250, 40, 10}, {5, 60, 240}, false},
+      {"grey.png", 1, tfLuminance, {250}, {5}, false},
+      // a 24-bit file asked for as RGBA: opaque, not the next pixel's red as alpha
+      {"rgb_as_rgba.tga", 3, tfRGBA8, {250, 40, 10, 255}, {5, 60, 240, 255}, true},
+      // a 32-bit file asked for as RGB: the alpha is dropped, pixels stay aligned
+      {"rgba_as_rgb.png", 4, tfRGB8, {250, 40, 10}, {5, 60, 240}, true},
+      // grey spreads to every channel
+      {"grey_as_rgb.png", 1, tfRGB8, {250, 250, 250}, {5, 5, 5}, true},
+      {"grey_as_rgba.tga", 1, tfRGBA8, {250, 250, 250, 255}, {5, 5, 5, 255}, true},
+      {"rgb_as_grey.png", 3, tfLuminance, {(250 * 77 + 40 * 150 + 10 * 29) >> 8}, {(5 * 77 + 60 * 150 + 240 * 29) >> 8}, true},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = WriteImage(c.file, c.channels);
+    std::string error = "not cleared";
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, c.format, false, &error));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 4);
+    EXPECT_EQ(texture->GetHeight(), 2);
+    EXPECT_EQ(texture->GetSourceFormat(), c.format);
+    EXPECT_EQ(texture->GetInternalFormat(), c.format);
+    EXPECT_EQ(texture->GetKind(), 1);
+    EXPECT_EQ(texture->GetRenderContext(), nullptr);
+    EXPECT_EQ(!error.empty(), c.converted) << error;
+
+    const int bytes = int(c.top.size());
+    const GLenum glFormat = bytes == 1 ? GL_LUMINANCE : bytes == 3 ? GL_RGB : GL_RGBA;
+    const std::vector<uint8_t> texels = TextureBytes(texture, glFormat, bytes);
+    for (int k = 0; k < bytes; ++k) {
+      EXPECT_NEAR(texels[size_t(k)], c.top[size_t(k)], 1) << "top-left channel " << k;
+      EXPECT_NEAR(texels[size_t(4 * bytes + k)], c.bottom[size_t(k)], 1) << "bottom-left channel " << k;
+    }
+  }
+}
+
+TEST_F(LoadImageTextureTest, SetsLinearNonMipmappedFilteringAndTheRequestedWrap) {
+  const std::string path = WriteImage("wrap.png", 3);
+  for (bool repeat : {true, false}) {
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, tfRGB8, repeat));
+    EXPECT_TRUE(texture->Linear);
+    EXPECT_EQ(texture->Repeat, repeat);
+    EXPECT_FALSE(texture->IsMipmapped());
+    ASSERT_NE(texture->TextureName, 0u);
+    texture->Bind();
+    GLint wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
+    gl->GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    gl->GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+    gl->GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    gl->GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP;
+    EXPECT_EQ(wrapS, wrap);
+    EXPECT_EQ(wrapT, wrap);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(magFilter, GL_LINEAR);
+  }
+}
+
+TEST_F(LoadImageTextureTest, UnreadableFilesGiveOneBlackTransparentTexelAndSayWhy) {
+  const std::string garbage = TempPath("garbage.png");
+  std::ofstream(garbage, std::ios::binary) << "\x89PNG\r\n\x1a\n but nothing after the signature";
+  const std::string empty = TempPath("empty.jpg");
+  std::ofstream(empty, std::ios::binary).flush();
+  for (const std::string& path : {TempPath("missing.tga"), garbage, empty}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, tfRGBA8, true, &error));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 1);
+    EXPECT_EQ(texture->GetHeight(), 1);
+    EXPECT_NE(texture->TextureName, 0u);
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    const std::vector<uint8_t> texel = TextureBytes(texture, GL_RGBA, 4);
+    EXPECT_EQ((std::vector<uint8_t>(texel.begin(), texel.begin() + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+  }
+}
+
+TEST(ConvertImagePixels, NeverWritesOrReadsOutsideThePixelsGiven) {
+  // Guard bytes around both buffers catch a conversion that strides wrongly.
+  for (int from : {1, 3, 4})
+    for (int to : {1, 3, 4}) {
+      SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+      std::vector<uint8_t> source(size_t(5 * from) + 1, 100);
+      source.back() = 0xAB;  // must not be read into any pixel
+      std::vector<uint8_t> target(size_t(5 * to) + 1, 0xCD);
+      ConvertImagePixels(source.data(), from, target.data(), to, 5);
+      EXPECT_EQ(target.back(), 0xCD);
+      for (size_t i = 0; i + 1 < target.size(); ++i) EXPECT_NE(target[i], 0xAB);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// libFuzzer target: any bytes as a .y3d file. The loader must either load them or
+// raise ELoadError, and whatever it loads must build and paint without a fault.
+// GL calls (lights, embedded textures, painting) go to a recording table that does
+// not forward them, so no driver is needed and nothing reads the arrays handed to GL.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/loader.h"
+#include "platform/gl_api.h"
+#include "scene/scene.h"
+
+namespace {
+
+// A texture chunk names an image file that the loader reads from disk. Device and
+// kernel files would make that read endless or block (TStream reads a whole file),
+// which says nothing about the loader: such inputs are passed over.
+bool NamesSpecialFile(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (std::string_view prefix : {"/dev/", "/proc/", "/sys/"})
+    if (bytes.find(prefix) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (NamesSpecialFile(data, size)) return 0;
+  GlRecorder recorder(/*forward=*/false);
+  TgrLoader loader;
+  loader.RegisterStandardChunks();
+  TStream stream(std::vector<uint8_t>(data, data + size), "fuzz.y3d");
+  try {
+    loader.LoadFromStream(stream);
+  } catch (const ELoadError&) {
+    return 0;
+  }
+  // Every mesh name the file has: build its object and paint it, then paint the
+  // lights and cameras as effects do.
+  for (const TgrNodePtr& node : loader.Meshes->Children()) {
+    std::shared_ptr<TgrTree> object = loader.BuildObject(node->Name);
+    object->Action();
+    object->PostAction();
+    if (!node->IsA(TgrClassOf<TgrPrimitive>())) node->Action();
+  }
+  for (const TgrNodePtr& light : loader.Lights->Children()) light->Action();
+  return 0;
+}
