@@ -83,3 +83,9 @@ T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uin
   texture->Upload();
   return texture;
 }
+
+void BindOnUnit0(T3dDevice& device, T3dTexture* texture, uint8_t envMode) {
+  device.SetTexture(0, texture);
+  device.SetTextureEnv(0, envMode);
+  device.ApplyTextures();
+}

@@ -1,7 +1,8 @@
 // load_image_texture.h: an image file turned into a device texture, the way every
-// scene effect loads its pictures.
+// scene effect loads its pictures, and the one-line binding the effects draw it with.
 //
 //   T3dTexture* sun = LoadImageTexture(Device, "Sun.jpg", tfRGB8, /*repeat=*/true);
+//   BindOnUnit0(*Device, sun, teModulate);   // SetTexture, SetTextureEnv, ApplyTextures
 //
 // The image is decoded by a TgrTexMap2d (sides rounded up to powers of two, rows top
 // first, red before blue, alpha last), copied into a 2-D texture whose source and
@@ -30,9 +31,18 @@ enum : uint8_t {
   tfRGBA8 = 5,      // 4 bytes per pixel: red, green, blue, alpha
 };
 
+// Texture environment modes of the device's SetTextureEnv.
+enum : uint8_t {
+  teReplace = 0,
+  teModulate = 2,
+};
+
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
                              std::string* error = nullptr);
 
 // Copies `pixelCount` pixels of `fromBytes` bytes each into `to`, which holds pixels of
 // `toBytes` bytes (1, 3 or 4 on either side). Exposed for tests.
 void ConvertImagePixels(const uint8_t* from, int fromBytes, uint8_t* to, int toBytes, size_t pixelCount);
+
+// `texture` (null: none) on texture unit 0 with environment `envMode`, pushed to GL.
+void BindOnUnit0(T3dDevice& device, T3dTexture* texture, uint8_t envMode);

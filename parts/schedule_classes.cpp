@@ -4,7 +4,7 @@
 //
 //   TPartClass warp = PartClass<T8x8Clear>("T8x8Clear");
 //   warp.SetLink = [](TDemoPart& self, int field, TDemoPart* other) {
-//     static_cast<T8x8Clear&>(self).Links[field] = other; };
+//     static_cast<T8x8Clear&>(self).SetLink(field, other); };
 //   warp.RenderTexture = [](TDemoPart& self) { return static_cast<T8x8Clear&>(self).RenderTexture; };
 //   registry.Add(warp);
 //
@@ -13,6 +13,47 @@
 // RenderTexture, and the kub's SetTexture (texture number 1, its second).
 #include "parts/schedule.h"
 
+#include "parts/chrome_text.h"
+#include "parts/credits.h"
+#include "parts/fade_overlays.h"
+#include "parts/feedback_warp.h"
+#include "parts/hula.h"
+#include "parts/kub.h"
+#include "parts/logo.h"
+#include "parts/palm.h"
+#include "parts/plastic_text.h"
+#include "parts/strand.h"
+#include "parts/sun.h"
+#include "parts/trumpets.h"
+
 void RegisterScheduleClasses(TPartRegistry& registry) {
-  (void)registry;
+  // scene effects
+  TPartClass warp = PartClass<T8x8Clear>("T8x8Clear");
+  warp.SetLink = [](TDemoPart& self, int field, TDemoPart* other) {
+    static_cast<T8x8Clear&>(self).SetLink(field, other);
+  };
+  warp.RenderTexture = [](TDemoPart& self) { return static_cast<T8x8Clear&>(self).RenderTexture; };
+  registry.Add(warp);
+  registry.Add<TStrand>("TStrand");
+  registry.Add<TSun>("TSun");
+  registry.Add<TPalm>("TPalm");
+  registry.Add<TBB>("TBB");
+  registry.Add<TBB2>("TBB2");
+
+  registry.Add<TTrumpets>("TTrumpets");
+
+  TPartClass kub = PartClass<TKub>("TKub");
+  kub.SetTexture = [](TDemoPart& self, int index, T3dTexture* texture) {
+    static_cast<TKub&>(self).SetTexture(index, texture);
+  };
+  registry.Add(kub);
+
+  // titles and overlays
+  registry.Add<TCredits>("TCredits");
+  registry.Add<TLogo>("TLogo");
+  registry.Add<THula>("THula");
+  registry.Add<TPlastcText>("TPlastcText");
+  registry.Add<TPresentsText>("TPresentsText");
+  registry.Add<TanText>("TanText");
+  registry.Add<TOpenglText>("TOpenglText");
 }

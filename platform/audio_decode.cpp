@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -43,8 +44,11 @@ struct TAudioDecoder::TState {
 
   uint64_t OutputStart = 0;      // output frame the last restart (open or seek) began at
   uint64_t OutputDelivered = 0;  // output frames handed out by Read since then
-  // One run of audio at one rate: where its output began and how much source it took.
-  uint64_t SegmentOutputStart = 0;
+  // One run of audio at one rate. Its converted length is anchored to the source's own
+  // timeline, so a decode that starts after a seek ends on the same frame as one from
+  // the beginning: the run ends at output frame Base + Convert(SourceStart + SourceFrames).
+  uint64_t SegmentOutputBase = 0;
+  uint64_t SegmentSourceStart = 0;
   uint64_t SegmentSourceFrames = 0;
   std::vector<int16_t> Pending;  // converted samples not yet handed out
   size_t PendingRead = 0;        // samples of Pending already handed out
@@ -65,18 +69,16 @@ struct TAudioDecoder::TState {
   uint64_t PendingFrames() const { return (Pending.size() - PendingRead) / AudioChannels; }
   uint64_t OutputProduced() const { return OutputStart + OutputDelivered + PendingFrames(); }
 
-  // Forget everything buffered; the next output frame is `output`.
-  void RestartAt(uint64_t output) {
+  // Forget everything buffered; the next output frame is `output`, decoded from source
+  // frame `source`.
+  void RestartAt(uint64_t output, uint64_t source) {
     OutputStart = output;
     OutputDelivered = 0;
     Pending.clear();
     PendingRead = 0;
     Ended = false;
-    StartSegment();
-  }
-
-  void StartSegment() {
-    SegmentOutputStart = OutputProduced();
+    SegmentOutputBase = 0;
+    SegmentSourceStart = source;
     SegmentSourceFrames = 0;
   }
 
@@ -113,7 +115,7 @@ struct TAudioDecoder::TState {
     if (!Resampler) return;
     SDL_AudioStreamFlush(Resampler);
     DrainResampler();
-    uint64_t target = SegmentOutputStart + ConvertFrameCount(SegmentSourceFrames, Rate, AudioRate);
+    uint64_t target = SegmentOutputBase + ConvertFrameCount(SegmentSourceStart + SegmentSourceFrames, Rate, AudioRate);
     uint64_t have = OutputProduced();
     if (have > target) {
       uint64_t cut = std::min<uint64_t>(have - target, PendingFrames());
@@ -132,7 +134,9 @@ struct TAudioDecoder::TState {
     EndSegment();
     Rate = rate;
     MakeResampler();
-    StartSegment();
+    SegmentOutputBase = OutputProduced();
+    SegmentSourceStart = 0;
+    SegmentSourceFrames = 0;
   }
 
   // Decodes one block of the file into Pending. Returns false at the end.
@@ -185,6 +189,8 @@ bool TAudioDecoder::Open(const std::string& path, std::string& error) {
     return false;
   };
 
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return fail("is a directory, not an MP3 file");
   if (FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
   } else {
@@ -223,7 +229,7 @@ bool TAudioDecoder::Open(const std::string& path, std::string& error) {
   // The scan walks every frame header once: exact length, and an index for exact seeks.
   if (mpg123_scan(s.Handle) == MPG123_OK) s.SourceLength = mpg123_length(s.Handle);
   if (!s.MakeResampler()) return fail(std::string("cannot resample: ") + SDL_GetError());
-  s.RestartAt(0);
+  s.RestartAt(0, 0);
   return true;
 }
 
@@ -233,13 +239,13 @@ bool TAudioDecoder::Seek(double seconds) {
   uint64_t output = AudioFrameAt(seconds);
   uint64_t source = ConvertFrameCount(output, AudioRate, s.Rate);
   if (s.SourceLength >= 0 && source >= static_cast<uint64_t>(s.SourceLength)) {
-    s.RestartAt(output);
+    s.RestartAt(output, static_cast<uint64_t>(s.SourceLength));
     s.Ended = true;
     return true;
   }
   if (mpg123_seek(s.Handle, static_cast<off_t>(source), SEEK_SET) < 0) return false;
   if (!s.MakeResampler()) return false;
-  s.RestartAt(output);
+  s.RestartAt(output, source);
   return true;
 }
 

@@ -8,8 +8,8 @@
 //
 // The format is recognised by content, never by file name. Decoding is pure
 // computation on memory: no OpenGL, no files, safe on any thread. Untrusted input
-// is expected: every failure comes back as `false` and a reason, never a crash,
-// and a header cannot make the decoder allocate more than its data can fill.
+// is expected: every failure comes back as `false` and a reason, never a crash, and
+// a lying header alone cannot make a decoder allocate far beyond what the file holds.
 #pragma once
 
 #include <cstddef>

@@ -54,13 +54,16 @@ bool WriteCredits(const Output& out, std::string& error) {
                                {"graphics  ", "Nadia Quenlow"}, {"models  ", "Teo Varkhelm"},
                                {"tools  ", "Suvi Oradel"},      {"", "made at dusk, by the sea"},
                                {"", "thanks for watching"}};
+  // One size for every line: the largest at which the longest one fits.
+  float size = 48;
+  for (const CreditLine& line : lines)
+    size = std::min(size, 48 * (kW - 28) / TextWidth(out.Bold, std::string(line.Label) + line.Name, 48, 1));
   Canvas canvas(kW, kBand * kBands);
   for (int b = 0; b < 7; ++b) {
     const std::string label = lines[b].Label, full = label + lines[b].Name;
-    constexpr float kSize = 40;
-    const float width = TextWidth(out.Bold, full, kSize, 1);
-    const float labelEnd = (kW - width) / 2 + (label.empty() ? 0 : TextWidth(out.Bold, label, kSize, 1));
-    const Mask text = TextLine(out.Bold, full, kW, kBand, kSize, 1, kW - 24, 80);
+    const float width = TextWidth(out.Bold, full, size, 1);
+    const float labelEnd = (kW - width) / 2 + (label.empty() ? 0 : TextWidth(out.Bold, label, size, 1));
+    const Mask text = TextLine(out.Bold, full, kW, kBand, size, 1, kW - 24, 80);
     const Mask rim = Blur(text, 3.5f);
     const Mask shadow = Blur(text, 8);
     for (int y = 0; y < kBand; ++y)

@@ -87,13 +87,6 @@ void TModelMesh::AddQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   AddTriangle(a, c, d);
 }
 
-void TModelMesh::Append(const TModelMesh& other) {
-  uint32_t base = uint32_t(vertices_.size());
-  vertices_.insert(vertices_.end(), other.vertices_.begin(), other.vertices_.end());
-  for (TModelTriangle t : other.triangles_)
-    triangles_.push_back({t.A + base, t.B + base, t.C + base, t.Material});
-}
-
 void TModelMesh::Translate(TVec3d offset) {
   for (TModelVertex& v : vertices_) Store(v.Position, Stored(v.Position) + offset);
 }

@@ -46,7 +46,6 @@ struct TModelTriangle {
 
 struct TBounds {
   TVec3d Min, Max;
-  TVec3d Size() const { return Max - Min; }
   TVec3d Centre() const { return (Min + Max) * 0.5; }
 };
 
@@ -62,8 +61,6 @@ class TModelMesh {
   void AddTriangle(uint32_t a, uint32_t b, uint32_t c);
   // Two triangles a-b-c and a-c-d.
   void AddQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-  // Appends another mesh, keeping its material slots.
-  void Append(const TModelMesh& other);
 
   void Translate(TVec3d offset);
   void Scale(double factor);

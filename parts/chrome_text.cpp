@@ -1,0 +1,85 @@
+#include "parts/chrome_text.h"
+
+#include <cmath>
+
+#include "formats/loader.h"
+#include "math/color.h"
+#include "parts/load_image_texture.h"
+#include "platform/gl_api.h"
+#include "scene/light.h"
+
+namespace {
+
+constexpr uint8_t kEnvModulate = 2;
+constexpr uint8_t kCoordS = 0;
+constexpr uint8_t kCoordT = 1;
+constexpr uint8_t kTexGenOff = 0;
+constexpr uint8_t kTexGenSphere = 1;
+
+constexpr double kRockDegrees = 30;
+
+}  // namespace
+
+void TChromeText::Init(const TDemoSetup& setup) {
+  TDemoPart::Init(setup);
+  Texture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
+  // The reflection is seen shrunk over most of the word's curved surface: mipmaps
+  // keep it from sparkling.
+  Texture->SetMipmapped(true);
+  Texture->Upload();
+
+  TgrLoader loader;
+  loader.RegisterStandardChunks();
+  loader.LoadFromFile(SceneFile());
+  Scene = loader.BuildObject("Text01");
+
+  Light = std::make_shared<TgrLight>();
+  Light->Diffuse = TColor::Make(1, 1, 1, 0);
+  Light->Specular = TColor::Make(1, 1, 1, 0);
+  Light->AutoPost = false;
+}
+
+double TChromeText::RockAngle(double t) { return kRockDegrees * std::sin(t * 0.01); }
+
+void TChromeText::Draw() {
+  TDemoPart::Draw();
+  const double t = Device->Timing->DemoTime();
+  gl->PushMatrix();
+  gl->Enable(GL_LIGHTING);
+  gl->Enable(GL_LIGHT0);
+  Light->Action();  // at the eye: the light stays with the camera, not the word
+
+  const TVec3 offset = Offset(t);
+  Device->Translate(offset.x, offset.y, offset.z);
+  // The model stands z-up; a quarter turn about x sets it upright, facing the viewer.
+  Device->Rotate(-90, 1, 0, 0);
+  Device->Rotate(static_cast<float>(RockAngle(t)), 0, 0, 1);
+
+  Device->SetTexture(0, Texture);
+  Device->SetTextureEnv(0, kEnvModulate);
+  Device->SetTexGen(0, kCoordS, kTexGenSphere);
+  Device->SetTexGen(0, kCoordT, kTexGenSphere);
+  Device->ApplyTextures();
+
+  if (Scene) Scene->Action();
+
+  Light->PostAction();
+  gl->Disable(GL_LIGHTING);
+  Device->SetTexture(0, nullptr);
+  Device->SetTexGen(0, kCoordS, kTexGenOff);
+  Device->SetTexGen(0, kCoordT, kTexGenOff);
+  Device->ApplyTextures();
+  gl->PopMatrix();
+}
+
+TVec3 TPresentsText::Offset(double t) const {
+  return {0.0f, static_cast<float>(t / 3 - 300), -100.0f};
+}
+
+TVec3 TanText::Offset(double t) const {
+  return {0.0f, static_cast<float>(500 - t / 3), static_cast<float>(t / 12 - 200)};
+}
+
+TVec3 TOpenglText::Offset(double t) const {
+  return {static_cast<float>(900 - t / 2), 40.0f, -100.0f};
+}

@@ -1,0 +1,65 @@
+// chrome_text.h: the three chrome title words of the opening — "presents", "an" and
+// "OpenGL" — each a lettering model from a scene file, lit by one light of its own and
+// wrapped in a sphere-mapped reflection of "chrome.jpg" modulated by the lit colour.
+//
+// The three parts share everything but their scene file and the path the word drifts
+// along; TChromeText holds the shared behaviour and each member gives its Offset.
+// They read the absolute demo time, not TimeOrigin.
+//
+//   TPresentsText text; text.Init(setup);   // chrome.jpg, presents.y3d (object "Text01")
+//   text.Draw();                            // each frame, after the runner's camera is set
+//
+// Draw paints inside its own saved matrix. It switches lighting off again, unbinds the
+// texture and stops coordinate generation; it leaves GL_LIGHT0 enabled and unit 0's
+// environment at modulate. Init raises the loader's error (naming the file) when the
+// scene file cannot be read; an unreadable "chrome.jpg" leaves the word untextured.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "math/geometry.h"
+#include "parts/demo_part.h"
+#include "scene/tree.h"
+
+class T3dTexture;
+class TgrLight;
+
+class TChromeText : public TDemoPart {
+ public:
+  T3dTexture* Texture = nullptr;    // reflection texture from chrome.jpg, mipmapped, repeating
+  std::shared_ptr<TgrTree> Scene;   // the object "Text01" of the part's scene file; owned
+  std::shared_ptr<TgrLight> Light;  // white diffuse and specular, AutoPost off
+
+  void Init(const TDemoSetup& setup) override;
+  void Draw() override;
+
+  // The scene file the lettering is built from.
+  virtual const char* SceneFile() const = 0;
+  // Where the word stands at demo time t (centiseconds), in front of the frame's camera:
+  // computed in double precision, handed over as floats.
+  virtual TVec3 Offset(double t) const = 0;
+  // Degrees the word rocks about its own upright axis at t: ±30 with a period of 2π s.
+  static double RockAngle(double t);
+};
+
+// "presents" rises through the view: y from −100 at 6 s to about 166.7 at 14 s.
+class TPresentsText final : public TChromeText {
+ public:
+  const char* SceneFile() const override { return "presents.y3d"; }
+  TVec3 Offset(double t) const override;
+};
+
+// "an" sinks and comes closer: y from about 133.3 to −66.7, z from −108.3 to −58.3.
+class TanText final : public TChromeText {
+ public:
+  const char* SceneFile() const override { return "an.y3d"; }
+  TVec3 Offset(double t) const override;
+};
+
+// "OpenGL" slides from right to left: x from 200 at 14 s to −450 at 27 s.
+class TOpenglText final : public TChromeText {
+ public:
+  const char* SceneFile() const override { return "OpenGL.y3d"; }
+  TVec3 Offset(double t) const override;
+};

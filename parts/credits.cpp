@@ -1,0 +1,80 @@
+#include "parts/credits.h"
+
+#include "parts/load_image_texture.h"
+#include "platform/gl_api.h"
+
+namespace {
+
+constexpr uint8_t kEnvReplace = 0;
+constexpr float kHalfWidth = 12;
+constexpr float kHalfHeight = 3;
+
+struct TStripStart {
+  float X, Y, Speed;
+};
+
+// Three strips close together first, then four that start lower and rise a little faster.
+constexpr TStripStart kStripStarts[TCredits::StripCount] = {
+    {0, -30, 0.1f},     {0, -35, 0.1f},     {0, -40, 0.1f},    {-4, -160, 0.103f},
+    {23, -150, 0.104f}, {-14, -140, 0.105f}, {-5, -130, 0.106f},
+};
+
+// One strip: band `i` of the image on a 24 × 6 quad, the band's first row at the top.
+void DrawStrip(int i) {
+  const float top = static_cast<float>(i) / TCredits::BandCount;
+  const float bottom = top + 1.0f / TCredits::BandCount;
+  gl->Begin(GL_TRIANGLE_FAN);
+  gl->TexCoord2f(0, bottom);
+  gl->Vertex3f(-kHalfWidth, -kHalfHeight, 0);
+  gl->TexCoord2f(1, bottom);
+  gl->Vertex3f(kHalfWidth, -kHalfHeight, 0);
+  gl->TexCoord2f(1, top);
+  gl->Vertex3f(kHalfWidth, kHalfHeight, 0);
+  gl->TexCoord2f(0, top);
+  gl->Vertex3f(-kHalfWidth, kHalfHeight, 0);
+  gl->End();
+}
+
+}  // namespace
+
+void TCredits::ResetStrips() {
+  Positions = {};
+  Velocities = {};
+  for (int i = 0; i < StripCount; ++i) {
+    Positions[i] = TVector::Make(kStripStarts[i].X, kStripStarts[i].Y, 0);
+    Velocities[i] = TVector::Make(0, kStripStarts[i].Speed, 0);
+  }
+}
+
+void TCredits::Init(const TDemoSetup& setup) {
+  TDemoPart::Init(setup);
+  ResetStrips();
+  Texture = LoadImageTexture(Device, "credits.png", tfRGBA8, /*repeat=*/true);
+}
+
+void TCredits::Draw() {
+  TDemoPart::Draw();
+  const float frameTime = Device->Timing->FrameTime();
+  gl->PushMatrix();
+  Device->SetTexture(0, Texture);
+  Device->SetTextureEnv(0, kEnvReplace);
+  Device->ApplyTextures();
+  gl->DepthMask(GL_FALSE);
+  gl->Enable(GL_BLEND);
+  gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  for (int i = 0; i < StripCount; ++i) {
+    gl->PushMatrix();
+    Device->Translate(Positions[i].x, Positions[i].y, Positions[i].z);  // where it was
+    Positions[i] = TVector::Add(Positions[i], TVector::Scale(Velocities[i], frameTime));
+    DrawStrip(i);
+    gl->PopMatrix();
+  }
+
+  Device->SetTexture(0, nullptr);
+  Device->SetTextureEnv(0, kEnvReplace);
+  Device->ApplyTextures();
+  gl->Disable(GL_BLEND);
+  gl->DepthMask(GL_TRUE);
+  gl->PopMatrix();
+}

@@ -1,0 +1,41 @@
+// credits.h: seven text strips cut from "credits.png" drifting upwards through the
+// view, 40 units in front of the eye. The image is eight equal horizontal bands; strip
+// i shows band i (band 7 is unused).
+//
+// Each strip has its own start position and speed. Every call of Draw first draws the
+// strips where they are and then moves each by its velocity times the last frame's
+// duration, so the movement counts Draw calls: the first feedback warp draws the
+// credits into its own picture as well, and while it does every strip moves twice per
+// frame. Positions are never reset.
+//
+//   TCredits credits; credits.Init(setup);   // credits.png, RGBA, no mipmaps
+//   credits.Draw();                          // each frame, on screen and inside the warp
+//
+// The strips are alpha-blended without writing depth. Draw switches blending off,
+// depth writes on and unbinds the texture again; unit 0's environment is left at
+// replace. Main thread only.
+#pragma once
+
+#include <array>
+
+#include "math/geometry.h"
+#include "parts/demo_part.h"
+
+class T3dTexture;
+
+class TCredits : public TDemoPart {
+ public:
+  static constexpr int StripCount = 7;
+  static constexpr int BandCount = 8;
+
+  T3dTexture* Texture = nullptr;
+  std::array<TVec3, 8> Positions{};   // centre of each strip; entries 0 … 6 used
+  std::array<TVec3, 8> Velocities{};  // movement per hundredth of a second; entries 0 … 6 used
+
+  // Sets the start positions and speeds, then loads the texture.
+  void Init(const TDemoSetup& setup) override;
+  void Draw() override;
+
+  // The start positions and speeds (also what Init sets).
+  void ResetStrips();
+};

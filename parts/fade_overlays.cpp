@@ -1,0 +1,55 @@
+#include "parts/fade_overlays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/gl_api.h"
+
+namespace {
+
+// Distance that puts the ±500 quad, seen through the runner's 60° view from 40 units
+// back, over the whole view.
+const float kQuadDistance = float(0.9 * 500.0 / std::tan(std::numbers::pi / 6.0));
+
+}  // namespace
+
+void DrawFadeQuad(T3dDevice& device, const TColor4f& c) {
+  gl->DepthMask(GL_FALSE);
+  gl->Disable(GL_DEPTH_TEST);
+  gl->PushMatrix();
+  device.Translate(0.0f, 0.0f, -kQuadDistance);
+  gl->Scalef(float(double(device.GetWidth()) / double(device.GetHeight())), 1.0f, 1.0f);
+  gl->Enable(GL_BLEND);
+  gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const GLfloat colour[4] = {c.r, c.g, c.b, c.a};
+  gl->Color4fv(colour);
+  gl->Begin(GL_TRIANGLE_FAN);
+  gl->Vertex3f(-500, -500, 0);
+  gl->Vertex3f(500, -500, 0);
+  gl->Vertex3f(500, 500, 0);
+  gl->Vertex3f(-500, 500, 0);
+  gl->End();
+  gl->Disable(GL_BLEND);
+  gl->Enable(GL_DEPTH_TEST);
+  gl->DepthMask(GL_TRUE);
+  gl->PopMatrix();
+}
+
+TColor4f TBB::OverlayColor(double t, double timeOrigin) {
+  return TColor::Make(0.0f, 0.0f, 0.0f, float(std::max(0.0, (timeOrigin - t) / 100.0)));
+}
+
+void TBB::Draw() {
+  TDemoPart::Draw();
+  DrawFadeQuad(*Device, OverlayColor(Device->Timing->DemoTime(), TimeOrigin));
+}
+
+TColor4f TBB2::OverlayColor(double t, double timeOrigin) {
+  return TColor::Make(0.0f, 0.2f, 0.0f, float(std::max(0.0, (t - timeOrigin) / 30.0)));
+}
+
+void TBB2::Draw() {
+  TDemoPart::Draw();
+  DrawFadeQuad(*Device, OverlayColor(Device->Timing->DemoTime(), TimeOrigin));
+}

@@ -1,0 +1,29 @@
+// fade_overlays.h: TBB and TBB2, full-screen colour overlays that fade the picture.
+//
+// Each draws one alpha-blended quad (no texture of its own) over everything drawn before
+// it in the frame, on top of the caller's modelview, stretched to the current
+// context's aspect ratio. TBB is black with opacity (TimeOrigin − t)/100 (the opening
+// stays black, then clears); TBB2 is dark green (0, 0.2, 0) with opacity
+// (t − TimeOrigin)/30 (the beach fades into the second half's clear colour). Opacity is
+// not clamped above 1: GL clamps the colour, so larger values are simply opaque.
+// Texturing is left as the caller has it. Afterwards blending is off and depth testing
+// and depth writes are on. Main thread only.
+#pragma once
+
+#include "math/color.h"
+#include "parts/demo_part.h"
+
+// Draws the overlay quad of colour c (with its alpha) the way both fade parts do.
+void DrawFadeQuad(T3dDevice& device, const TColor4f& c);
+
+class TBB : public TDemoPart {
+ public:
+  void Draw() override;
+  static TColor4f OverlayColor(double t, double timeOrigin);
+};
+
+class TBB2 : public TDemoPart {
+ public:
+  void Draw() override;
+  static TColor4f OverlayColor(double t, double timeOrigin);
+};

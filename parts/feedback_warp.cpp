@@ -1,0 +1,227 @@
+#include "parts/feedback_warp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "math/geometry.h"
+#include "parts/demo_random.h"
+#include "parts/load_image_texture.h"
+#include "platform/gl_api.h"
+#include "scene/primitive.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int kVertexCount = T8x8Clear::GridWidth * T8x8Clear::GridHeight;
+constexpr int kIndexCount = kVertexCount * 6;  // the last 114 stay 0: degenerate triangles
+constexpr uint8_t kKind2d = 1;
+constexpr uint8_t kClearColorAndDepth = 3;
+
+// Distance that makes the ±500 grid fill a 60° view with a 1 % margin.
+const float kGridDistance = float(0.99 * 500.0 / std::tan(std::numbers::pi / 6.0));
+
+// The linked part is drawn only while its own window strictly contains t.
+bool WindowContains(const TDemoPart& part, double t) { return part.StartTime < t && t < part.EndTime; }
+
+}  // namespace
+
+// ---- grid -------------------------------------------------------------------------
+
+void T8x8Clear::GridVertex(int k, float& x, float& y, float& u, float& v) {
+  const int row = k / GridWidth, col = k % GridWidth;
+  x = float(col * 1000.0 / 9.0 - 500.0);
+  y = float(row * 1000.0 / 9.0 - 500.0);
+  u = float(col / 9.0);
+  v = float(row / 9.0);
+}
+
+void T8x8Clear::WobbledTexCoord(int k, const TJitter& jitter, double t, float& u, float& v) {
+  float x, y;
+  GridVertex(k, x, y, u, v);
+  const double r = 0.02 * jitter.a * (0.8 + 0.2 * std::sin(t / 50.0));
+  const double phi = jitter.c * t / 50.0 + kTwoPi * jitter.b;
+  u = float(u + r * std::cos(phi));
+  v = float(v + r * std::sin(phi));
+}
+
+void T8x8Clear::BuildGrid() {
+  Grid = std::make_shared<TgrPrimitive>();
+  Grid->SetPositionXYZ();
+  Grid->AddTexCoord2();
+  Grid->SetVertexCount(kVertexCount);
+  Grid->SetIndexCount(kIndexCount);
+  Grid->SetFaceCount(1);
+  Grid->Faces[0] = {GL_TRIANGLES, 0, 0, kIndexCount};
+
+  // The jitter is drawn once; a fixed seed (offline rendering) repeats it exactly.
+  DemoRandomize();
+  for (int k = 0; k < kVertexCount; ++k) {
+    float x, y, u, v;
+    GridVertex(k, x, y, u, v);
+    Grid->SetVertex(k, x, y, 0.0f);
+    TJitter& j = Jitter[size_t(k)];
+    j.a = float(DemoRandom());
+    j.b = float(DemoRandom());
+    j.c = float(DemoRandom());
+    const double radius = 0.02 * DemoRandom();
+    const double angle = kTwoPi * DemoRandom();
+    Grid->SetTexCoord(0, k, float(u + radius * std::cos(angle)), float(v + radius * std::sin(angle)));
+  }
+
+  int n = 0;
+  for (int r = 0; r < GridHeight - 1; ++r)
+    for (int c = 0; c < GridWidth - 1; ++c) {
+      const int a = r * GridWidth + c;
+      for (int index : {a, a + 11, a + 10, a, a + 1, a + 11}) Grid->Indexes[size_t(n++)] = index;
+    }
+  Grid->ChoosePaintPath();
+}
+
+void T8x8Clear::WobbleGrid(double t) {
+  for (int k = 0; k < kVertexCount; ++k) {
+    float x, y, u, v;
+    GridVertex(k, x, y, u, v);
+    Grid->SetVertex(k, x, y, 0.0f);
+    WobbledTexCoord(k, Jitter[size_t(k)], t, u, v);
+    Grid->SetTexCoord(0, k, u, v);
+  }
+}
+
+// ---- part -------------------------------------------------------------------------
+
+void T8x8Clear::Init(const TDemoSetup& setup) {
+  TDemoPart::Init(setup);
+  ImageTexture = LoadImageTexture(Device, "tst.jpg", tfRGB8, true);
+
+  RenderTexture = Device->CreateTexture(RenderSize, RenderSize, 0, 0, tfRGB8, tfRGB8, kKind2d,
+                                        Device->CurrentContext ? Device->CurrentContext->Window : nullptr);
+  RenderTexture->Linear = true;
+  RenderTexture->Repeat = false;  // GL_CLAMP: the border colour joins in at the edges
+  RenderTexture->SetMipmapped(false);
+  RenderTexture->Upload();
+
+  BuildGrid();
+}
+
+void T8x8Clear::SetLink(int field, TDemoPart* part) {
+  if (field == 0)
+    PrimaryOverlay = part;
+  else if (field >= 1 && field < LinkCount)
+    Overlays[size_t(field - 1)] = part;
+}
+
+double T8x8Clear::GlowBrightness(double t, double timeOrigin) {
+  if (t > 10000.0) return 0.0;
+  return std::clamp((t - timeOrigin) / 100.0, 0.0, 1.0);
+}
+
+void T8x8Clear::Before() {
+  const double t = Device->Timing->DemoTime();
+  WobbleGrid(t);
+  // Without a render target the texture keeps its last picture; nothing is drawn.
+  T3dContext* target = RenderTexture->GetRenderContext();
+  if (!target) return;
+  CarryMainMatrices(target);
+  RenderOffscreen();
+  RenderTexture->CopyFromContext();
+}
+
+// The off-screen picture is drawn with the main context's projection and camera.
+void T8x8Clear::CarryMainMatrices(T3dContext* target) {
+  TMat4 projection, modelview;
+  Device->SetContext(Device->MainContext);
+  Device->GetMatrix(0, projection);
+  Device->GetMatrix(1, modelview);
+  Device->SetContext(target);
+  Device->SetMatrix(0, projection);
+  Device->SetMatrix(1, modelview);
+}
+
+// A render target on the window's fallback corner shares the main context's state, so
+// its clear colour is the runner's; the picture must start from black there as in an
+// off-screen buffer, or the feedback would pile the clear colour up to white.
+void T8x8Clear::RenderOffscreen() {
+  GLfloat saved[4] = {};
+  gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+  gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  Device->Clear(kClearColorAndDepth);
+  RenderingOffscreen = true;
+  Draw();
+  RenderingOffscreen = false;
+  gl->ClearColor(saved[0], saved[1], saved[2], saved[3]);
+}
+
+void T8x8Clear::Draw() {
+  TDemoPart::Draw();
+  const double t = Device->Timing->DemoTime();
+  gl->PushMatrix();
+  gl->PushMatrix();
+  gl->BlendFunc(GL_ONE, GL_ONE);
+  gl->Enable(GL_BLEND);
+  gl->Disable(GL_DEPTH_TEST);
+  Device->Clear(kClearColorAndDepth);
+  PaintWarpedPicture();
+  gl->PopMatrix();
+  gl->Disable(GL_BLEND);
+  gl->Enable(GL_DEPTH_TEST);
+  DrawPrimaryOverlayStep(t);
+  DrawOverlays(t);
+}
+
+// The previous picture at 99 %, added onto the freshly cleared buffer.
+void T8x8Clear::PaintWarpedPicture() {
+  Device->LoadIdentity();
+  BindOnUnit0(*Device, RenderTexture, teModulate);
+  Device->Translate(0.0f, 0.0f, -kGridDistance);
+  T3dContext* main = Device->MainContext;
+  gl->Scalef(float(double(main->GetWidth()) / double(main->GetHeight())), 1.0f, 1.0f);
+  gl->Color3f(0.99f, 0.99f, 0.99f);
+  Grid->Action();
+}
+
+void T8x8Clear::DrawPrimaryOverlayStep(double t) {
+  if (PrimaryOverlay) {
+    if (RenderingOffscreen && WindowContains(*PrimaryOverlay, t)) PrimaryOverlay->Draw();
+  } else {
+    DrawGlowQuads(t);
+  }
+  gl->PopMatrix();
+}
+
+void T8x8Clear::DrawOverlays(double t) {
+  for (TDemoPart* overlay : Overlays)
+    if (overlay && WindowContains(*overlay, t) && RenderingOffscreen) overlay->Draw();
+}
+
+// Eleven additive quads of tst.jpg drifting in front of the camera, mostly green.
+void T8x8Clear::DrawGlowQuads(double t) {
+  gl->Enable(GL_BLEND);
+  gl->Disable(GL_DEPTH_TEST);
+  Device->LoadIdentity();
+  Device->Translate(0.0f, 0.0f, -40.0f);
+  Device->SetTexture(0, ImageTexture);
+  Device->SetTextureEnv(0, teModulate);
+  const float g = float(GlowBrightness(t, TimeOrigin));
+  Device->ApplyTextures();
+  for (int i = 0; i <= 10; ++i) {
+    const TJitter& j = Jitter[size_t(i)];
+    gl->PushMatrix();
+    Device->Translate(float(40.0 * std::sin(0.02 * j.a * t)), float(40.0 * std::cos(0.05 * j.b * t)),
+                      float(10.0 * std::sin(0.003 * t + i) - 10.0));
+    const TVec3 n = TVector::Normalize(TVector::Make(float(std::sin(0.06 * t + 4.0 * j.a)),
+                                                     float(7.0 * std::sin(0.013 * t + 4.0 * j.b)),
+                                                     float(std::sin(0.024 * t + 4.0 * j.c))));
+    gl->Color3f(g * n.x, g * n.y, g * n.z);
+    gl->Begin(GL_QUADS);
+    gl->TexCoord2f(0, 0), gl->Vertex3f(-10, -10, 0);
+    gl->TexCoord2f(1, 0), gl->Vertex3f(10, -10, 0);
+    gl->TexCoord2f(1, 1), gl->Vertex3f(10, 10, 0);
+    gl->TexCoord2f(0, 1), gl->Vertex3f(-10, 10, 0);
+    gl->End();
+    gl->PopMatrix();
+  }
+  gl->Disable(GL_BLEND);
+  gl->Enable(GL_DEPTH_TEST);
+  gl->PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}

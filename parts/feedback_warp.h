@@ -1,0 +1,72 @@
+// feedback_warp.h: T8x8Clear, the feedback warp that gives the demo its smeared trails.
+//
+// The part keeps a 256x256 RenderTexture holding the previous frame's picture. In its
+// first pass (Before) it draws into that texture's own render target: the previous
+// picture through a wobbling 10x10 grid at 99 % brightness, then the parts it links
+// to, and copies the result back into the texture. In the second pass (Draw) it clears
+// the screen and lays the same wobbling texture over the whole view, so every linked
+// part leaves trails that drift and lose 1 % of their brightness per frame.
+//
+// Links (set by the schedule after Init): link field 0 is PrimaryOverlay, drawn
+// off-screen in place of the glow quads; fields 1–3 are Overlays[0..2], drawn
+// off-screen after it. Linked parts are drawn only while their own window contains
+// the frame's time (strictly); their Enabled flag is not consulted. Without a primary
+// overlay the part draws its glow quads (from "tst.jpg") in both passes.
+//
+// A render target with no context at all is not drawn into: Before then leaves
+// RenderTexture as it was and Draw shows it unchanged. On either kind of render target
+// (off-screen buffer or the window's fallback corner) the off-screen picture starts
+// from black, so the trails decay the same way. Main thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "parts/demo_part.h"
+
+class TgrPrimitive;
+
+// Random numbers of one grid vertex, each in [0, 1).
+struct TJitter {
+  float a = 0, b = 0, c = 0;
+};
+
+class T8x8Clear : public TDemoPart {
+ public:
+  static constexpr int GridWidth = 10;
+  static constexpr int GridHeight = 10;
+  static constexpr int RenderSize = 256;
+  static constexpr int LinkCount = 4;  // link field 0: PrimaryOverlay; 1–3: Overlays
+
+  T3dTexture* ImageTexture = nullptr;   // "tst.jpg", RGB, repeating: the glow quads' picture
+  T3dTexture* RenderTexture = nullptr;  // 256x256 RGB with a render target: the feedback picture
+  std::shared_ptr<TgrPrimitive> Grid;   // 10x10 vertices mapping RenderTexture over the view
+  std::array<TJitter, GridWidth * GridHeight + 1> Jitter{};  // per vertex; 0..10 also drive the glow quads
+  TDemoPart* PrimaryOverlay = nullptr;  // not owned
+  bool RenderingOffscreen = false;      // true only while Before draws into the render target
+  std::array<TDemoPart*, 3> Overlays{};  // not owned
+
+  void Init(const TDemoSetup& setup) override;
+  void Before() override;
+  void Draw() override;
+
+  // Link field 0 → PrimaryOverlay, 1..3 → Overlays[field − 1]; other fields are ignored.
+  void SetLink(int field, TDemoPart* part);
+
+  // The glow quads' brightness at t: 0 up to timeOrigin, rising to 1 over 100, 0 above 10000.
+  static double GlowBrightness(double t, double timeOrigin);
+  // Texture coordinate of vertex k at time t, from its base coordinate and jitter.
+  static void WobbledTexCoord(int k, const TJitter& jitter, double t, float& u, float& v);
+  // Position and base texture coordinate of vertex k.
+  static void GridVertex(int k, float& x, float& y, float& u, float& v);
+
+ private:
+  void BuildGrid();
+  void WobbleGrid(double t);
+  void CarryMainMatrices(T3dContext* target);
+  void RenderOffscreen();
+  void PaintWarpedPicture();
+  void DrawPrimaryOverlayStep(double t);
+  void DrawGlowQuads(double t);
+  void DrawOverlays(double t);
+};

@@ -1,0 +1,116 @@
+#include "parts/kub.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "formats/loader.h"
+#include "parts/load_image_texture.h"
+#include "platform/gl_api.h"
+
+namespace {
+
+// Texture environment modes of the device.
+constexpr uint8_t kEnvReplace = 0;
+constexpr uint8_t kEnvAdd = 4;
+
+// A panel spans the face's width and a third of its height, 0.1 in front of it.
+constexpr float kPanelHalfHeight = KubHalfSize / 3.0f;
+constexpr float kPanelLift = 0.1f;
+
+// Quarter turns of the cube since KubPanelEpoch; a greeting row is due once per turn.
+constexpr double kQuarterTurn = 90.0;
+// The first two quarter turns after the epoch pass without a greeting.
+constexpr double kTurnsBeforeGreetings = 2.0;
+
+}  // namespace
+
+void TKub::Init(const TDemoSetup& setup) {
+  TDemoPart::Init(setup);
+  PanelRows = {-1, -1, -1, -1};
+  GreetsTexture = LoadImageTexture(Device, "greets.png", tfLuminance, /*repeat=*/false);
+  CubeTexture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
+  TgrLoader loader;
+  loader.RegisterStandardChunks();
+  loader.LoadFromFile("boj.y3d");
+  ObjTree = loader.BuildObject("obj");
+}
+
+void TKub::SetTexture(int index, T3dTexture* texture) {
+  if (index == 0) GreetsTexture = texture;
+  if (index == 1) CubeTexture = texture;
+}
+
+double TKub::SwingAmplitude(double t) { return std::max(16.0, (t - 10000.0) / 10.0); }
+
+void TKub::UpdatePanelRows(double t) {
+  const double q = (t - KubPanelEpoch) * KubTurnRate / kQuarterTurn;
+  // Far outside the demo's times the counts no longer fit a row number: leave the rows.
+  if (!(std::fabs(q) < 1e9)) return;
+  const double k = std::trunc(q - kTurnsBeforeGreetings);
+  const double m = std::fmod(k, KubPanelCount);  // takes the sign of k
+  if (m >= 0) PanelRows[static_cast<int>(m)] = static_cast<int32_t>(std::trunc(q) - kTurnsBeforeGreetings);
+}
+
+void TKub::Draw() {
+  TDemoPart::Draw();
+  const double t = Device->Timing->DemoTime();
+  gl->PushMatrix();
+  DrawCube(t);
+  DrawPanels(t);
+  gl->PopMatrix();
+  gl->Disable(GL_BLEND);
+}
+
+// The cube in the warp's picture plus the green of the current colour. Culling stays
+// on after the draw.
+void TKub::DrawCube(double t) {
+  gl->Color3f(0.0f, 0.2f, 0.0f);
+  gl->Enable(GL_CULL_FACE);
+  Device->Translate(static_cast<float>(SwingAmplitude(t) * std::sin(0.008 * t)), 0.0f, 0.0f);
+  Device->Rotate(static_cast<float>(30.0 * std::sin(0.04 * t)), 0.0f, 0.0f, 1.0f);
+  Device->Rotate(static_cast<float>(KubTurnRate * t - 180.0), 0.0f, -1.0f, 0.0f);
+  Device->SetTexture(0, CubeTexture);
+  Device->SetTextureEnv(0, kEnvAdd);
+  Device->ApplyTextures();
+  gl->LineWidth(6.0f);
+  gl->Begin(GL_QUADS);
+  for (const TKubVertex& v : KubVertices) {
+    gl->TexCoord2f(v.U, v.V);
+    gl->Vertex3f(v.X, v.Y, v.Z);
+  }
+  gl->End();
+  gl->PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+// Four greeting panels, one before each side face, spinning in the face's plane and
+// added onto the picture. Depth testing stays as the caller has it, so the cube hides
+// the panels it is in front of.
+void TKub::DrawPanels(double t) {
+  Device->SetTexture(0, GreetsTexture);
+  Device->SetTextureEnv(0, kEnvReplace);
+  Device->ApplyTextures();
+  gl->Enable(GL_BLEND);
+  gl->BlendFunc(GL_ONE, GL_ONE);
+  UpdatePanelRows(t);
+  for (int i = 0; i < KubPanelCount; ++i) {
+    gl->PushMatrix();
+    Device->Rotate(90.0f * static_cast<float>(i), 0.0f, 1.0f, 0.0f);
+    Device->Translate(0.0f, 0.0f, KubHalfSize);
+    Device->Rotate(static_cast<float>(2.0 * t + 35.0 * i), 0.0f, 0.0f, 1.0f);
+    gl->Color3f(1.0f, 1.0f, 1.0f);
+    // The row's band of the texture: rowStart at its top edge in the image.
+    const float rowStart = static_cast<float>(PanelRows[i]) / KubGreetingRows;
+    const float rowEnd = rowStart + 1.0f / KubGreetingRows;
+    gl->Begin(GL_QUADS);
+    gl->TexCoord2f(0.0f, rowEnd);
+    gl->Vertex3f(KubHalfSize, kPanelHalfHeight, kPanelLift);
+    gl->TexCoord2f(1.0f, rowEnd);
+    gl->Vertex3f(-KubHalfSize, kPanelHalfHeight, kPanelLift);
+    gl->TexCoord2f(1.0f, rowStart);
+    gl->Vertex3f(-KubHalfSize, -kPanelHalfHeight, kPanelLift);
+    gl->TexCoord2f(0.0f, rowStart);
+    gl->Vertex3f(KubHalfSize, -kPanelHalfHeight, kPanelLift);
+    gl->End();
+    gl->PopMatrix();
+  }
+}

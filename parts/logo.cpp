@@ -1,0 +1,60 @@
+#include "parts/logo.h"
+
+#include <algorithm>
+
+#include "parts/load_image_texture.h"
+#include "platform/gl_api.h"
+
+namespace {
+
+constexpr uint8_t kEnvModulate = 2;
+constexpr float kHalfWidth = 14;
+constexpr float kHalfHeight = 4;
+
+constexpr long double kFadeInStart = 3500;
+constexpr long double kFadeOutStart = 4000;  // from here the falling ramp decides
+constexpr long double kFadeEnd = 4600;
+constexpr long double kFadeLength = 500;
+
+}  // namespace
+
+void TLogo::Init(const TDemoSetup& setup) {
+  TDemoPart::Init(setup);
+  Texture = LoadImageTexture(Device, "duskwave.jpg", tfRGB8, /*repeat=*/true);
+}
+
+float TLogo::Brightness(double t) {
+  const long double time = t;
+  long double b = std::min(std::max((time - kFadeInStart) / kFadeLength, 0.0L), 1.0L);
+  if (time > kFadeOutStart) b = std::max(std::min((kFadeEnd - time) / kFadeLength, 1.0L), 0.0L);
+  return static_cast<float>(b);
+}
+
+void TLogo::Draw() {
+  TDemoPart::Draw();
+  Device->SetTexture(0, Texture);
+  Device->SetTextureEnv(0, kEnvModulate);
+  Device->ApplyTextures();
+
+  const float b = Brightness(Device->Timing->DemoTime());
+  gl->DepthMask(GL_FALSE);
+  gl->Enable(GL_BLEND);
+  gl->BlendFunc(GL_ONE, GL_ONE);
+  gl->Color3f(b, b, b);
+
+  gl->Begin(GL_TRIANGLE_FAN);
+  gl->TexCoord2f(0, 1);
+  gl->Vertex3f(-kHalfWidth, -kHalfHeight, 0);
+  gl->TexCoord2f(1, 1);
+  gl->Vertex3f(kHalfWidth, -kHalfHeight, 0);
+  gl->TexCoord2f(1, 0);
+  gl->Vertex3f(kHalfWidth, kHalfHeight, 0);
+  gl->TexCoord2f(0, 0);
+  gl->Vertex3f(-kHalfWidth, kHalfHeight, 0);
+  gl->End();
+
+  Device->SetTexture(0, nullptr);
+  Device->ApplyTextures();
+  gl->DepthMask(GL_TRUE);
+  // Blending stays on with additive factors; the next part sets its own.
+}

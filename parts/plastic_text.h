@@ -1,0 +1,34 @@
+// plastic_text.h: the opening's plastic title sprite. "plastic1.png" holds four
+// animation frames stacked top to bottom; the part shows one at a time, changing every
+// 4 hundredths of a second, on a 200 × 100 quad that slides from left to right 130
+// units in front of the eye (x from −175 at 2.5 s to 200 at 10 s).
+//
+//   TPlastcText plastic; plastic.Init(setup);   // plastic1.png, mipmapped RGBA
+//   plastic.Draw();                             // each frame, after the runner's camera is set
+//
+// The sprite is alpha-blended without writing depth. Draw switches blending off,
+// depth writes on and unbinds the texture again; it leaves unit 0's environment at
+// replace and the current colour at (1, 0, 1). It reads the absolute demo time.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "parts/demo_part.h"
+
+class T3dTexture;
+
+class TPlastcText : public TDemoPart {
+ public:
+  static constexpr int FrameCount = 4;
+
+  T3dTexture* Texture = nullptr;  // the four frames, RGBA
+
+  void Init(const TDemoSetup& setup) override;
+  void Draw() override;
+
+  // The animation frame shown at demo time t: trunc(t/4) mod 4 (negative before 0).
+  static int64_t FrameAt(double t);
+  // The sprite's centre along x at t.
+  static double CentreX(double t) { return t / 2 - 300; }
+};

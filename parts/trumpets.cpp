@@ -1,0 +1,114 @@
+#include "parts/trumpets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "formats/loader.h"
+#include "math/geometry.h"
+#include "parts/load_image_texture.h"
+#include "platform/gl_api.h"
+#include "scene/light.h"
+#include "scene/primitive.h"
+
+namespace {
+
+constexpr uint8_t kEnvModulate = 2;
+constexpr uint8_t kTexGenOff = 0;
+constexpr uint8_t kTexGenSphere = 1;
+constexpr uint8_t kCoordS = 0;
+constexpr uint8_t kCoordT = 1;
+
+constexpr double kMaxSwell = 0.1;
+constexpr float kScale = 0.2f;          // the model is about 120 units long
+constexpr double kRestTime = 4400;      // the descent ends here
+constexpr double kSwingDegrees = 30;
+
+}  // namespace
+
+void TTrumpets::Init(const TDemoSetup& setup) {
+  TDemoPart::Init(setup);
+  Flying = false;
+  StrandTexture = LoadImageTexture(Device, "strand.jpg", tfRGB8, /*repeat=*/true);
+  ChromeTexture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
+  TgrLoader loader;
+  loader.RegisterStandardChunks();
+  loader.LoadFromFile("Trumpet.y3d");
+  Model = loader.BuildObject("trumpet");
+  ModelMesh = Model->FindByName<TgrPrimitive>("trumpet");
+  Light = std::make_shared<TgrLight>();
+  Light->SetPosition(TVector::Make4(0, 0, 100, 0));
+}
+
+int TTrumpets::NextBeatIndex(double t) {
+  int i = 0;
+  while (i < BeatCount - 1 && t + BeatReach >= Beats[i]) ++i;
+  return std::max(i, 1);
+}
+
+double TTrumpets::Swell(double beat, double t) { return std::min(kMaxSwell, std::max(0.0, (beat - t) / 1000.0)); }
+
+double TTrumpets::Descent(double t) { return std::max(0.0, (kRestTime - t) / 10.0); }
+
+double TTrumpets::Swing(double t) {
+  using std::numbers::pi;
+  return std::sin(t * pi / 640.0 + std::sin(t * pi / 320.0));
+}
+
+void TTrumpets::Draw() {
+  TDemoPart::Draw();
+  const double t = Device->Timing->DemoTime();
+  gl->PushMatrix();
+  const int i = NextBeatIndex(t);
+  Beat = Beats[i - 1];
+  const double swell = Swell(Beat, t);
+
+  gl->Enable(GL_LIGHTING);
+  gl->Enable(GL_LIGHT0);
+  gl->LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  Light->Action();  // in the caller's modelview: the light stays fixed to the view
+
+  if (Flying) ApplyFlyAway(t);
+  Device->Translate(0.0f, static_cast<float>(Descent(t)), 0.0f);
+  Device->Rotate(-100.0f, 1.0f, 0.0f, 0.0f);  // the model's length, lying along y, turns to face the viewer
+  gl->Scalef(kScale, static_cast<float>(kScale + swell), kScale);
+
+  // After the last hit the swing stops at its first negative value and the fly-away
+  // takes over; from then on the trumpet no longer swings.
+  const double s = Swing(t);
+  if (Flying || (i == BeatCount - 1 && s < 0))
+    Flying = true;
+  else
+    Device->Rotate(static_cast<float>(kSwingDegrees * s), 0.0f, 0.0f, 1.0f);
+
+  BindChrome();
+  Model->Action();
+  UnbindChrome();
+
+  gl->Disable(GL_LIGHTING);
+  gl->Disable(GL_LIGHT0);
+  gl->PopMatrix();
+}
+
+// Towards the viewer at 0.1 per hundredth, drifting left and down. The frame that sets
+// Flying draws without an offset; the next one records FlyStart and starts from 0.
+void TTrumpets::ApplyFlyAway(double t) {
+  if (FlyStart == 0) FlyStart = t;
+  const double d = t - FlyStart;
+  Device->Translate(static_cast<float>(-d / 140.0), static_cast<float>(-d / 70.0), static_cast<float>(d / 10.0));
+}
+
+void TTrumpets::BindChrome() {
+  Device->SetTexture(0, ChromeTexture);
+  Device->SetTextureEnv(0, kEnvModulate);
+  Device->SetTexGen(0, kCoordS, kTexGenSphere);
+  Device->SetTexGen(0, kCoordT, kTexGenSphere);
+  Device->ApplyTextures();
+}
+
+void TTrumpets::UnbindChrome() {
+  Device->SetTexture(0, nullptr);
+  Device->SetTexGen(0, kCoordS, kTexGenOff);
+  Device->SetTexGen(0, kCoordT, kTexGenOff);
+  Device->ApplyTextures();
+}

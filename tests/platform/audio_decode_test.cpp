@@ -1,0 +1,240 @@
+// MP3 encoding and decoding on the real libraries: lengths, alignment (gapless),
+// resampling to 44.1 kHz, seeking, and refusal of files that are not MP3.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio_decode.h"
+#include "platform/audio_encode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TestDir() {
+  fs::path dir = fs::path(::testing::TempDir()) / ("dw_audio_decode_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A test signal that shows misalignment: a 1 kHz tone on the left and a 1.5 kHz tone on
+// the right whose loudness steps every 50 ms, starting at full level on the first frame.
+float Signal(double seconds, int channel) {
+  double step = std::floor(seconds / 0.05);
+  double level = 0.2 + 0.5 * std::fmod(step * 0.37, 1.0);
+  double hz = channel == 0 ? 1000.0 : 1500.0;
+  return static_cast<float>(level * std::sin(2.0 * M_PI * hz * seconds + 0.5));
+}
+
+std::vector<int16_t> MakeSignal(int rate, int channels, size_t frames) {
+  std::vector<int16_t> pcm(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      pcm[i * channels + c] = static_cast<int16_t>(std::lrint(Signal(double(i) / rate, c) * 32767.0f));
+  return pcm;
+}
+
+fs::path MakeMp3(const std::string& name, int rate, int channels, size_t frames) {
+  std::vector<int16_t> pcm = MakeSignal(rate, channels, frames);
+  std::vector<uint8_t> mp3;
+  std::string error;
+  EXPECT_TRUE(AudioEncodeMp3(pcm.data(), frames, rate, channels, 128, mp3, error)) << error;
+  fs::path path = TestDir() / name;
+  WriteBytes(path, mp3);
+  return path;
+}
+
+// Root-mean-square difference between decoded frames and the signal they should hold
+// (mono files play the left signal on both sides), relative to full scale.
+double ErrorAgainstSignal(const TAudioPcm& pcm, size_t first, size_t count, int sourceChannels,
+                          size_t signalOffset = 0) {
+  double sum = 0.0;
+  for (size_t i = first; i < first + count; ++i) {
+    double t = double(i + signalOffset) / AudioRate;
+    for (int c = 0; c < 2; ++c) {
+      double want = Signal(t, sourceChannels == 1 ? 0 : c);
+      double got = pcm.Samples[i * 2 + c] / 32767.0;
+      sum += (got - want) * (got - want);
+    }
+  }
+  return std::sqrt(sum / (2.0 * count));
+}
+
+struct TFormatCase {
+  int Rate;
+  int Channels;
+  size_t Frames;
+};
+
+class AudioDecodeFormats : public ::testing::TestWithParam<TFormatCase> {};
+
+// Whatever the file's rate and channels, the decoded audio is 44.1 kHz stereo, of the
+// length the source covers, and in step with the source from frame 0 (no encoder delay:
+// a delay of even one MP3 frame, 1152 samples, would put the 50 ms level steps out of
+// place and the error far above the coding noise).
+TEST_P(AudioDecodeFormats, DecodesToFullLengthAlignedStereoAt44100) {
+  const TFormatCase& c = GetParam();
+  fs::path path = MakeMp3("format.mp3", c.Rate, c.Channels, c.Frames);
+  TAudioDecoder decoder;
+  std::string error;
+  ASSERT_TRUE(decoder.Open(path.string(), error)) << error;
+  EXPECT_EQ(decoder.SourceRate(), c.Rate);
+  EXPECT_EQ(decoder.SourceChannels(), c.Channels);
+
+  TAudioPcm pcm;
+  ASSERT_TRUE(AudioDecodeFile(path.string(), 0.0, pcm, error)) << error;
+  size_t expected = (c.Frames * AudioRate + c.Rate / 2) / c.Rate;
+  EXPECT_EQ(pcm.Frames(), expected);
+  // Skip the first and last few milliseconds, where the resampler's filter runs in and out.
+  size_t margin = AudioRate / 200;
+  ASSERT_GT(pcm.Frames(), 3 * margin);
+  EXPECT_LT(ErrorAgainstSignal(pcm, margin, pcm.Frames() - 2 * margin, c.Channels), 0.05)
+      << c.Rate << " Hz, " << c.Channels << " channel(s)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AudioDecodeFormats,
+                         ::testing::Values(TFormatCase{44100, 2, 44100}, TFormatCase{44100, 1, 30000},
+                                           TFormatCase{44100, 2, 1000},  // shorter than one MP3 frame
+                                           TFormatCase{48000, 2, 48000}, TFormatCase{32000, 2, 20000},
+                                           TFormatCase{22050, 2, 22050}, TFormatCase{22050, 1, 11025},
+                                           TFormatCase{16000, 1, 16000}, TFormatCase{11025, 2, 12345}));
+
+// Seeking lands on the same frames a decode from the start gives at that time.
+TEST(AudioDecode, SeekMatchesDecodingFromTheStart) {
+  struct TCase {
+    int Rate;
+    double Seconds;
+  };
+  for (TCase c : {TCase{44100, 0.5}, TCase{44100, 1.2345}, TCase{22050, 0.75}}) {
+    fs::path path = MakeMp3("seek.mp3", c.Rate, 2, static_cast<size_t>(c.Rate * 1.5));
+    TAudioPcm whole, tail;
+    std::string error;
+    ASSERT_TRUE(AudioDecodeFile(path.string(), 0.0, whole, error)) << error;
+    ASSERT_TRUE(AudioDecodeFile(path.string(), c.Seconds, tail, error)) << error;
+    size_t start = AudioFrameAt(c.Seconds);
+    ASSERT_EQ(tail.Frames(), whole.Frames() - start) << c.Rate << " Hz from " << c.Seconds << " s";
+    if (c.Rate == AudioRate) {
+      // Same rate: the very same samples (the decoder re-reads the bit reservoir).
+      int worst = 0;
+      for (size_t i = 0; i < tail.Samples.size(); ++i)
+        worst = std::max(worst, std::abs(tail.Samples[i] - whole.Samples[start * 2 + i]));
+      EXPECT_LE(worst, 1) << "from " << c.Seconds << " s";
+    } else {
+      // Resampled: the same signal, in step.
+      EXPECT_LT(ErrorAgainstSignal(tail, 200, tail.Frames() - 400, 2, start), 0.05);
+    }
+  }
+}
+
+TEST(AudioDecode, ReadsNothingPastTheEnd) {
+  fs::path path = MakeMp3("end.mp3", 44100, 2, 4410);
+  TAudioDecoder decoder;
+  std::string error;
+  ASSERT_TRUE(decoder.Open(path.string(), error)) << error;
+  std::vector<int16_t> buffer(2 * 10000);
+  EXPECT_EQ(decoder.Read(buffer.data(), 10000), 4410u);
+  EXPECT_EQ(decoder.Read(buffer.data(), 10000), 0u);
+  EXPECT_EQ(decoder.Position(), 4410u);
+  ASSERT_TRUE(decoder.Seek(5.0));  // beyond the end
+  EXPECT_EQ(decoder.Read(buffer.data(), 10000), 0u);
+  ASSERT_TRUE(decoder.Seek(0.05));  // and back
+  EXPECT_EQ(decoder.Read(buffer.data(), 10000), 4410u - 2205u);
+}
+
+// Files that are not MP3 audio are refused with the file's name and a reason, never
+// decoded as noise.
+TEST(AudioDecode, RefusesWhatIsNotMp3) {
+  fs::path dir = TestDir();
+  std::vector<int16_t> pcm = MakeSignal(44100, 2, 4410);
+  std::vector<uint8_t> random(65536);
+  uint32_t state = 12345;
+  for (auto& byte : random) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  struct TCase {
+    std::string Name;
+    std::vector<uint8_t> Bytes;
+    bool Create;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {"missing.mp3", {}, false, "cannot open"},
+      {"empty.mp3", {}, true, "not an MP3 file"},
+      {"text.mp3", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}, true, "not an MP3 file"},
+      {"image.mp3", png, true, "not an MP3 file"},
+      {"wave.mp3", AudioEncodeWav(pcm.data(), 4410, 44100, 2), true, "not an MP3 file"},
+      {"random.mp3", random, true, "not an MP3 file"},
+      {"", {}, false, "directory"},
+  };
+  for (const TCase& c : cases) {
+    fs::path path = dir / c.Name;
+    if (c.Create) WriteBytes(path, c.Bytes);
+    TAudioDecoder decoder;
+    std::string error;
+    EXPECT_FALSE(decoder.Open(path.string(), error)) << c.Name;
+    EXPECT_FALSE(decoder.IsOpen()) << c.Name;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    int16_t frame[2];
+    EXPECT_EQ(decoder.Read(frame, 1), 0u) << c.Name;
+
+    TAudioPcm out;
+    out.Samples.assign(8, 1);
+    EXPECT_FALSE(AudioDecodeFile(path.string(), 0.0, out, error)) << c.Name;
+    EXPECT_TRUE(out.Samples.empty()) << c.Name;
+  }
+}
+
+// The encoder's output carries the Info header that makes decoding gapless, and the
+// same input gives the same bytes.
+TEST(AudioEncode, WritesTheInfoHeaderAndIsRepeatable) {
+  std::vector<int16_t> pcm = MakeSignal(44100, 2, 20000);
+  std::vector<uint8_t> first, second;
+  std::string error;
+  ASSERT_TRUE(AudioEncodeMp3(pcm.data(), 20000, 44100, 2, 192, first, error)) << error;
+  ASSERT_TRUE(AudioEncodeMp3(pcm.data(), 20000, 44100, 2, 192, second, error)) << error;
+  EXPECT_EQ(first, second);
+  ASSERT_GT(first.size(), 200u);
+  EXPECT_EQ(first[0], 0xFF);  // a frame header, not an ID3 tag, opens the file
+  std::string head(first.begin(), first.begin() + 200);
+  EXPECT_NE(head.find("Info"), std::string::npos);  // the CBR form of the Xing header
+  EXPECT_NE(head.find("LAME"), std::string::npos);  // its delay-and-padding extension
+
+  EXPECT_FALSE(AudioEncodeMp3(pcm.data(), 100, 44100, 3, 192, first, error));
+  EXPECT_FALSE(AudioEncodeMp3(pcm.data(), 100, 12345, 2, 192, first, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(AudioEncode, WavHeaderDescribesTheSamples) {
+  const int16_t samples[] = {1, -1, 32767, -32768};
+  std::vector<uint8_t> wav = AudioEncodeWav(samples, 2, 22050, 2);
+  ASSERT_EQ(wav.size(), 44u + 8u);
+  auto u32 = [&](size_t at) { return wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | uint32_t(wav[at + 3]) << 24; };
+  auto u16 = [&](size_t at) { return wav[at] | wav[at + 1] << 8; };
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(u32(4), 44u);
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(u16(20), 1);        // PCM
+  EXPECT_EQ(u16(22), 2);        // channels
+  EXPECT_EQ(u32(24), 22050u);   // rate
+  EXPECT_EQ(u32(28), 88200u);   // bytes per second
+  EXPECT_EQ(u16(32), 4);        // bytes per frame
+  EXPECT_EQ(u16(34), 16);       // bits
+  EXPECT_EQ(u32(40), 8u);       // data bytes
+  EXPECT_EQ(u16(48), 32767);
+  EXPECT_EQ(u16(50), 0x8000);
+}
+
+}  // namespace
