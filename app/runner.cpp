@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -35,6 +36,29 @@ constexpr uint32_t OfflineRandomSeed = 0x6475736B;
 constexpr int BenchWarmupFrames = 10;
 
 using Clock = std::chrono::steady_clock;
+
+// Ctrl+C or a termination request ends the run like Escape: after the current frame,
+// so a video being written is closed properly and the music stops.
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+class TInterruptHandler {
+ public:
+  TInterruptHandler() {
+    g_interrupted = 0;
+    previousInt_ = std::signal(SIGINT, OnInterrupt);
+    previousTerm_ = std::signal(SIGTERM, OnInterrupt);
+  }
+  ~TInterruptHandler() {
+    std::signal(SIGINT, previousInt_);
+    std::signal(SIGTERM, previousTerm_);
+  }
+  bool Interrupted() const { return g_interrupted != 0; }
+
+ private:
+  void (*previousInt_)(int);
+  void (*previousTerm_)(int);
+};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -323,6 +347,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
 
   std::optional<TFrameStats> bench;
   if (options.Bench) bench.emplace(BenchWarmupFrames);
+  TInterruptHandler interrupt;
   double frameTime = form.Device->Timing->DemoTime();
   while (!form.QuitRequested) {
     frameTime = form.Device->Timing->DemoTime();
@@ -337,6 +362,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       form.DrawFrame();
     }
     form.ProcessMessages();
+    if (interrupt.Interrupted()) form.SetQuitRequested(true);
     if (output.Progress) output.Progress->Update(frameTime, output.FramesWritten);
   }
   if (output.Progress) output.Progress->Update(frameTime, output.FramesWritten, true);

@@ -1,7 +1,8 @@
 // A child program fed through a pipe to its standard input: used to hand raw video
 // frames to an encoder. The program is started from an argument vector and found on
 // PATH; no shell is involved, so names with spaces or quotes need no escaping.
-// Its standard output and error are the parent's. Main thread only.
+// Its standard output and error are the parent's; it runs in a process group of its
+// own, so a Ctrl+C meant for the parent does not stop it. Main thread only.
 //
 //   TChildProcess child;
 //   if (!child.Start({"ffmpeg", "-i", "pipe:0", ...}, error)) fail(error);

@@ -103,16 +103,19 @@ struct KubTest : EffectsFixture {
     uint8_t* p = texture->Pixels();
     for (int i = 0; i < width * height; ++i)
       for (uint8_t c : pixel) *p++ = c;
+    texture->Linear = true;
     texture->SetMipmapped(false);
     texture->Upload();
     return texture;
   }
 
-  // Greeting rows of distinct brightness: row r is (r + 1) · 12 grey.
+  // Greeting rows of distinct brightness, four texels tall each: row r is (r + 1) · 12 grey.
   T3dTexture* NumberedRows() {
-    T3dTexture* texture = device->CreateTexture(4, KubGreetingRows, 1, 0, 1, 1, 1, nullptr);
-    for (int r = 0; r < KubGreetingRows; ++r)
-      for (int x = 0; x < 4; ++x) texture->Pixels()[r * 4 + x] = uint8_t((r + 1) * 12);
+    const int height = KubGreetingRows * 4;
+    T3dTexture* texture = device->CreateTexture(4, height, 1, 0, 1, 1, 1, nullptr);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < 4; ++x) texture->Pixels()[y * 4 + x] = uint8_t((y / 4 + 1) * 12);
+    texture->Linear = true;
     texture->SetMipmapped(false);
     texture->Upload();
     return texture;
@@ -177,9 +180,10 @@ TEST_F(KubTest, FacesShowTheirTextureWithGreenAddedAndTheFrontPanelShowsItsRow) 
   kub.SetTexture(0, NumberedRows());
   EXPECT_EQ(kub.CubeTexture->GetWidth(), 4);
 
-  // The panel whose centre points most towards the viewer, at a few times with rows set.
-  for (double t : {7800.0, 8345.0, 8700.0, 9400.0}) {
-    kub.UpdatePanelRows(t - 100);  // rows as earlier frames left them
+  // The panel whose centre points most towards the viewer, at a few times, each panel
+  // with a greeting row of its own (the draw's update then moves one of them on).
+  for (double t : {7800.0, 8345.0, 8700.0, 9400.0, 9810.0}) {
+    kub.PanelRows = {5, 9, 12, 15};
     DrawAt(kub, t);
     int front = 0;
     for (int i = 1; i < KubPanelCount; ++i)
@@ -187,7 +191,8 @@ TEST_F(KubTest, FacesShowTheirTextureWithGreenAddedAndTheFrontPanelShowsItsRow) 
     const TScreenSpot spot = PanelCentre(front, t);
     ASSERT_GT(spot.Facing, 0.7) << "t " << t;
     const int row = kub.PanelRows[front];
-    const int added = row >= 0 && row < KubGreetingRows ? (row + 1) * 12 : 0;
+    ASSERT_TRUE(row >= 0 && row < KubGreetingRows);
+    const int added = (row + 1) * 12;
     const uint32_t pixel = Pixel(spot.X, spot.Y);
     SCOPED_TRACE(::testing::Message() << "t " << t << ", panel " << front << ", row " << row);
     EXPECT_NEAR(Channel(pixel, 0), 40 + added, 2);

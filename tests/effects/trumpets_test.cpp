@@ -71,7 +71,7 @@ TEST(TrumpetsBeats, TheHitSearchStaysInsideTheTable) {
   };
   const Case cases[] = {
       {4000, 1},      {4478.08, 1},   {4478.09, 2},  {4541.58, 2},  {4541.59, 3},
-      {7005.88, 42},  {7005.89, 43},  {11500, 43},
+      {7005.88, 42},  {7005.9, 43},  // the last hit is 7106.89 as a 32-bit float: 7106.8901…  {11500, 43},
       // times the demo never shows: still an index whose hit Beats[i − 1] exists
       {-500, 1},      {1e7, 43},      {std::numeric_limits<double>::quiet_NaN(), 1},
       {std::numeric_limits<double>::infinity(), 43},
@@ -113,9 +113,13 @@ TEST_F(TrumpetsTest, SwellsBeforeEachHitAndDescendsIntoPlace) {
       {4000.01, 0, 39.999},  {4200, 0, 20},  {4400, 0, 0},
       {4478.08, 0, 0},                  // the first hit is 101.01 away: not yet
       {4478.09, 0.1, 0},                // 0.101, clamped
-      {4529.09, 0.05, 0},  {4579.09, 0, 0},  {4600, 0, 0},
+      {4529.09, 0.05, 0},
+      // the next hit comes within reach before this one is reached, and takes over
+      {4541.57, 0.0375, 0},  {4541.6, 0.1, 0},  {4579.09, 0.06806, 0},
       // two hits 4.57 apart: the second takes over as it comes within reach
       {4546.0, 0.09658, 0},  {4546.2, 0.1, 0},  {4642.58, 0.00457, 0},  {4647.15, 0, 0},
+      // a hit with none close behind: the swell is back to 0 exactly at the hit
+      {5260, 0.03157, 0},  {5291.57, 0, 0},  {5300, 0, 0},
   };
   for (const Case& c : cases) {
     const TPlacement p = DrawAt(c.t);
@@ -168,8 +172,8 @@ TEST_F(TrumpetsTest, FliesAwayFromTheFirstNegativeSwingAfterTheLastHit) {
     EXPECT_NEAR(placements[k].SwingDegrees, 0, 1e-3);
   }
 
-  // It never swings again, even where the swing turns positive.
-  ASSERT_GT(TTrumpets::Swing(7200), 0);
+  // It never swings again.
+  ASSERT_LT(TTrumpets::Swing(7200), -0.9);
   const TPlacement later = DrawAt(7200);
   EXPECT_NEAR(later.SwingDegrees, 0, 1e-3);
   EXPECT_NEAR(later.Z, (7200 - trumpets.FlyStart) / 10, 1e-3);

@@ -2,6 +2,9 @@
 // resampling to 44.1 kHz, seeking, and refusal of files that are not MP3.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>

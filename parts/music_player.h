@@ -1,0 +1,51 @@
+// The soundtrack player: plays "duskwave.mp3" and reports how far it has played, which
+// is where the runner starts the demo clock. A TDemoPart that is never scheduled or
+// drawn; its time fields stay 0.
+//
+//   TMusicPlayer player;            // optionally: player.DataFolder = "..."; player.StartSeconds = 12;
+//   player.Init(setup);             // output open, stream loaded, nothing heard yet
+//   player.Start();                 // plays from the beginning (or from StartSeconds)
+//   uint32_t bytes = player.GetPosition();   // 176400 per second of music heard
+//   player.Stop();                  // silent at once, everything released
+//
+// Without an output device or without a readable MP3 file the demo runs on silently:
+// Stream stays empty, GetPosition returns 0, and Error says why. Main thread only; the
+// audio itself runs on the output's own thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "parts/demo_part.h"
+
+class TAudioPlayer;
+
+inline constexpr const char* SoundtrackFileName = "duskwave.mp3";
+
+class TMusicPlayer : public TDemoPart {
+ public:
+  TMusicPlayer();
+  ~TMusicPlayer() override;
+
+  std::string DataFolder;      // where SoundtrackFileName is opened from; "" = the current directory
+  double StartSeconds = 0.0;   // the song time Start plays from
+  std::unique_ptr<TAudioPlayer> Stream;  // the playing soundtrack; empty when opening failed or after Stop
+
+  // Base Init; then opens the output and the soundtrack, silent.
+  void Init(const TDemoSetup& setup) override;
+  // Plays from StartSeconds (0: the first sample of the music).
+  void Start() override;
+  // Stops the sound at once and releases the output and the stream.
+  void Stop() override;
+  // Bytes of 44.1 kHz 16-bit stereo music heard since the song's start; 0 when silent.
+  uint32_t GetPosition() const;
+
+  // Why there is no sound ("" when Init found an output and the file).
+  const std::string& Error() const { return error_; }
+  // The file Init opens.
+  std::string FilePath() const;
+
+ private:
+  std::string error_;
+};

@@ -1,0 +1,296 @@
+// The soundtrack's output: the play-position model on its own, then the player on
+// SDL's real dummy and disk audio drivers (they consume audio at its real rate, so
+// no sound card is needed) and without any device at all.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/audio_decode.h"
+#include "platform/audio_encode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The position model ---------------------------------------------------------------
+
+struct TClockEvent {
+  double Now;
+  uint32_t Frames;
+  uint32_t Music;  // Frames = 0 marks a Restart
+};
+struct TClockQuery {
+  double Now;
+  uint64_t Heard;
+};
+struct TClockCase {
+  const char* Name;
+  double Latency;
+  std::vector<TClockEvent> Events;
+  std::vector<TClockQuery> Queries;  // asked after all events
+};
+
+constexpr double kBuffer = 1000.0 / 44100.0;  // one 1000-frame buffer's playing time
+
+TEST(AudioPlayClock, CountsOnlyWhatHasBeenPlayed) {
+  const TClockCase cases[] = {
+      {"a buffer plays from when it is handed over",
+       0.0,
+       {{0.0, 1000, 1000}},
+       {{0.0, 0}, {0.01, 441}, {kBuffer, 1000}, {1.0, 1000}}},
+      {"an early buffer waits for the one before it",
+       0.0,
+       {{0.0, 1000, 1000}, {0.001, 1000, 1000}},
+       {{0.02, 882}, {kBuffer + 0.005, 1000 + 220}, {5.0, 2000}}},
+      {"a late buffer leaves a gap",
+       0.0,
+       {{0.0, 1000, 1000}, {0.5, 1000, 1000}},
+       {{0.3, 1000}, {0.5, 1000}, {0.5101, 1445}}},
+      {"device latency delays every buffer",
+       0.05,
+       {{0.0, 1000, 1000}},
+       {{0.049, 0}, {0.0601, 441}, {0.05 + kBuffer, 1000}}},
+      {"silence after the music is not counted",
+       0.0,
+       {{0.0, 1000, 300}, {kBuffer, 1000, 0}},
+       {{0.005, 220}, {0.02, 300}, {1.0, 300}}},
+      {"a restart forgets buffers already handed",
+       0.0,
+       {{0.0, 1000, 1000}, {0.001, 0, 0}, {0.002, 1000, 1000}},
+       {{0.01, 0}, {kBuffer, 0}, {kBuffer + 0.0101, 445}, {1.0, 1000}}},
+  };
+  for (const TClockCase& c : cases) {
+    TAudioPlayClock clock(44100, c.Latency);
+    for (const TClockEvent& e : c.Events) {
+      if (e.Frames == 0)
+        clock.Restart();
+      else
+        clock.Handed(e.Now, e.Frames, e.Music);
+    }
+    for (const TClockQuery& q : c.Queries) EXPECT_EQ(clock.Heard(q.Now), q.Heard) << c.Name << ", at " << q.Now;
+  }
+}
+
+// A long run of irregular callbacks: the count never decreases, never passes what was
+// handed over, and catches up with all of it once the device has drained.
+TEST(AudioPlayClock, NeverRunsAheadOfTheDevice) {
+  TAudioPlayClock clock(44100, 0.01);
+  uint32_t state = 99;
+  double now = 0.0;
+  uint64_t handed = 0, last = 0;
+  for (int i = 0; i < 2000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    now += (state >> 8) % 40000 / 1.0e6;  // 0 … 40 ms apart
+    uint32_t music = (i % 97 == 0) ? 0 : 512;
+    clock.Handed(now, 512, music);
+    handed += music;
+    for (double probe : {now, now + 0.003}) {
+      uint64_t heard = clock.Heard(probe);
+      EXPECT_GE(heard, last);
+      EXPECT_LE(heard, handed);
+      last = heard;
+    }
+  }
+  EXPECT_EQ(clock.Heard(now + 100.0), handed);
+}
+
+// ---- The player on real drivers ----------------------------------------------------
+
+fs::path TestDir() {
+  fs::path dir = fs::path(::testing::TempDir()) / ("dw_audio_output_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A short MP3 of a decaying tone: `frames` frames at `rate`.
+fs::path MakeMp3(const std::string& name, int rate, int channels, size_t frames) {
+  std::vector<int16_t> pcm(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      pcm[i * channels + c] = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * (440.0 + 220.0 * c) * i / rate));
+  std::vector<uint8_t> mp3;
+  std::string error;
+  EXPECT_TRUE(AudioEncodeMp3(pcm.data(), frames, rate, channels, 128, mp3, error)) << error;
+  fs::path path = TestDir() / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(mp3.data()), mp3.size());
+  return path;
+}
+
+void UseDriver(const char* driver) { ::setenv("SDL_AUDIODRIVER", driver, 1); }
+
+// Polls until `done` holds (true) or a generous deadline passes (false). Waiting is not
+// what these tests measure; the deadline only stops a broken build from hanging.
+bool WaitFor(const std::function<bool()>& done, double seconds = 20.0) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct TPlayCase {
+  int Rate;
+  int Channels;
+  size_t Frames;
+  double Start;  // seconds
+};
+
+class AudioPlayerOnDummy : public ::testing::TestWithParam<TPlayCase> {};
+
+// Exactly the start frame x 4 right after Play; then it grows, in whole frames, never
+// ahead of what the device took, and stops exactly at the music's length in 44.1 kHz
+// 16-bit stereo bytes, whatever the file's own rate.
+TEST_P(AudioPlayerOnDummy, PositionFollowsTheFramesHeard) {
+  const TPlayCase& c = GetParam();
+  UseDriver("dummy");
+  fs::path path = MakeMp3("play.mp3", c.Rate, c.Channels, c.Frames);
+  TAudioPlayer player;
+  std::string error;
+  ASSERT_TRUE(player.Open(path.string(), error)) << error;
+  EXPECT_EQ(player.Driver(), "dummy");
+  EXPECT_EQ(player.Position(), 0u);  // prepared and silent
+
+  // The device runs before Play, but silence is not music.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(player.Position(), 0u);
+  EXPECT_EQ(player.FramesHanded(), 0u);
+
+  player.Play(c.Start);
+  const uint32_t start = static_cast<uint32_t>(AudioFrameAt(c.Start) * 4);
+  EXPECT_EQ(player.Position(), start);
+
+  const uint32_t end = static_cast<uint32_t>((c.Frames * AudioRate + c.Rate / 2) / c.Rate * 4);
+  uint32_t last = start;
+  bool reachedEnd = WaitFor([&] {
+    uint32_t handed = static_cast<uint32_t>(player.FramesHanded() * 4);
+    uint32_t position = player.Position();
+    EXPECT_EQ(position % 4, 0u);
+    EXPECT_GE(position, last);
+    EXPECT_LE(position, start + handed);
+    last = position;
+    return position >= end;
+  });
+  ASSERT_TRUE(reachedEnd) << "position stuck at " << last << " of " << end;
+  EXPECT_EQ(player.Position(), end);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(player.Position(), end);  // the end of the music: no silence counted
+  EXPECT_EQ(player.FramesHanded() * 4, end - start);
+  player.Close();
+  EXPECT_EQ(player.Position(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AudioPlayerOnDummy,
+                         ::testing::Values(TPlayCase{44100, 2, 22050, 0.0}, TPlayCase{22050, 2, 11025, 0.0},
+                                           TPlayCase{22050, 1, 15000, 0.0}, TPlayCase{48000, 2, 24000, 0.0},
+                                           TPlayCase{44100, 2, 33075, 0.25}, TPlayCase{22050, 2, 16000, 0.4}));
+
+// The disk driver writes what it plays to a file: the music must be in it, complete and
+// unaltered, between the silence before Play and the silence after the end; and once
+// Close returns nothing more is written.
+TEST(AudioPlayerOnDisk, PlaysTheDecodedMusicFromTheStartAndStopsAtOnce) {
+  for (double start : {0.0, 0.3}) {
+    fs::path output = TestDir() / "disk.raw";
+    fs::remove(output);
+    UseDriver("disk");
+    ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    fs::path path = MakeMp3("disk.mp3", 44100, 2, 26460);  // 0.6 s
+
+    TAudioPcm expected;
+    std::string error;
+    ASSERT_TRUE(AudioDecodeFile(path.string(), start, expected, error)) << error;
+
+    TAudioPlayer player;
+    ASSERT_TRUE(player.Open(path.string(), error)) << error;
+    ASSERT_EQ(player.Driver(), "disk");
+    player.Play(start);
+    const uint32_t end = 26460 * 4;
+    ASSERT_TRUE(WaitFor([&] { return player.Position() >= end; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    player.Close();
+    uintmax_t size = fs::file_size(output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(fs::file_size(output), size) << "output continued after Close";
+
+    std::ifstream in(output, std::ios::binary);
+    std::vector<int16_t> written(size / 2);
+    in.read(reinterpret_cast<char*>(written.data()), static_cast<std::streamsize>(written.size() * 2));
+    auto music = std::search(written.begin(), written.end(), expected.Samples.begin(), expected.Samples.end());
+    ASSERT_NE(music, written.end()) << "the decoded music is not in the output, from " << start << " s";
+    EXPECT_EQ((music - written.begin()) % 2, 0) << "left and right swapped";
+    EXPECT_TRUE(std::all_of(written.begin(), music, [](int16_t s) { return s == 0; })) << "noise before the music";
+    EXPECT_TRUE(std::all_of(music + expected.Samples.size(), written.end(), [](int16_t s) { return s == 0; }))
+        << "noise after the music";
+  }
+}
+
+// No device, no file, not an MP3: nothing is heard, the position stays 0, nothing
+// crashes, whatever is called.
+TEST(AudioPlayer, StaysSilentAtPositionZeroWhenSomethingIsMissing) {
+  fs::path dir = TestDir();
+  fs::path good = MakeMp3("good.mp3", 44100, 2, 44100);
+  fs::path text = dir / "text.mp3";
+  std::ofstream(text) << "not audio at all\n";
+  struct TCase {
+    const char* Driver;
+    fs::path File;
+    bool Device;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {"nosuchdriver", good, false, "no audio output"},
+      {"dummy", dir / "missing.mp3", true, "cannot open"},
+      {"dummy", text, true, "not an MP3 file"},
+  };
+  for (const TCase& c : cases) {
+    UseDriver(c.Driver);
+    TAudioPlayer player;
+    std::string error;
+    EXPECT_FALSE(player.Open(c.File.string(), error)) << c.Driver << " " << c.File;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    EXPECT_EQ(player.HasDevice(), c.Device) << error;
+    EXPECT_FALSE(player.HasStream());
+    player.Play(0.0);
+    EXPECT_EQ(player.Position(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));  // the device, if any, runs on
+    EXPECT_EQ(player.Position(), 0u);
+    EXPECT_EQ(player.FramesHanded(), 0u);
+    player.Play(1.0);
+    EXPECT_EQ(player.Position(), 0u);
+    player.Close();
+    player.Close();
+    EXPECT_EQ(player.Position(), 0u);
+  }
+}
+
+// Play may be called again: it starts over, and what the earlier run had queued in the
+// device is not counted.
+TEST(AudioPlayer, PlayingAgainStartsOver) {
+  UseDriver("dummy");
+  fs::path path = MakeMp3("again.mp3", 44100, 2, 88200);
+  TAudioPlayer player;
+  std::string error;
+  ASSERT_TRUE(player.Open(path.string(), error)) << error;
+  player.Play(0.0);
+  ASSERT_TRUE(WaitFor([&] { return player.Position() > 20000; }));
+  player.Play(0.0);
+  EXPECT_EQ(player.Position(), 0u);
+  player.Play(1.5);
+  EXPECT_EQ(player.Position(), static_cast<uint32_t>(1.5 * AudioBytesPerSecond));
+  ASSERT_TRUE(WaitFor([&] { return player.Position() >= 88200u * 4; }));
+  EXPECT_EQ(player.Position(), 88200u * 4);
+}
+
+}  // namespace
