@@ -1,26 +1,25 @@
-// The live soundtrack. Interim: drives the platform audio player directly until the
-// music player part lands; then this wraps TMusicPlayer.
-#include <string>
+// The live soundtrack: the music player part on "duskwave.mp3" in the current directory
+// (the runner has made the data folder current).
+#include <iostream>
 
 #include "app/soundtrack.h"
-#include "platform/audio.h"
+#include "parts/music_player.h"
 
 namespace {
 
 class TPlayerSoundtrack final : public TSoundtrack {
  public:
-  explicit TPlayerSoundtrack(double startSeconds) : start_(startSeconds) {}
-  void Init(const TDemoSetup&) override {
-    std::string error;
-    player_.Open("duskwave.mp3", error);  // without sound the demo runs on silently
+  explicit TPlayerSoundtrack(double startSeconds) { Player.StartSeconds = startSeconds; }
+  void Init(const TDemoSetup& setup) override {
+    Player.Init(setup);
+    // The demo runs on silently; say why once, so a quiet run is not a mystery.
+    if (!Player.Error().empty()) std::cerr << "duskwave: playing without sound: " << Player.Error() << "\n";
   }
-  void Start() override { player_.Play(start_); }
-  void Stop() override { player_.Close(); }
-  uint32_t GetPosition() override { return player_.Position(); }
+  void Start() override { Player.Start(); }
+  void Stop() override { Player.Stop(); }
+  uint32_t GetPosition() override { return Player.GetPosition(); }
 
- private:
-  double start_;
-  TAudioPlayer player_;
+  TMusicPlayer Player;
 };
 
 }  // namespace

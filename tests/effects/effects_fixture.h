@@ -48,6 +48,8 @@ struct EffectsFixture : ::testing::Test {
     main = device->CreateContext(window.get(), 0, {false, Width, Height, 32, 24, true});
     if (!main) GTEST_SKIP() << "no main context: " << device->LastError();
     device->SetContext(main);
+    // As after an earlier frame: the feedback warp carries these matrices off-screen.
+    SetUpMainContext(0);
     setup.Device = device.get();
     setup.Request = {true, 640, 480, 32, 24, true};
   }

@@ -115,20 +115,22 @@ TEST_F(SceneEffectsTest, PalmTrunkSwaysMostAtItsTop) {
   EXPECT_NEAR(TPalm::TrunkOffset(4, 10, 0.0), std::sin(2.0) * 2.0, 1e-6);
 }
 
-TEST_F(SceneEffectsTest, RestingPalmsShowTheirTrunksOverTheBackground) {
+TEST_F(SceneEffectsTest, RestingPalmsShowTheirSwayingTrunksOverTheBackground) {
   TPalm palm;
   InitPart(palm, 1400, 7268, 2276);
-  // φ = 4000π/80 = 50π: every palm upright at its base, trunks centred on x = −20 … 20.
-  RunFrame(4000, {&palm});
-  int changed = 0;
+  // φ = 4000π/80 = 50π: palm i's trunk at height j sits sin(i·j/20)·0.2·j right of its base.
+  const double t = 4000, phi = t * M_PI / 80.0;
+  RunFrame(t, {&palm});
   for (int k = 0; k < 5; ++k) {
-    const uint32_t p = Pixel(ScreenX(-20 + 10 * k), ScreenY(-18));
-    changed += (p >> 8) != 0x1121CCu;
+    SCOPED_TRACE(k);
+    for (int j : {4, 10}) {
+      const double x = -20 + 10 * k + TPalm::TrunkOffset(k, j, phi), y = -24 + j;
+      EXPECT_NE(Pixel(ScreenX(x), ScreenY(y)) >> 8, 0x1121CCu) << "trunk at height " << j;
+      // Two units to the side of the trunk the background shows through.
+      EXPECT_EQ(Pixel(ScreenX(x + 2), ScreenY(y)) >> 8, 0x1121CCu) << "beside the trunk at " << j;
+    }
   }
-  EXPECT_EQ(changed, 5);
-  // Between the palms and above them the background stays.
   EXPECT_EQ(Pixel(ScreenX(-25), ScreenY(15)) >> 8, 0x1121CCu);
-  EXPECT_EQ(Pixel(ScreenX(25), ScreenY(-18)) >> 8, 0x1121CCu);
 }
 
 // ---- strand ------------------------------------------------------------------------
@@ -161,7 +163,9 @@ TEST_F(SceneEffectsTest, StrandSetsTheSunsetBorderAndCurrentColourEvenWhenInvisi
     EXPECT_TRUE(DepthMask());
     EXPECT_FALSE(Enabled(GL_BLEND));
     EXPECT_FALSE(Enabled(GL_TEXTURE_2D));
-    if (transparent) EXPECT_EQ(Pixel(Width / 2, 40) >> 8, 0x1121CCu);
+    if (transparent) {
+      EXPECT_EQ(Pixel(Width / 2, 40) >> 8, 0x1121CCu);
+    }
   }
 }
 

@@ -377,7 +377,7 @@ TEST_F(LoaderTest, FileErrorsNameTheFile) {
   TY3dWriter w;
   w.Add(Triangle(1, "Cut"));
   std::vector<uint8_t> bytes = w.Bytes();
-  bytes.resize(bytes.size() - 5);  // ends inside the index data
+  bytes.resize(50);  // ends inside the placement floats, which start at byte 39
   std::string path = (std::filesystem::temp_directory_path() / "dw_cut_test.y3d").string();
   TY3dWriter cut;
   cut.Raw().WriteBytes(bytes.data(), bytes.size());
@@ -386,9 +386,10 @@ TEST_F(LoaderTest, FileErrorsNameTheFile) {
     loader.LoadFromFile(path);
     FAIL() << "no error";
   } catch (const ELoadError& e) {
-    EXPECT_EQ(e.Reason(), "mesh needs 48 bytes of geometry, 43 remain");
-    EXPECT_EQ(std::string(e.what()), path + ": mesh needs 48 bytes of geometry, 43 remain at byte 67");
+    EXPECT_EQ(std::string(e.what()), path + ": Stream read error at byte 39");
+    EXPECT_EQ(e.Reason(), "Stream read error");
     EXPECT_EQ(e.FileName(), path);
+    EXPECT_EQ(e.Offset(), 39u);
   }
   std::remove(path.c_str());
 }

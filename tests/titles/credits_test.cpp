@@ -62,7 +62,7 @@ TEST_F(CreditsTest, DrawsEachStripWhereItWasThenMovesItByVelocityTimesFrameTime)
   for (int i = 0; i < TCredits::StripCount; ++i) {
     SCOPED_TRACE("strip " + std::to_string(i));
     char expected[64];
-    std::snprintf(expected, sizeof expected, "glTranslatef(%g,%g,0)", kStarts[i].x, kStarts[i].y);
+    std::snprintf(expected, sizeof expected, "glTranslatef(%g, %g, 0)", kStarts[i].x, kStarts[i].y);
     EXPECT_EQ(moves[size_t(i) + 1], expected);
     EXPECT_FLOAT_EQ(part.Positions[i].x, kStarts[i].x);
     EXPECT_NEAR(part.Positions[i].y, kStarts[i].y + 2 * kStarts[i].speed, 1e-5);
@@ -85,10 +85,10 @@ TEST_F(CreditsTest, StripThreeShowsRows0_375To0_5) {
   for (const GlCall& call : rec.Calls())
     if (call.name == "glTexCoord2f") coords.push_back(call.Text());
   ASSERT_EQ(coords.size(), 4u * TCredits::StripCount);
-  EXPECT_EQ(coords[12], "glTexCoord2f(0,0.5)");
-  EXPECT_EQ(coords[13], "glTexCoord2f(1,0.5)");
-  EXPECT_EQ(coords[14], "glTexCoord2f(1,0.375)");
-  EXPECT_EQ(coords[15], "glTexCoord2f(0,0.375)");
+  EXPECT_EQ(coords[12], "glTexCoord2f(0, 0.5)");
+  EXPECT_EQ(coords[13], "glTexCoord2f(1, 0.5)");
+  EXPECT_EQ(coords[14], "glTexCoord2f(1, 0.375)");
+  EXPECT_EQ(coords[15], "glTexCoord2f(0, 0.375)");
 }
 
 // On screen: strip i shows band i, the band's first rows at the strip's top, a 24 × 6

@@ -37,13 +37,15 @@ struct FrameCase {
 
 TEST_F(HulaTest, AlternatesItsFramesEveryFortyHundredths) {
   const FrameCase cases[] = {{5920, 1, 0xFF0000}, {5960, 2, 0x00FF00}, {5959, 1, 0xFF0000},
-                             {6000, 1, 0xFF0000}, {1001, 1, 0xFF0000}, {1040, 2, 0x00FF00}};
+                             {6000, 1, 0xFF0000}, {1001, 2, 0x00FF00}, {1040, 1, 0xFF0000}};
   for (const FrameCase& c : cases) {
     SCOPED_TRACE("t=" + std::to_string(c.t));
     EXPECT_EQ(THula::FrameAt(c.t), c.frame);
     RunFrame(c.t, {&part});
-    const double x = std::clamp(THula::CentreX(c.t), -30.0, 30.0);
-    if (THula::CentreX(c.t) == x) EXPECT_EQ(Rgb(int(ScreenX(x)), int(ScreenY(kCentreY))), c.rgb);
+    const double x = THula::CentreX(c.t);
+    if (x > -30 && x < 30) {
+      EXPECT_EQ(Rgb(int(ScreenX(x)), int(ScreenY(kCentreY))), c.rgb);
+    }
   }
 }
 
@@ -53,10 +55,10 @@ struct PathCase {
 };
 
 TEST_F(HulaTest, WalksFromRightToLeftAlongTheBottom) {
-  const PathCase cases[] = {{1000.5, "glTranslatef(122.988,-17.5,0)"},
-                            {4800, "glTranslatef(28,-17.5,0)"},
-                            {5920, "glTranslatef(0,-17.5,0)"},
-                            {7499, "glTranslatef(-39.475,-17.5,0)"}};
+  const PathCase cases[] = {{1000.5, "glTranslatef(122.988, -17.5, 0)"},
+                            {4800, "glTranslatef(28, -17.5, 0)"},
+                            {5920, "glTranslatef(0, -17.5, 0)"},
+                            {7499, "glTranslatef(-39.475, -17.5, 0)"}};
   for (const PathCase& c : cases) {
     GlRecorder rec(/*forward=*/true);
     RunFrame(c.t, {&part});

@@ -51,7 +51,9 @@ TEST_F(LogoTest, AddsItsBrightnessOntoThePicture) {
     EXPECT_NEAR(int(inside >> 16), std::min(255, 17 + add), 1);
     EXPECT_NEAR(int(inside >> 8 & 0xFF), std::min(255, 33 + add), 1);
     EXPECT_NEAR(int(inside & 0xFF), std::min(255, 204 + add), 1);
-    if (c.b > 0.01f) EXPECT_NE(Rgb(int(ScreenX(13.8)), int(ScreenY(3.8))), kClearPixel >> 8);
+    if (c.b > 0.01f) {
+      EXPECT_NE(Rgb(int(ScreenX(13.8)), int(ScreenY(3.8))), kClearPixel >> 8);
+    }
     EXPECT_EQ(Rgb(int(ScreenX(14.3)), 240), kClearPixel >> 8);
     EXPECT_EQ(Rgb(320, int(ScreenY(4.3))), kClearPixel >> 8);
   }

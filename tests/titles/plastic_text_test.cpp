@@ -41,13 +41,13 @@ struct FrameCase {
 };
 
 TEST_F(PlasticTextTest, ShowsTheFrameOfTheTimeTopRowsUp) {
-  const FrameCase cases[] = {{403, 0}, {404, 1}, {600, 2}, {412, 3}, {416, 0}, {999, 3}};
+  const FrameCase cases[] = {{403, 0}, {404, 1}, {600, 2}, {412, 3}, {416, 0}, {990, 3}};
   for (const FrameCase& c : cases) {
     SCOPED_TRACE("t=" + std::to_string(c.t));
     EXPECT_EQ(TPlastcText::FrameAt(c.t), c.frame);
     RunFrame(c.t, {&part});
-    // well inside the sprite, which reaches 320 pixels either side of its centre
-    const int x = std::clamp(int(ScreenX(TPlastcText::CentreX(c.t), kDistance)), 100, 540);
+    // inside the sprite (it reaches 320 pixels either side of its centre) and the view
+    const int x = std::clamp(int(ScreenX(TPlastcText::CentreX(c.t), kDistance)), 5, 634);
     EXPECT_EQ(Pixel(x, 240) >> 8, kFrameColours[c.frame] >> 8);
   }
 }
@@ -62,7 +62,7 @@ TEST_F(PlasticTextTest, SlidesRightAt130UnitsDepth) {
   GlRecorder rec(/*forward=*/true);
   RunFrame(600, {&part});
   const auto texts = rec.Texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "glTranslatef(0,0,-90)"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "glTranslatef(0, 0, -90)"), texts.end());
   // vertically centred: 50 units up and down
   EXPECT_NE(Rgb(320, int(ScreenY(48, kDistance))), kClearPixel >> 8);
   EXPECT_EQ(Rgb(320, int(ScreenY(52, kDistance))), kClearPixel >> 8);

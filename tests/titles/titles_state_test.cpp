@@ -77,13 +77,14 @@ TEST_F(TitlesStateTest, HulaAfterTheLogoEndsTheFrameWithBlendingOff) {
   GlRecorder rec(/*forward=*/true);
   RunFrame(4000, {&logo, &hula});
   std::vector<std::string> blendCalls;
-  for (const GlCall& call : rec.Calls())
-    if (call.name == "glBlendFunc" || (call.name == "glEnable" || call.name == "glDisable") &&
-                                          call.args.size() == 1 && call.args[0] == std::to_string(GL_BLEND))
-      blendCalls.push_back(call.Text());
+  for (const GlCall& call : rec.Calls()) {
+    const bool blendSwitch = (call.name == "glEnable" || call.name == "glDisable") &&
+                             call.args == std::vector<std::string>{std::to_string(GL_BLEND)};
+    if (call.name == "glBlendFunc" || blendSwitch) blendCalls.push_back(call.Text());
+  }
   const std::vector<std::string> expected = {
-      "glEnable(3042)", "glBlendFunc(1,1)",      // the logo: additive, left on
-      "glEnable(3042)", "glBlendFunc(771,770)",  // the hula: inverted alpha
+      "glEnable(3042)", "glBlendFunc(1, 1)",      // the logo: additive, left on
+      "glEnable(3042)", "glBlendFunc(771, 770)",  // the hula: inverted alpha
       "glDisable(3042)"};
   EXPECT_EQ(blendCalls, expected);
   EXPECT_FALSE(Enabled(GL_BLEND));
