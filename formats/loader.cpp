@@ -114,11 +114,9 @@ void CheckMeshGeometry(const TgrPrimitive& mesh, size_t indexesAt, size_t facesA
   uint32_t vertexCount = uint32_t(mesh.VertexCount());
   const int32_t* indexes = mesh.Indexes.data();
   size_t count = mesh.Indexes.size();
-  // One branch-free pass for the largest index; the offender is looked for only when
-  // there is one.
-  uint32_t largest = 0;
-  for (size_t i = 0; i < count; ++i) largest = std::max(largest, uint32_t(indexes[i]));
-  if (count > 0 && largest >= vertexCount) {
+  // The mesh found its largest index when it chose its paint path; the offender is
+  // looked for only when there is one.
+  if (count > 0 && mesh.MaxIndex() >= vertexCount) {
     size_t i = 0;
     while (uint32_t(indexes[i]) < vertexCount) ++i;
     throw EStreamError("index " + std::to_string(uint32_t(indexes[i])) + " at entry " + std::to_string(i) +

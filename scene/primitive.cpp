@@ -60,12 +60,12 @@ void TgrPrimitive::AddTexCoord2() { format_ |= vfTexCoord2; }
 void TgrPrimitive::SetVertexCount(int32_t n) {
   vertexCount_ = std::max(n, 0);
   if (stride_ == 0) ComputeLayout();
-  Vertices.resize(size_t(vertexCount_) * size_t(stride_));
+  Vertices.resize(size_t(vertexCount_) * size_t(stride_), 0.0f);
 }
 
 void TgrPrimitive::SetIndexCount(int32_t n) {
   indexCount_ = std::max(n, 0);
-  Indexes.resize(size_t(indexCount_));
+  Indexes.resize(size_t(indexCount_), 0);
   indexesKnown_ = false;
 }
 
@@ -76,7 +76,7 @@ void TgrPrimitive::SetFaceCount(int32_t n) {
 
 void TgrPrimitive::SetSmoothIndexCount(int32_t n) {
   smoothIndexCount_ = std::max(n, 0);
-  SmoothIndexes.resize(size_t(smoothIndexCount_));
+  SmoothIndexes.resize(size_t(smoothIndexCount_), 0);
 }
 
 void TgrPrimitive::SetVertex(int32_t index, float x, float y, float z) {
@@ -235,7 +235,7 @@ void TgrPrimitive::SetUpArrays(bool normalBeforeTexture) {
 // vertices long after the draw, and the next array draw of a mesh without that
 // component would read it past its end.
 void TgrPrimitive::PaintFakeArray() {
-  if (stride_ == 0 || !HasVertexData()) return;
+  if (stride_ == 0 || Vertices.empty() || !HasVertexData()) return;
   gl->PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   SetUpArrays(/*normalBeforeTexture=*/false);
   gl->DrawArrays(GL_TRIANGLES, 0, vertexCount_);
@@ -244,7 +244,7 @@ void TgrPrimitive::PaintFakeArray() {
 }
 
 void TgrPrimitive::PaintVertexArray() {
-  if (!HasVertexData() || !IndexesInRange()) return;
+  if (Vertices.empty() || !HasVertexData() || !IndexesInRange()) return;
   gl->PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   SetUpArrays(/*normalBeforeTexture=*/false);
   gl->DrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_INT, Indexes.data());
@@ -278,7 +278,7 @@ void TgrPrimitive::DrawGroup(const TgrFaceGroup& g) {
 }
 
 void TgrPrimitive::PaintFaces() {
-  if (!HasVertexData() || !IndexesInRange()) return;
+  if (Vertices.empty() || !HasVertexData() || !IndexesInRange()) return;
   CheckGLError("TgrPrimitive.PaintFaces_0");
   gl->PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   SetUpArrays(/*normalBeforeTexture=*/true);
@@ -291,7 +291,7 @@ void TgrPrimitive::PaintFaces() {
 // group whose material index names no child of Materials is drawn with the state in
 // force, like a group with index -1 before any material.
 void TgrPrimitive::PaintMaterialFaces() {
-  if (!HasVertexData() || !IndexesInRange()) return;
+  if (Vertices.empty() || !HasVertexData() || !IndexesInRange()) return;
   CheckGLError("TgrPrimitive.PaintMaterialFaces_0");
   auto material = [this](int32_t index) { return Materials ? Materials->Child(index) : nullptr; };
   gl->PushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -435,11 +435,13 @@ bool TgrPrimitive::Read(TStream& stream, bool withHeader) {
   const uint64_t needed = uint64_t(vertexCount) * uint64_t(stride_) * 4 + uint64_t(indexCount) * 4 +
                           uint64_t(faceCount) * sizeof(TgrFaceGroup);
   if (needed > stream.Remaining())
-    throw EStreamError("mesh needs " + std::to_string(needed) + " bytes of geometry, " +
-                           std::to_string(stream.Remaining()) + " remain",
-                       countsAt);
-  SetVertexCount(vertexCount);
-  SetIndexCount(indexCount);
+    throw EStreamError("Stream read error", stream.Position());
+  // The arrays grow without being cleared: the checked reads below fill them whole.
+  vertexCount_ = vertexCount;
+  Vertices.resize(size_t(vertexCount) * size_t(stride_));
+  indexCount_ = indexCount;
+  Indexes.resize(size_t(indexCount));
+  indexesKnown_ = false;
   SetFaceCount(faceCount);
   stream.ReadArray(Vertices.data(), Vertices.size());
   if (indexCount > 0) stream.ReadArray(Indexes.data(), Indexes.size());

@@ -13,6 +13,8 @@
 //   m->Faces[0] = {GL_TRIANGLES, 0, 0, 600};
 //   m->SetVertex(i, x, y, z); m->SetTexCoord(0, i, u, v); m->Indexes[k] = ...;
 //   m->ChoosePaintPath();
+  // The largest entry of Indexes, read as unsigned, as ChoosePaintPath found it.
+  uint32_t MaxIndex() const { return maxIndex_; }
 //
 // Safety: ChoosePaintPath records the largest index; the indexed paths draw nothing
 // when an index reaches VertexCount, skip face groups whose range leaves Indexes, and
@@ -38,7 +40,28 @@ struct TgrFaceGroup {
 };
 static_assert(sizeof(TgrFaceGroup) == 16);
 
-using TgrPrimitiveIndexes = std::vector<int32_t>;
+// Storage whose resize leaves new elements unset, for arrays that are filled in full
+// right after they grow (a mesh reading its geometry from a file pays for one copy,
+// not a clear and a copy). Growth through the setters still zeroes what is new.
+template <typename T>
+struct TgrUninitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = TgrUninitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using TgrPrimitiveVertices = std::vector<float, TgrUninitAllocator<float>>;
+using TgrPrimitiveIndexes = std::vector<int32_t, TgrUninitAllocator<int32_t>>;
 using TgrMeshFaces = std::vector<TgrFaceGroup>;
 
 // Bits of TgrPrimitive::Format.
@@ -61,7 +84,7 @@ class TgrPrimitive : public TgrPositional {
 
   TgrPrimitive();
 
-  std::vector<float> Vertices;  // VertexCount * Stride floats
+  TgrPrimitiveVertices Vertices;  // VertexCount * Stride floats
   TgrPrimitiveIndexes Indexes;
   TgrPrimitiveIndexes SmoothIndexes;  // a triangle list used only by ComputeSmoothNormals
   TgrMeshFaces Faces;

@@ -12,9 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 command -v clang++ >/dev/null || { echo "fuzz-loader: clang++ is not installed" >&2; exit 1; }
 
-# Pointer-overflow reports stay recoverable so tools/fuzz/ubsan.supp can pass over the
-# known ones; every other finding stops the run.
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=pointer-overflow"
+# Every finding stops the run.
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 sanitizers="$sanitizers -fsanitize=fuzzer-no-link"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -32,7 +31,7 @@ mkdir -p "$run/corpus" "$run/seeds" "$run/cwd"
 "$build/tools/fuzz/y3d_fuzz_seeds" "$run/seeds"
 # Texture chunks name image files relative to the current folder: run in an empty one.
 cd "$run/cwd"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tools/fuzz/ubsan.supp"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 exec "$build/tools/fuzz/y3d_loader_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
   -rss_limit_mb=2048 -malloc_limit_mb=256 -print_final_stats=1 -artifact_prefix="$run/" \
   "$run/corpus" "$run/seeds"

@@ -274,20 +274,30 @@ TEST_F(KubTest, ASecondHalfFrameShowsTheCubeInTheMiddle) {
   for (double t = 7300; t < middle; t += 100.0 / 30) frame(t);
   frame(middle);
 
-  // The cube covers the middle of the picture; along the middle row it is brighter than
-  // the background to both sides, and it is no wider than a cube 40 units away can be.
+  // The same on-screen pass once more without the kub shows where the kub draws: on
+  // the middle of the picture, as wide as a cube 40 units away can be.
   const int y = Height / 2;
-  std::vector<uint8_t> row = ReadRect(0, y, Width, 1);
-  auto green = [&](int x) { return int(row[size_t(x) * 4 + 1]); };
-  const int background = std::max(green(2), green(Width - 3));
-  EXPECT_GT(green(Width / 2), background + 30) << "the middle is the cube";
-  int left = Width / 2, right = Width / 2;
-  while (left > 0 && green(left - 1) > background + 15) --left;
-  while (right < Width - 1 && green(right + 1) > background + 15) ++right;
-  const double half = (right - left) / 2.0 / Width;  // half-width as a fraction of the picture
-  EXPECT_NEAR((left + right) / 2.0, Width / 2.0, Width * 0.06) << "centred";
-  EXPECT_GT(half, 0.12);
-  EXPECT_LT(half, 0.35);
+  auto middleRow = [&](bool withKub) {
+    SetUpMainContext(middle);
+    for (auto& part : slots.Parts)
+      if (part && part->IsActive(middle) && (withKub || part.get() != kub)) part->Draw();
+    return ReadRect(0, y, Width, 1);
+  };
+  const std::vector<uint8_t> with = middleRow(true), without = middleRow(false);
+  auto covered = [&](int x) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(with[x * 4 + c]) - int(without[x * 4 + c])));
+    return most > 8;
+  };
+  EXPECT_TRUE(covered(Width / 2)) << "the middle is the cube";
+  int left = Width, right = -1;
+  for (int x = 0; x < Width; ++x)
+    if (covered(x)) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_GE(right, left);
+  EXPECT_NEAR((left + right) / 2.0, Width / 2.0, Width * 0.06) << "centred: " << left << " … " << right;
+  const double width = double(right - left + 1) / Width;
+  EXPECT_GT(width, 0.3);
+  EXPECT_LT(width, 0.7);
 }
 
 }  // namespace

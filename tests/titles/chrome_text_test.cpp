@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "formats/loader.h"
 #include "parts/chrome_text.h"
 #include "scene/light.h"
 #include "tests/titles/titles_fixture.h"
@@ -183,6 +184,39 @@ TEST_F(ChromeTextTest, PresentsIsDrawnAsAWideLevelWordAroundItsCentre) {
   EXPECT_NEAR((left + right) / 2.0, 320, 12);
   EXPECT_LE(bottom, centreY);
   EXPECT_GE(top, centreY);
+}
+
+// A member whose scene file is given by the test.
+struct TOtherText final : TChromeText {
+  const char* File;
+  explicit TOtherText(const char* file) : File(file) {}
+  const char* SceneFile() const override { return File; }
+  TVec3 Offset(double) const override { return {0, 0, -60}; }
+};
+
+// A scene file without "Text01" gives an empty word: nothing is drawn, and lighting and
+// texturing are still switched off again.
+TEST_F(ChromeTextTest, ASceneWithoutTheWordDrawsNothing) {
+  DW_REQUIRE_DATA();
+  TOtherText part("boj.y3d");
+  InitPart(part, 0, 100000);
+  EXPECT_EQ(part.Scene->Count(), 0);
+  RunFrame(1000, {&part});
+  for (int y = 0; y < Height; y += 4)
+    for (int x = 0; x < Width; x += 4) ASSERT_EQ(Rgb(x, y), kClearPixel >> 8) << x << "," << y;
+  EXPECT_FALSE(Enabled(GL_LIGHTING));
+  EXPECT_FALSE(Enabled(GL_TEXTURE_2D));
+}
+
+TEST_F(ChromeTextTest, AMissingSceneFileStopsInitWithItsName) {
+  DW_REQUIRE_DATA();
+  TOtherText part("no_such_words.y3d");
+  try {
+    part.Init(setup);
+    FAIL() << "Init went through without its scene file";
+  } catch (const ELoadError& e) {
+    EXPECT_NE(std::string(e.what()).find("no_such_words.y3d"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -11,22 +11,7 @@
 #include "platform/gl_api.h"
 #include "scene/scene.h"
 
-namespace {
-
-// A texture chunk names an image file that the loader reads from disk. Device and
-// kernel files would make that read endless or block (TStream reads a whole file),
-// which says nothing about the loader: such inputs are passed over.
-bool NamesSpecialFile(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (std::string_view prefix : {"/dev/", "/proc/", "/sys/"})
-    if (bytes.find(prefix) != std::string_view::npos) return true;
-  return false;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (NamesSpecialFile(data, size)) return 0;
   GlRecorder recorder(/*forward=*/false);
   TgrLoader loader;
   loader.RegisterStandardChunks();
