@@ -13,8 +13,6 @@
 //   m->Faces[0] = {GL_TRIANGLES, 0, 0, 600};
 //   m->SetVertex(i, x, y, z); m->SetTexCoord(0, i, u, v); m->Indexes[k] = ...;
 //   m->ChoosePaintPath();
-  // The largest entry of Indexes, read as unsigned, as ChoosePaintPath found it.
-  uint32_t MaxIndex() const { return maxIndex_; }
 //
 // Safety: ChoosePaintPath records the largest index; the indexed paths draw nothing
 // when an index reaches VertexCount, skip face groups whose range leaves Indexes, and
@@ -138,6 +136,8 @@ class TgrPrimitive : public TgrPositional {
   // Selects the paint path from the geometry and Materials; call after the geometry
   // is final (Read and Assign call it themselves).
   void ChoosePaintPath();
+  // The largest entry of Indexes, read as unsigned, as ChoosePaintPath found it.
+  uint32_t MaxIndex() const { return maxIndex_; }
   // Runs the selected paint path.
   void Paint();
 

@@ -73,7 +73,7 @@ TEST_F(RoundTrip, Mesh) {
   EXPECT_EQ(mesh->Format(), m.Format);
   EXPECT_EQ(mesh->Stride(), stride);
   EXPECT_EQ(mesh->VertexCount(), 4);
-  EXPECT_EQ(mesh->Vertices, m.Vertices);
+  EXPECT_EQ(std::vector<float>(mesh->Vertices.begin(), mesh->Vertices.end()), m.Vertices);
   ASSERT_EQ(mesh->IndexCount(), 6);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(uint32_t(mesh->Indexes[size_t(i)]), m.Indexes[size_t(i)]);
   ASSERT_EQ(mesh->FaceCount(), 2);

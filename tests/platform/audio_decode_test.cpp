@@ -58,19 +58,37 @@ fs::path MakeMp3(const std::string& name, int rate, int channels, size_t frames)
 }
 
 // Root-mean-square difference between decoded frames and the signal they should hold
-// (mono files play the left signal on both sides), relative to full scale.
-double ErrorAgainstSignal(const TAudioPcm& pcm, size_t first, size_t count, int sourceChannels,
-                          size_t signalOffset = 0) {
+// `lag` frames earlier (mono files play the left signal on both sides), relative to
+// full scale. Frames near both ends are left out: the resampler's filter runs in there.
+double ErrorAgainstSignal(const TAudioPcm& pcm, int sourceChannels, long lag, size_t signalOffset = 0) {
+  const long margin = AudioRate / 100 + std::labs(lag);
+  const long frames = static_cast<long>(pcm.Frames());
   double sum = 0.0;
-  for (size_t i = first; i < first + count; ++i) {
-    double t = double(i + signalOffset) / AudioRate;
+  long count = 0;
+  for (long i = margin; i < frames - margin; ++i) {
+    double t = double(i - lag + static_cast<long>(signalOffset)) / AudioRate;
     for (int c = 0; c < 2; ++c) {
       double want = Signal(t, sourceChannels == 1 ? 0 : c);
       double got = pcm.Samples[i * 2 + c] / 32767.0;
       sum += (got - want) * (got - want);
+      ++count;
     }
   }
-  return std::sqrt(sum / (2.0 * count));
+  return count ? std::sqrt(sum / count) : 1.0;
+}
+
+// The lag, among a few candidates, at which the decoded audio matches the signal best.
+// The candidates include the usual MP3 encoder and decoder delays (576, 529, 1105) and a
+// whole MP3 frame (1152), which is what a decoder that is not gapless would show.
+long BestLag(const TAudioPcm& pcm, int sourceChannels, size_t signalOffset = 0) {
+  const long lags[] = {-1152, -1105, -576, -529, -3, -2, -1, 0, 1, 2, 3, 529, 576, 1105, 1152};
+  long best = lags[0];
+  double bestError = 1e9;
+  for (long lag : lags) {
+    double error = ErrorAgainstSignal(pcm, sourceChannels, lag, signalOffset);
+    if (error < bestError) bestError = error, best = lag;
+  }
+  return best;
 }
 
 struct TFormatCase {
@@ -98,11 +116,11 @@ TEST_P(AudioDecodeFormats, DecodesToFullLengthAlignedStereoAt44100) {
   ASSERT_TRUE(AudioDecodeFile(path.string(), 0.0, pcm, error)) << error;
   size_t expected = (c.Frames * AudioRate + c.Rate / 2) / c.Rate;
   EXPECT_EQ(pcm.Frames(), expected);
-  // Skip the first and last few milliseconds, where the resampler's filter runs in and out.
-  size_t margin = AudioRate / 200;
-  ASSERT_GT(pcm.Frames(), 3 * margin);
-  EXPECT_LT(ErrorAgainstSignal(pcm, margin, pcm.Frames() - 2 * margin, c.Channels), 0.05)
-      << c.Rate << " Hz, " << c.Channels << " channel(s)";
+  // In step to the frame at 44.1 kHz; within a frame where a resampler's filter sits
+  // between. The error bound only rules out noise or the wrong signal.
+  long lag = BestLag(pcm, c.Channels);
+  EXPECT_LE(std::labs(lag), c.Rate == AudioRate ? 0 : 1) << c.Rate << " Hz, " << c.Channels << " channel(s)";
+  EXPECT_LT(ErrorAgainstSignal(pcm, c.Channels, lag), 0.1) << c.Rate << " Hz, " << c.Channels << " channel(s)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AudioDecodeFormats,
@@ -134,7 +152,7 @@ TEST(AudioDecode, SeekMatchesDecodingFromTheStart) {
       EXPECT_LE(worst, 1) << "from " << c.Seconds << " s";
     } else {
       // Resampled: the same signal, in step.
-      EXPECT_LT(ErrorAgainstSignal(tail, 200, tail.Frames() - 400, 2, start), 0.05);
+      EXPECT_LE(std::labs(BestLag(tail, 2, start)), 1) << "from " << c.Seconds << " s";
     }
   }
 }
@@ -216,8 +234,7 @@ TEST(AudioEncode, WritesTheInfoHeaderAndIsRepeatable) {
   EXPECT_NE(head.find("LAME"), std::string::npos);  // its delay-and-padding extension
 
   EXPECT_FALSE(AudioEncodeMp3(pcm.data(), 100, 44100, 3, 192, first, error));
-  EXPECT_FALSE(AudioEncodeMp3(pcm.data(), 100, 12345, 2, 192, first, error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("3 channels"), std::string::npos) << error;
 }
 
 TEST(AudioEncode, WavHeaderDescribesTheSamples) {

@@ -26,60 +26,55 @@ namespace fs = std::filesystem;
 
 // ---- The position model ---------------------------------------------------------------
 
-struct TClockEvent {
+// One step of a scenario: a buffer handed over, a restart, or a question.
+struct TClockStep {
+  enum { kHanded, kRestart, kAsk } What;
   double Now;
-  uint32_t Frames;
-  uint32_t Music;  // Frames = 0 marks a Restart
+  uint32_t Frames = 0;  // kHanded: the buffer's frames; kAsk: the frames heard by Now
+  uint32_t Music = 0;   // kHanded: how many of them are music
 };
-struct TClockQuery {
-  double Now;
-  uint64_t Heard;
-};
+using S = TClockStep;
+
 struct TClockCase {
   const char* Name;
   double Latency;
-  std::vector<TClockEvent> Events;
-  std::vector<TClockQuery> Queries;  // asked after all events
+  std::vector<TClockStep> Steps;  // in time order
 };
 
 constexpr double kBuffer = 1000.0 / 44100.0;  // one 1000-frame buffer's playing time
+constexpr double kTick = 1e-6;                 // keeps a question clear of a frame boundary
 
 TEST(AudioPlayClock, CountsOnlyWhatHasBeenPlayed) {
   const TClockCase cases[] = {
-      {"a buffer plays from when it is handed over",
-       0.0,
-       {{0.0, 1000, 1000}},
-       {{0.0, 0}, {0.01, 441}, {kBuffer, 1000}, {1.0, 1000}}},
-      {"an early buffer waits for the one before it",
-       0.0,
-       {{0.0, 1000, 1000}, {0.001, 1000, 1000}},
-       {{0.02, 882}, {kBuffer + 0.005, 1000 + 220}, {5.0, 2000}}},
-      {"a late buffer leaves a gap",
-       0.0,
-       {{0.0, 1000, 1000}, {0.5, 1000, 1000}},
-       {{0.3, 1000}, {0.5, 1000}, {0.5101, 1445}}},
-      {"device latency delays every buffer",
-       0.05,
-       {{0.0, 1000, 1000}},
-       {{0.049, 0}, {0.0601, 441}, {0.05 + kBuffer, 1000}}},
-      {"silence after the music is not counted",
-       0.0,
-       {{0.0, 1000, 300}, {kBuffer, 1000, 0}},
-       {{0.005, 220}, {0.02, 300}, {1.0, 300}}},
-      {"a restart forgets buffers already handed",
-       0.0,
-       {{0.0, 1000, 1000}, {0.001, 0, 0}, {0.002, 1000, 1000}},
-       {{0.01, 0}, {kBuffer, 0}, {kBuffer + 0.0101, 445}, {1.0, 1000}}},
+      {"a buffer plays from when it is handed over", 0.0,
+       {{S::kHanded, 0.0, 1000, 1000}, {S::kAsk, 0.0, 0}, {S::kAsk, 0.01 + kTick, 441},
+        {S::kAsk, kBuffer + kTick, 1000}, {S::kAsk, 1.0, 1000}}},
+      {"an early buffer waits for the one before it", 0.0,
+       {{S::kHanded, 0.0, 1000, 1000}, {S::kHanded, 0.001, 1000, 1000}, {S::kAsk, 0.02 + kTick, 882},
+        {S::kAsk, kBuffer + 0.005 + kTick, 1220}, {S::kAsk, 5.0, 2000}}},
+      {"a late buffer leaves a gap", 0.0,
+       {{S::kHanded, 0.0, 1000, 1000}, {S::kAsk, 0.3, 1000}, {S::kHanded, 0.5, 1000, 1000}, {S::kAsk, 0.5, 1000},
+        {S::kAsk, 0.51 + kTick, 1441}}},
+      {"device latency delays every buffer", 0.05,
+       {{S::kHanded, 0.0, 1000, 1000}, {S::kAsk, 0.049, 0}, {S::kAsk, 0.06 + kTick, 441},
+        {S::kAsk, 0.05 + kBuffer + kTick, 1000}}},
+      {"silence after the music is not counted", 0.0,
+       {{S::kHanded, 0.0, 1000, 300}, {S::kAsk, 0.005 + kTick, 220}, {S::kAsk, 0.02, 300},
+        {S::kHanded, kBuffer, 1000, 0}, {S::kAsk, 1.0, 300}}},
+      {"a restart forgets buffers already handed", 0.0,
+       {{S::kHanded, 0.0, 1000, 1000}, {S::kAsk, 0.001 + kTick, 44}, {S::kRestart, 0.001}, {S::kAsk, 0.001, 0},
+        {S::kHanded, 0.002, 1000, 1000}, {S::kAsk, 0.01, 0}, {S::kAsk, kBuffer, 0},
+        {S::kAsk, kBuffer + 0.01 + kTick, 441}, {S::kAsk, 1.0, 1000}}},
   };
   for (const TClockCase& c : cases) {
     TAudioPlayClock clock(44100, c.Latency);
-    for (const TClockEvent& e : c.Events) {
-      if (e.Frames == 0)
-        clock.Restart();
-      else
-        clock.Handed(e.Now, e.Frames, e.Music);
+    for (const TClockStep& step : c.Steps) {
+      if (step.What == S::kHanded) clock.Handed(step.Now, step.Frames, step.Music);
+      if (step.What == S::kRestart) clock.Restart();
+      if (step.What == S::kAsk) {
+        EXPECT_EQ(clock.Heard(step.Now), step.Frames) << c.Name << ", at " << step.Now;
+      }
     }
-    for (const TClockQuery& q : c.Queries) EXPECT_EQ(clock.Heard(q.Now), q.Heard) << c.Name << ", at " << q.Now;
   }
 }
 
@@ -93,15 +88,15 @@ TEST(AudioPlayClock, NeverRunsAheadOfTheDevice) {
   for (int i = 0; i < 2000; ++i) {
     state = state * 1664525u + 1013904223u;
     now += (state >> 8) % 40000 / 1.0e6;  // 0 … 40 ms apart
+    uint64_t before = clock.Heard(now);
     uint32_t music = (i % 97 == 0) ? 0 : 512;
     clock.Handed(now, 512, music);
     handed += music;
-    for (double probe : {now, now + 0.003}) {
-      uint64_t heard = clock.Heard(probe);
-      EXPECT_GE(heard, last);
-      EXPECT_LE(heard, handed);
-      last = heard;
-    }
+    uint64_t after = clock.Heard(now);
+    EXPECT_GE(before, last);
+    EXPECT_EQ(after, before) << "a buffer handed over now cannot have been heard yet";
+    EXPECT_LE(after, handed);
+    last = after;
   }
   EXPECT_EQ(clock.Heard(now + 100.0), handed);
 }

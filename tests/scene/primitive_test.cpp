@@ -104,7 +104,7 @@ TEST(TgrPrimitiveLayout, SettersIgnoreWhatTheLayoutCannotHold) {
   m.SetTexCoord(0, 5, 1, 1);          // beyond VertexCount
   m.SetTexCoord(9, 0, 1, 1);          // no such set
   m.SetVertex(1, 1, 2, 3);            // in range, but the stride grew past the old buffer
-  EXPECT_EQ(m.Vertices, std::vector<float>(8, 0.0f));
+  EXPECT_EQ(m.Vertices, TgrPrimitiveVertices(8, 0.0f));
   m.SetVertexCount(-4);
   EXPECT_EQ(m.VertexCount(), 0);
   EXPECT_TRUE(m.Vertices.empty());
@@ -421,7 +421,7 @@ TEST(TgrPrimitiveNormals, DegenerateTriangleAndMeshesWithoutNormals) {
   m.ComputeNormals();
   m.ComputeIndexedNormals();
   m.ComputeSmoothNormals();
-  EXPECT_EQ(m.Vertices, (std::vector<float>{0, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(m.Vertices, (TgrPrimitiveVertices{0, 0, 1, 0, 0, 1}));
 }
 
 TEST(TgrPrimitiveAssign, CopiesGeometryButNotIdentityOrMaterials) {

@@ -1,0 +1,162 @@
+// Frame cost of each scene effect on the headless context (llvmpipe without a GPU):
+// one iteration is the part's work in one frame followed by glFinish, so the time
+// includes the rasterisation. The "frame set-up" case is the runner's clear and
+// matrices alone, the floor every part's figure includes. Sizes are the argument:
+// 0 for 640x480, 1 for 1280x720. Needs the generated data (DUSKWAVE_DATA, else
+// ./data). Wall-clock times: the rasteriser runs on threads of its own.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/opengl_device.h"
+#include "parts/fade_overlays.h"
+#include "parts/feedback_warp.h"
+#include "parts/palm.h"
+#include "parts/strand.h"
+#include "parts/sun.h"
+#include "platform/counter.h"
+#include "platform/gl_api.h"
+#include "platform/window_system.h"
+
+namespace {
+
+struct Stage {
+  int Width, Height;
+  std::unique_ptr<WsWindow> Window;
+  std::unique_ptr<T3dOpenGLDevice> Device;
+  T3dContext* Main = nullptr;
+  TDemoSetup Setup;
+  std::string Error;
+
+  Stage(int width, int height) : Width(width), Height(height) {
+    const char* data = std::getenv("DUSKWAVE_DATA");
+    const std::string dir = data ? data : "data";
+    if (!std::filesystem::exists(std::filesystem::path(dir) / "tst.jpg") || chdir(dir.c_str()) != 0) {
+      Error = "no generated data in " + dir + " (set DUSKWAVE_DATA)";
+      return;
+    }
+    Window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &Error);
+    if (!Window) return;
+    Device = std::make_unique<T3dOpenGLDevice>();
+    Main = Device->CreateContext(Window.get(), 0, {false, width, height, 32, 24, true});
+    if (!Main) {
+      Error = Device->LastError();
+      return;
+    }
+    Device->SetContext(Main);
+    SetUpFrame(2000);
+    Setup.Device = Device.get();
+  }
+
+  void SetUpFrame(double t) {
+    Device->Timing->Total = t / 100.0;
+    Device->SetContext(Main);
+    gl->ClearColor(17 / 255.0f, 33 / 255.0f, 204 / 255.0f, 0);
+    Device->Clear(3);
+    Device->SetMatrixMode(0);
+    Device->LoadIdentity();
+    Device->Perspective(60.0f, float(Width) / float(Height), 1.0f, 1000.0f);
+    Device->SetMatrixMode(1);
+    Device->LoadIdentity();
+    Device->Translate(0, 0, -40);
+  }
+};
+
+// Runs `frame(t)` once per iteration after the runner's set-up, at advancing times.
+void RunFrames(benchmark::State& state, const std::function<void(Stage&)>& init,
+               const std::function<void(Stage&, double)>& frame) {
+  const bool wide = state.range(0) == 1;
+  Stage stage(wide ? 1280 : 640, wide ? 720 : 480);
+  if (!stage.Error.empty()) {
+    state.SkipWithError(stage.Error.c_str());
+    return;
+  }
+  state.SetLabel(wide ? "1280x720" : "640x480");
+  init(stage);
+  double t = 4000;
+  for (auto _ : state) {
+    t += 1.6;
+    frame(stage, t);
+    gl->Finish();
+  }
+}
+
+void BM_FrameSetUp(benchmark::State& state) {
+  RunFrames(state, [](Stage&) {}, [](Stage& s, double t) { s.SetUpFrame(t); });
+}
+
+void BM_WarpWithStrandSunPalms(benchmark::State& state) {
+  T8x8Clear warp;
+  TStrand strand;
+  TSun sun;
+  TPalm palm;
+  RunFrames(
+      state,
+      [&](Stage& s) {
+        for (TDemoPart* part : std::initializer_list<TDemoPart*>{&warp, &strand, &sun, &palm}) {
+          part->Init(s.Setup);
+          part->StartTime = 0;
+          part->EndTime = 7268;
+        }
+        sun.TimeOrigin = 3000;
+        palm.TimeOrigin = 2276;
+        warp.SetLink(0, &strand);
+        warp.SetLink(1, &sun);
+        warp.SetLink(2, &palm);
+      },
+      [&](Stage& s, double t) {
+        s.Device->Timing->Total = t / 100.0;
+        warp.Before();
+        s.SetUpFrame(t);
+        for (TDemoPart* part : std::initializer_list<TDemoPart*>{&warp, &strand, &sun, &palm}) part->Draw();
+      });
+}
+
+// One part's Draw on top of the frame set-up.
+template <class T>
+void BM_PartDraw(benchmark::State& state, double timeOrigin) {
+  T part;
+  RunFrames(
+      state,
+      [&](Stage& s) {
+        part.Init(s.Setup);
+        part.TimeOrigin = timeOrigin;
+      },
+      [&](Stage& s, double t) {
+        s.SetUpFrame(t);
+        part.Draw();
+      });
+}
+
+void BM_WarpAlone(benchmark::State& state) {
+  T8x8Clear warp;
+  RunFrames(
+      state, [&](Stage& s) { warp.Init(s.Setup); },
+      [&](Stage& s, double t) {
+        s.Device->Timing->Total = t / 100.0;
+        warp.Before();
+        s.SetUpFrame(t);
+        warp.Draw();
+      });
+}
+
+BENCHMARK(BM_FrameSetUp)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpAlone)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpWithStrandSunPalms)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+void BM_StrandDraw(benchmark::State& state) { BM_PartDraw<TStrand>(state, 0); }
+void BM_SunDraw(benchmark::State& state) { BM_PartDraw<TSun>(state, 3000); }
+void BM_PalmDraw(benchmark::State& state) { BM_PartDraw<TPalm>(state, 2276); }
+void BM_FadeOverlayDraw(benchmark::State& state) { BM_PartDraw<TBB>(state, 5000); }
+BENCHMARK(BM_StrandDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SunDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PalmDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FadeOverlayDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
