@@ -3,7 +3,11 @@
 // includes the rasterisation. The "frame set-up" case is the runner's clear and
 // matrices alone, the floor every part's figure includes. Sizes are the argument:
 // 0 for 640x480, 1 for 1280x720. Needs the generated data (DUSKWAVE_DATA, else
-// ./data). Wall-clock times: the rasteriser runs on threads of its own.
+// ./data). Both wall-clock time and the CPU time of all threads are reported: the
+// rasteriser runs on threads of its own, and on a shared machine the CPU time is the
+// steadier figure.
+//
+//   DUSKWAVE_DATA=build/data build/bench/effects_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -90,6 +94,32 @@ void BM_FrameSetUp(benchmark::State& state) {
   RunFrames(state, [](Stage&) {}, [](Stage& s, double t) { s.SetUpFrame(t); });
 }
 
+
+// The two passes of the first warp separately, its strand link present (so no glow
+// quads) but outside its window (so the strand's own cost is not included).
+void BM_WarpOffScreenPass(benchmark::State& state) {
+  T8x8Clear warp;
+  TDemoPart idle;
+  RunFrames(
+      state, [&](Stage& s) { warp.Init(s.Setup); warp.SetLink(0, &idle); },
+      [&](Stage& s, double t) {
+        s.Device->Timing->Total = t / 100.0;
+        warp.Before();
+        s.Device->SetContext(s.Main);
+      });
+}
+
+void BM_WarpOnScreenPass(benchmark::State& state) {
+  T8x8Clear warp;
+  TDemoPart idle;
+  RunFrames(
+      state, [&](Stage& s) { warp.Init(s.Setup); warp.SetLink(0, &idle); },
+      [&](Stage& s, double t) {
+        s.SetUpFrame(t);
+        warp.Draw();
+      });
+}
+
 void BM_WarpWithStrandSunPalms(benchmark::State& state) {
   T8x8Clear warp;
   TStrand strand;
@@ -133,7 +163,9 @@ void BM_PartDraw(benchmark::State& state, double timeOrigin) {
       });
 }
 
-void BM_WarpAlone(benchmark::State& state) {
+// The warp as the second half uses it: no primary overlay, so its glow quads (full
+// brightness here) are drawn in both passes.
+void BM_WarpWithGlowQuads(benchmark::State& state) {
   T8x8Clear warp;
   RunFrames(
       state, [&](Stage& s) { warp.Init(s.Setup); },
@@ -145,17 +177,24 @@ void BM_WarpAlone(benchmark::State& state) {
       });
 }
 
-BENCHMARK(BM_FrameSetUp)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpAlone)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpWithStrandSunPalms)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 void BM_StrandDraw(benchmark::State& state) { BM_PartDraw<TStrand>(state, 0); }
 void BM_SunDraw(benchmark::State& state) { BM_PartDraw<TSun>(state, 3000); }
 void BM_PalmDraw(benchmark::State& state) { BM_PartDraw<TPalm>(state, 2276); }
 void BM_FadeOverlayDraw(benchmark::State& state) { BM_PartDraw<TBB>(state, 5000); }
-BENCHMARK(BM_StrandDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SunDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PalmDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FadeOverlayDraw)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// Both sizes; wall-clock time, and the CPU time of every thread of the process.
+#define EFFECT_BENCHMARK(fn) \
+  BENCHMARK(fn)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)
+
+EFFECT_BENCHMARK(BM_FrameSetUp);
+EFFECT_BENCHMARK(BM_WarpOffScreenPass);
+EFFECT_BENCHMARK(BM_WarpOnScreenPass);
+EFFECT_BENCHMARK(BM_WarpWithGlowQuads);
+EFFECT_BENCHMARK(BM_WarpWithStrandSunPalms);
+EFFECT_BENCHMARK(BM_StrandDraw);
+EFFECT_BENCHMARK(BM_SunDraw);
+EFFECT_BENCHMARK(BM_PalmDraw);
+EFFECT_BENCHMARK(BM_FadeOverlayDraw);
 
 }  // namespace
 

@@ -89,3 +89,8 @@ void BindOnUnit0(T3dDevice& device, T3dTexture* texture, uint8_t envMode) {
   device.SetTextureEnv(0, envMode);
   device.ApplyTextures();
 }
+
+void UnbindUnit0(T3dDevice& device) {
+  device.SetTexture(0, nullptr);
+  device.ApplyTextures();
+}

@@ -44,5 +44,8 @@ T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uin
 // `toBytes` bytes (1, 3 or 4 on either side). Exposed for tests.
 void ConvertImagePixels(const uint8_t* from, int fromBytes, uint8_t* to, int toBytes, size_t pixelCount);
 
-// `texture` (null: none) on texture unit 0 with environment `envMode`, pushed to GL.
+// `texture` on texture unit 0 with environment `envMode`, pushed to GL.
 void BindOnUnit0(T3dDevice& device, T3dTexture* texture, uint8_t envMode);
+// No texture on unit 0 (its environment unchanged), pushed to GL. Texturing is switched
+// off; the texture object stays bound, so texture parameters set next still reach it.
+void UnbindUnit0(T3dDevice& device);

@@ -59,8 +59,7 @@ void TPalm::Draw() {
   }
   gl->Disable(GL_BLEND);
   gl->Enable(GL_DEPTH_TEST);
-  Device->SetTexture(0, nullptr);
-  Device->ApplyTextures();
+  UnbindUnit0(*Device);
   gl->PopMatrix();
 }
 

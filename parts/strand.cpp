@@ -11,7 +11,7 @@ void TStrand::Init(const TDemoSetup& setup) {
 // Unbinding only disables texturing: the texture object stays bound to unit 0, and it
 // is that texture's border colour that changes.
 void TStrand::SetSunsetColor() {
-  BindOnUnit0(*Device, nullptr, teReplace);
+  UnbindUnit0(*Device);
   const TColor3f c = SunsetColor();
   const GLfloat border[4] = {c.r, c.g, c.b, 1.0f};
   gl->TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
@@ -34,7 +34,7 @@ void TStrand::Draw() {
   gl->TexCoord2f(0, 0), gl->Vertex3f(-32, 9, 0);
   gl->End();
   gl->Disable(GL_BLEND);
-  BindOnUnit0(*Device, nullptr, teReplace);
+  UnbindUnit0(*Device);
   gl->PopMatrix();
   gl->DepthMask(GL_TRUE);
 }

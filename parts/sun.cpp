@@ -40,7 +40,7 @@ void TSun::Draw() {
   gl->TexCoord2f(1, 0), gl->Vertex3f(5, 5, 0);
   gl->TexCoord2f(0, 0), gl->Vertex3f(-5, 5, 0);
   gl->End();
-  BindOnUnit0(*Device, nullptr, teModulate);
+  UnbindUnit0(*Device);
   gl->Disable(GL_BLEND);
   gl->PopMatrix();
   gl->DepthMask(GL_TRUE);

@@ -10,6 +10,7 @@
 // and returns 2). Results go to stdout as one JSON object; diagnostics to stderr.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,24 @@ int DwtoolUsageError(const char* name, std::string_view problem = {});
 
 // `text` as a JSON string literal, quotes included.
 std::string DwtoolJsonString(std::string_view text);
+
+class WsWindow;
+struct WsContext;
+
+// A current OpenGL context on a headless surface of width x height, for commands that
+// paint or that load scene files (lights and embedded textures make GL calls while they
+// are read). Throws std::runtime_error saying what could not be made.
+class DwtoolHeadlessContext {
+ public:
+  DwtoolHeadlessContext(int width, int height);
+  ~DwtoolHeadlessContext();
+  DwtoolHeadlessContext(const DwtoolHeadlessContext&) = delete;
+  DwtoolHeadlessContext& operator=(const DwtoolHeadlessContext&) = delete;
+
+ private:
+  std::unique_ptr<WsWindow> window_;
+  WsContext* context_ = nullptr;
+};
 
 #define DWTOOL_COMMAND(name, usage, run) \
   [[maybe_unused]] static const bool dwtool_registered_##run = DwtoolRegister({name, usage, run})

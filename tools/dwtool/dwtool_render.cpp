@@ -26,7 +26,6 @@
 #include "formats/loader.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
-#include "platform/window_system.h"
 #include "scene/scene.h"
 #include "tools/dwtool/dwtool.h"
 
@@ -84,44 +83,6 @@ int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options
   options.Out = positional[2];
   return 0;
 }
-
-// ---- a headless rendering context --------------------------------------------------
-
-class THeadlessSurface {
- public:
-  // Throws std::runtime_error saying what could not be made.
-  THeadlessSurface(int width, int height) {
-    std::string error;
-    window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &error);
-    if (!window_) throw std::runtime_error("no headless surface: " + error);
-    WsSurface* dc = window_->GetDC();
-    if (!WsSetPixelFormat(dc, ChooseFormat(dc))) throw std::runtime_error("no pixel format: " + WsLastError());
-    context_ = WsCreateContext(dc, nullptr);
-    if (!context_ || !WsMakeCurrent(dc, context_)) throw std::runtime_error("no GL context: " + WsLastError());
-    if (!GlLoadLibraries(&error)) throw std::runtime_error(error);
-    GlLoadExtensions(&WsGetProcAddress);
-  }
-  ~THeadlessSurface() {
-    if (context_) WsDeleteContext(context_);
-  }
-  THeadlessSurface(const THeadlessSurface&) = delete;
-  THeadlessSurface& operator=(const THeadlessSurface&) = delete;
-
- private:
-  // The first format with 8-bit colour channels and a 24-bit depth buffer, else the first.
-  static int ChooseFormat(WsSurface* dc) {
-    int count = WsDescribePixelFormat(dc, 0, nullptr);
-    for (int i = 1; i <= count; ++i) {
-      WsPixelFormatDescriptor d;
-      WsDescribePixelFormat(dc, i, &d);
-      if (d.RedBits == 8 && d.GreenBits == 8 && d.BlueBits == 8 && d.DepthBits >= 24) return i;
-    }
-    return 1;
-  }
-
-  std::unique_ptr<WsWindow> window_;
-  WsContext* context_ = nullptr;
-};
 
 // ---- what the object holds ---------------------------------------------------------
 
@@ -256,7 +217,7 @@ int RunRender(const std::vector<std::string>& args) {
   TRenderOptions options;
   if (int usage = ParseArguments(args, options)) return usage;
   try {
-    THeadlessSurface surface(options.Width, options.Height);
+    DwtoolHeadlessContext surface(options.Width, options.Height);
 
     // The clear colour as this surface stores it, for telling the object from it.
     gl->ClearColor(kClear[0], kClear[1], kClear[2], 0);

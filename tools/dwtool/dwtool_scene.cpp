@@ -31,7 +31,6 @@
 #include "formats/loader.h"
 #include "math/anim_prs.h"
 #include "platform/gl_api.h"
-#include "platform/window_system.h"
 #include "scene/scene.h"
 #include "tools/dwtool/dwtool.h"
 
@@ -234,34 +233,6 @@ TJson Lists(const TgrLoader& loader) {
   return json;
 }
 
-// ---- a headless rendering context ----------------------------------------------------
-
-// Lights and embedded textures make GL calls while they are read.
-class TSceneContext {
- public:
-  // Throws std::runtime_error saying what could not be made.
-  TSceneContext() {
-    std::string error;
-    window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 64, .Height = 64}, &error);
-    if (!window_) throw std::runtime_error("no headless surface: " + error);
-    WsSurface* dc = window_->GetDC();
-    if (!WsSetPixelFormat(dc, 1)) throw std::runtime_error("no pixel format: " + WsLastError());
-    context_ = WsCreateContext(dc, nullptr);
-    if (!context_ || !WsMakeCurrent(dc, context_)) throw std::runtime_error("no GL context: " + WsLastError());
-    if (!GlLoadLibraries(&error)) throw std::runtime_error(error);
-    GlLoadExtensions(&WsGetProcAddress);
-  }
-  ~TSceneContext() {
-    if (context_) WsDeleteContext(context_);
-  }
-  TSceneContext(const TSceneContext&) = delete;
-  TSceneContext& operator=(const TSceneContext&) = delete;
-
- private:
-  std::unique_ptr<WsWindow> window_;
-  WsContext* context_ = nullptr;
-};
-
 int PrintError(const std::string& message) {
   std::printf("%s\n", TJson::Object().Set("error", TJson::String(message)).Print().c_str());
   return 1;
@@ -286,9 +257,9 @@ int RunScene(const std::vector<std::string>& args) {
   }
   if (file.empty()) return DwtoolUsageError("scene", "no FILE given");
 
-  std::unique_ptr<TSceneContext> context;
+  std::unique_ptr<DwtoolHeadlessContext> context;
   try {
-    context = std::make_unique<TSceneContext>();
+    context = std::make_unique<DwtoolHeadlessContext>(64, 64);
   } catch (const std::exception& e) {
     return PrintError(e.what());
   }
