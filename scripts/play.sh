@@ -5,10 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-if [[ ! -x build/duskwave ]]; then
-  echo "duskwave: the demo is not yet assembled; the engine and its tests are built in build/."
-  exit 0
-fi
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   exec build/duskwave --data build/data "$@"
 fi
