@@ -144,7 +144,7 @@ void T8x8Clear::CarryMainMatrices(T3dContext* target) {
 void T8x8Clear::RenderOffscreen() {
   GLfloat saved[4] = {};
   gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
-  //MUT
+  gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   Device->Clear(kClearColorAndDepth);
   RenderingOffscreen = true;
   Draw();

@@ -259,9 +259,12 @@ TEST_F(WarpTest, WithoutARenderContextTheTextureIsShownUnchanged) {
   warp.SetLink(0, &overlay);
 
   for (double t : {100.0, 102.0, 104.0}) {
-    RunFrame(t, {&warp});
+    SetTime(t);
+    warp.Before();  // no off-screen pass: no context switch, nothing drawn
     EXPECT_EQ(device->CurrentContext, main);
     EXPECT_EQ(overlay.Draws, 0);
+    SetUpMainContext(t);
+    warp.Draw();
     EXPECT_EQ(Texel(texture, 128, 128), 0xC80000u);
     EXPECT_NEAR(Channel(Pixel(320, 240), 0), 17 + 0.99 * 200, 2);
   }
