@@ -1,40 +1,109 @@
 #!/usr/bin/env bash
-# End-to-end check of the whole demo without a display: renders the complete timeline
-# headless into a small video with its soundtrack, then checks with ffprobe that the
-# video holds an H.264 and an AAC stream of the rendered length, and that two renders
-# of a stretch give identical frames.
-#   bash scripts/e2e.sh [build-folder]      (default: build)
+# End-to-end checks of the whole demo as a viewer gets it, on the real program:
+#   timeline  all 115 s headless at 60 frames per second, every frame written: the run stops
+#             after the first frame past 115 s (6902 frames), and the frames at fixed times
+#             show the scenes of the timeline
+#   capture   all 115 s into a video (320x180, 30 fps): an H.264 stream of every frame and an
+#             AAC stream of the same length, whose sound is the soundtrack, in step
+#   repeat    two renders of 72.0 s to 73.5 s, across the scene change, match frame for frame
+#   window    the demo in a real X window under Xvfb (scripts/e2e-window.sh)
+# What the frames and the sound must show is judged by tests/e2e/e2e_check.py.
+#
+#   bash scripts/e2e.sh [build-folder] [check ...]     (default: build, every check)
+# Exit code 0: every check held; 1: one failed; 77: every check asked for was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
+shift || true
+checks=("$@")
+[[ ${#checks[@]} -gt 0 ]] || checks=(timeline capture repeat window)
 exe="$build/duskwave"
 data="$build/data"
+judge="python3 tests/e2e/e2e_check.py"
 [[ -x "$exe" ]] || { echo "e2e: $exe is missing; build first (bash scripts/build.sh)"; exit 1; }
+[[ -f "$data/duskwave.mp3" ]] || { echo "e2e: $data holds no assets; build the assets target first"; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-fps=30
-echo "e2e: rendering the whole demo at 320x180, $fps frames per second"
-"$exe" --headless --size 320x180 --fps "$fps" --data "$data" --capture "$work/demo.mp4"
-
-# frame k is drawn at (k-1)/fps s; the first frame past 115 s is the last: 115*fps + 2 frames
-frames=$((115 * fps + 2))
-expected=$(awk -v f="$frames" -v r="$fps" 'BEGIN { printf "%.3f", f / r }')
-streams=$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "$work/demo.mp4")
-echo "$streams"
-check() {  # codec, tolerance in seconds
-  local line duration
-  line=$(grep "^$1," <<<"$streams") || { echo "e2e: no $1 stream"; exit 1; }
-  duration=${line#*,}
-  awk -v d="$duration" -v e="$expected" -v t="$2" 'BEGIN { exit !(d - e < t && e - d < t) }' ||
-    { echo "e2e: $1 lasts $duration s, expected $expected s"; exit 1; }
+# Runs the program; on failure shows the end of what it said.
+run() {
+  local log="$work/run.log"
+  if ! "$exe" "$@" >"$log" 2>&1; then
+    echo "e2e: duskwave $* failed:"
+    tail -c 2000 "$log" | tr '\r' '\n' | tail -n 20
+    return 1
+  fi
 }
-check h264 0.001
-check aac 0.03
 
-echo "e2e: two renders of 72.0 s to 73.5 s must match frame for frame"
-for run in a b; do
-  "$exe" --headless --size 160x90 --fps 20 --data "$data" --start 72 --to 73.5 --frames "$work/$run" 2>/dev/null
+check_timeline() {
+  local fps=60
+  echo "e2e timeline: all 115 s at 160x120, $fps frames per second, every frame to PNG"
+  run --headless --size 160x120 --fps "$fps" --data "$data" --frames "$work/timeline"
+  $judge frames "$work/timeline" --fps "$fps"
+}
+
+check_capture() {
+  local fps=30 video="$work/demo.mp4"
+  echo "e2e capture: all 115 s at 320x180, $fps frames per second, into $video"
+  run --headless --size 320x180 --fps "$fps" --data "$data" --capture "$video"
+  # Frame k is drawn at (k-1)/fps s and the first frame past 115 s is the last.
+  local frames=$((115 * fps + 2))
+  local expected
+  expected=$(awk -v f="$frames" -v r="$fps" 'BEGIN { printf "%.3f", f / r }')
+  local streams counted
+  streams=$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "$video")
+  counted=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
+            -of csv=p=0 "$video")
+  echo "$streams"
+  [[ "$counted" == "$frames" ]] || { echo "e2e: the video holds $counted frames, expected $frames"; return 1; }
+  echo "  ok   the video holds all $frames frames"
+  stream_lasts() {  # codec, tolerance in seconds
+    local line duration
+    line=$(grep "^$1," <<<"$streams") || { echo "e2e: no $1 stream"; return 1; }
+    duration=${line#*,}
+    awk -v d="$duration" -v e="$expected" -v t="$2" 'BEGIN { exit !(d - e < t && e - d < t) }' ||
+      { echo "e2e: the $1 stream lasts $duration s, expected $expected s"; return 1; }
+    echo "  ok   the $1 stream lasts $duration s (expected $expected s)"
+  }
+  stream_lasts h264 0.001
+  stream_lasts aac 0.03  # AAC packs 1024 samples a frame
+  $judge video-sync "$video" "$data/duskwave.mp3"
+}
+
+check_repeat() {
+  echo "e2e repeat: two renders of 72.0 s to 73.5 s must match frame for frame"
+  for r in a b; do
+    run --headless --size 160x90 --fps 20 --data "$data" --start 72 --to 73.5 --frames "$work/$r"
+  done
+  local count
+  count=$(find "$work/a" -name 'frame_*.png' | wc -l)
+  [[ "$count" -gt 0 ]] || { echo "e2e: the render wrote no frames"; return 1; }
+  diff -rq "$work/a" "$work/b" || { echo "e2e: the two renders differ"; return 1; }
+  echo "  ok   $count frames, identical"
+}
+
+check_window() {
+  bash scripts/e2e-window.sh "$build"
+}
+
+failed=0 skipped=0
+for check in "${checks[@]}"; do
+  case "$check" in
+    timeline | capture | repeat | window) ;;
+    *) echo "e2e: unknown check \"$check\" (timeline, capture, repeat, window)"; exit 2 ;;
+  esac
+  # Each check runs in a subshell that stops at its first failing step; set -e would be
+  # ignored inside it if the subshell were part of an || list.
+  set +e
+  (set -e; "check_$check")
+  code=$?
+  set -e
+  case $code in
+    0) ;;
+    77) skipped=$((skipped + 1)); echo "e2e $check: skipped" ;;
+    *) failed=$((failed + 1)); echo "e2e $check: FAILED" ;;
+  esac
 done
-diff -rq "$work/a" "$work/b" || { echo "e2e: the two renders differ"; exit 1; }
+if [[ $failed -gt 0 ]]; then exit 1; fi
+if [[ $skipped -eq ${#checks[@]} ]]; then exit 77; fi
 echo "e2e: all good"

@@ -36,7 +36,7 @@ void AddSphere(TModelMesh& mesh, TVec3d centre, double radius, int segments) {
 // back to the mouthpiece (about 52), z up, x across. Scaled and centred at the end.
 
 constexpr double kTubeRadius = 0.62;
-constexpr int kTubeSides = 20;
+constexpr int kTubeSides = 12;
 constexpr double kUpperZ = 1.5, kLowerZ = -3.3;  // heights of the two runs of tubing
 constexpr double kBellX = -1.9, kLeadX = 1.9;     // the bell side and the leadpipe side
 constexpr double kValveY[3] = {24.0, 26.6, 29.2};
@@ -52,7 +52,7 @@ void AddBell(TModelMesh& mesh) {
   auto radiusAt = [&](double h) { return b * std::pow(h + h0, -m); };
 
   std::vector<TProfilePoint> outside;
-  const int steps = 48;
+  const int steps = 28;
   for (int i = 0; i <= steps; ++i) {
     double s = 1 - double(i) / steps;  // squared spacing: dense where the flare opens
     double h = length * s * s;
@@ -78,7 +78,7 @@ void AddBell(TModelMesh& mesh) {
   for (auto p = outside.rbegin(); p != outside.rend(); ++p)
     profile.push_back({p->Radius - p->NormalRadius * wall, p->Height - p->NormalHeight * wall,
                        -p->NormalRadius, -p->NormalHeight});
-  AddLathe(mesh, profile, 56, AlongY(kBellX, kUpperZ));
+  AddLathe(mesh, profile, 36, AlongY(kBellX, kUpperZ));
 }
 
 void AddTubing(TModelMesh& mesh) {
@@ -88,27 +88,27 @@ void AddTubing(TModelMesh& mesh) {
   AddTube(mesh,
           RoundedPath({{kBellX, 19.5, kUpperZ}, {kBellX, 41, kUpperZ}, {kBellX, 41, kLowerZ},
                        {kBellX, kValveY[2], kLowerZ}, {0, kValveY[2], kLowerZ}},
-                      bow, 12),
+                      bow, 6),
           kTubeRadius, kTubeSides);
   // Leadpipe: from the mouthpiece receiver forward to the main tuning slide's crook
   // under the bell, then back into the first valve.
   AddTube(mesh,
           RoundedPath({{kLeadX, 44, kUpperZ}, {kLeadX, 7, kUpperZ}, {kLeadX, 7, kLowerZ},
                        {kLeadX, kValveY[0], kLowerZ}, {0, kValveY[0], kLowerZ}},
-                      bow, 12),
+                      bow, 6),
           kTubeRadius, kTubeSides);
   // First and third valve slides: small loops out of the casings' sides.
   const double slide = 0.5;
   AddTube(mesh,
           RoundedPath({{0, kValveY[0], -1.0}, {kBellX, kValveY[0], -1.0}, {kBellX, 17.5, -1.0},
                        {kBellX, 17.5, -2.6}, {kBellX, kValveY[0], -2.6}, {0, kValveY[0], -2.6}},
-                      0.8, 8),
-          slide, 16);
+                      0.8, 5),
+          slide, 10);
   AddTube(mesh,
           RoundedPath({{0, kValveY[2], -1.0}, {kLeadX, kValveY[2], -1.0}, {kLeadX, 36.5, -1.0},
                        {kLeadX, 36.5, -2.6}, {kLeadX, kValveY[2], -2.6}, {0, kValveY[2], -2.6}},
-                      0.8, 8),
-          slide, 16);
+                      0.8, 5),
+          slide, 10);
   // Braces between the bell tube and the leadpipe.
   for (double y : {12.0, 37.0})
     AddCylinder(mesh, {{kBellX, y, kUpperZ}, {1, 0, 0}, {0, 1, 0}}, 0.2, kLeadX - kBellX, 10);
@@ -117,15 +117,15 @@ void AddTubing(TModelMesh& mesh) {
 void AddValves(TModelMesh& mesh) {
   for (double y : kValveY) {
     mesh.UseMaterial(TrumpetBrass);
-    AddCylinder(mesh, AlongZ(0, y, kCasingBottom), kCasingRadius, kCasingTop - kCasingBottom, 28);
-    AddCylinder(mesh, AlongZ(0, y, kCasingBottom - 0.6), 1.2, 0.6, 28);  // bottom cap
-    AddCylinder(mesh, AlongZ(0, y, kCasingTop), 1.2, 0.55, 28);          // top cap
+    AddCylinder(mesh, AlongZ(0, y, kCasingBottom), kCasingRadius, kCasingTop - kCasingBottom, 18);
+    AddCylinder(mesh, AlongZ(0, y, kCasingBottom - 0.6), 1.2, 0.6, 18);  // bottom cap
+    AddCylinder(mesh, AlongZ(0, y, kCasingTop), 1.2, 0.55, 18);          // top cap
     mesh.UseMaterial(TrumpetSilver);
     AddCylinder(mesh, AlongZ(0, y, kCasingTop + 0.55), 0.22, 2.45, 12);  // stem
     mesh.UseMaterial(TrumpetPearl);
     AddLathe(mesh,
              Smooth({{0.0, 6.0}, {0.8, 6.0}, {0.82, 6.25}, {0.7, 6.45}, {0.4, 6.55}, {0.0, 6.58}}),
-             28, AlongZ(0, y, 0));  // finger button
+             18, AlongZ(0, y, 0));  // finger button
   }
   mesh.UseMaterial(TrumpetBrass);
 }

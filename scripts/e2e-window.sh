@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The demo in a real window: on an Xvfb screen of 1280x720 the program opens its
+# borderless, screen-sized window (Mesa through EGL on X11) and plays with sound (SDL's
+# disk audio output stands in for a sound card). For 20 s and 80 s of demo time it is
+# started 2 s earlier; when the window's status line reaches that time, the screen is
+# taken from the X server and must show the scene of that moment, the status line's
+# clock and song position must agree, and Escape must end the program with exit code 0
+# within a few seconds. Afterwards the sound the output received must be the song from
+# the start point on.
+#
+#   bash scripts/e2e-window.sh [build-folder]        (default: build)
+#   E2E_SHOTS=DIR keeps the screenshots in DIR.
+# Exit code 0: all good; 1: a check failed; 77: Xvfb, xdotool, xwd, ImageMagick or
+# ffmpeg is missing, so nothing was checked.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+exe="$build/duskwave"
+data="$build/data"
+judge="python3 tests/e2e/e2e_check.py"
+# Escape must end the program within this many seconds (it normally takes well under one;
+# the margin is for a loaded machine).
+quit_limit="${E2E_QUIT_LIMIT:-3}"
+
+[[ -x "$exe" ]] || { echo "e2e-window: $exe is missing; build first (bash scripts/build.sh)"; exit 1; }
+[[ -f "$data/duskwave.mp3" ]] || { echo "e2e-window: $data holds no assets"; exit 1; }
+
+if [[ -z "${E2E_WINDOW_INSIDE:-}" ]]; then
+  for tool in xvfb-run Xvfb xauth xdotool xwd convert ffmpeg python3; do
+    command -v "$tool" >/dev/null || { echo "e2e-window: skipped: $tool is not installed"; exit 77; }
+  done
+  exec env E2E_WINDOW_INSIDE=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$build"
+fi
+
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then kill -TERM "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failed=0
+fail() { echo "  FAIL $*"; failed=1; }
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+alive() { kill -0 "$pid" 2>/dev/null; }
+show_log() { tr '\r' '\n' <"$work/log" | tail -n 20 | sed 's/^/  | /'; }
+# Ends a program that a failed check left running.
+stop_program() {
+  if alive; then kill -TERM "$pid" 2>/dev/null || true; fi
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
+
+# The status line "Total:…, songpos:…, FPR:…" of the program's window, or nothing.
+caption() { xdotool getwindowname "$1" 2>/dev/null || true; }
+demo_time() { sed -n 's/^Total:\([0-9.-]*\),.*/\1/p' <<<"$1"; }
+
+# Waits until the window's status line shows a demo time of at least $2 centiseconds and
+# prints that status line; fails after $3 seconds or when the program ends.
+wait_for_time() {
+  local wid="$1" target="$2" limit="$3" start line total
+  start=$(now)
+  while alive; do
+    line=$(caption "$wid")
+    total=$(demo_time "$line")
+    if [[ -n "$total" ]] && awk -v t="$total" -v g="$target" 'BEGIN { exit !(t >= g) }'; then
+      echo "$line"
+      return 0
+    fi
+    awk -v s="$(elapsed "$start")" -v l="$limit" 'BEGIN { exit !(s > l) }' && return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits for the window that shows a status line (the first frame has been drawn).
+wait_for_window() {
+  local start wid
+  start=$(now)
+  while alive; do
+    wid=$(xdotool search --name '^Total:' 2>/dev/null | head -n 1 || true)
+    [[ -n "$wid" ]] && { echo "$wid"; return 0; }
+    awk -v s="$(elapsed "$start")" 'BEGIN { exit !(s > 120) }' && return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+scene() {
+  local seconds="$1" from=$(( $1 - 2 ))
+  local audio="$work/audio-$seconds.raw" shot="$work/shot-$seconds.png"
+  echo "e2e-window: ${seconds} s of demo time, started at ${from} s"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" "$exe" --data "$data" --start "$from" >"$work/log" 2>&1 &
+  pid=$!
+  local wid line
+  if ! wid=$(wait_for_window); then
+    fail "no window with a status line appeared"; show_log; stop_program; return
+  fi
+  if ! line=$(wait_for_time "$wid" $((seconds * 100)) 120); then
+    fail "the status line never reached ${seconds} s (last: \"$(caption "$wid")\")"; show_log; stop_program; return
+  fi
+  xwd -root -silent | convert xwd:- "$shot"
+  echo "  status line at the screenshot: $line"
+  [[ -n "${E2E_SHOTS:-}" ]] && mkdir -p "$E2E_SHOTS" && cp "$shot" "$E2E_SHOTS/window-${seconds}s.png"
+  $judge shot "$shot" "$seconds" || failed=1
+  $judge caption "$line" --near "$seconds" --sound || failed=1
+
+  # Escape: the frame in progress is finished, the music stops, the program ends.
+  alive || { fail "the program ended before Escape"; show_log; return; }
+  local pressed code=0 took
+  pressed=$(now)
+  xdotool key Escape
+  while alive && awk -v s="$(elapsed "$pressed")" 'BEGIN { exit !(s < 30) }'; do sleep 0.02; done
+  took=$(elapsed "$pressed")
+  if alive; then
+    fail "still running ${took} s after Escape"; stop_program; return
+  fi
+  wait "$pid" || code=$?
+  pid=""
+  [[ $code -eq 0 ]] && echo "  ok   exit code 0" || { fail "exit code $code"; show_log; }
+  awk -v t="$took" -v l="$quit_limit" 'BEGIN { exit !(t <= l) }' &&
+    echo "  ok   ended ${took} s after Escape (limit ${quit_limit} s)" ||
+    fail "ended ${took} s after Escape (limit ${quit_limit} s)"
+  if grep -q "playing without sound" "$work/log"; then
+    fail "the program played without sound:"; show_log
+  else
+    $judge disk-audio "$audio" "$data/duskwave.mp3" --start "$from" || failed=1
+  fi
+}
+
+scene 20
+scene 80
+if [[ $failed -ne 0 ]]; then echo "e2e-window: FAILED"; exit 1; fi
+echo "e2e-window: all good"
