@@ -63,9 +63,9 @@ double SecondsSince(std::chrono::steady_clock::time_point origin) {
 // How long a buffer waits in the device after the callback returns it. The dummy and
 // disk drivers consume it right there, at the real rate; sound cards and sound servers
 // hold about one more buffer before it is heard.
-double DeviceLatency(const std::string& driver, const SDL_AudioSpec& spec) {
+double DeviceLatency(const std::string& driver, const SDL_AudioSpec& format) {
   if (driver == "dummy" || driver == "disk") return 0.0;
-  return double(spec.samples) / spec.freq;
+  return double(format.samples) / format.freq;
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ struct TAudioPlayer::TState {
   std::chrono::steady_clock::time_point Origin = std::chrono::steady_clock::now();
   bool AudioInitialised = false;
   SDL_AudioDeviceID Device = 0;
-  SDL_AudioSpec Spec{};
+  SDL_AudioSpec Format{};
   std::string DriverName;
 
   // Used by the audio thread; Play changes them with the device locked (and, for the
@@ -116,14 +116,14 @@ struct TAudioPlayer::TState {
     want.userdata = this;
     // No changes allowed: where the device differs, SDL converts behind the callback,
     // so the callback always fills 44.1 kHz 16-bit stereo and frames count as heard.
-    Device = SDL_OpenAudioDevice(nullptr, 0, &want, &Spec, 0);
+    Device = SDL_OpenAudioDevice(nullptr, 0, &want, &Format, 0);
     if (Device == 0) {
       error = std::string("no audio output: ") + SDL_GetError();
       return false;
     }
     const char* driver = SDL_GetCurrentAudioDriver();
     DriverName = driver ? driver : "";
-    Clock = TAudioPlayClock(AudioRate, DeviceLatency(DriverName, Spec));
+    Clock = TAudioPlayClock(AudioRate, DeviceLatency(DriverName, Format));
     SDL_PauseAudioDevice(Device, 0);  // running from here on, silent until Play
     return true;
   }
@@ -182,7 +182,7 @@ void TAudioPlayer::Close() {
 bool TAudioPlayer::HasDevice() const { return state_->Device != 0; }
 bool TAudioPlayer::HasStream() const { return state_->Decoder.IsOpen(); }
 std::string TAudioPlayer::Driver() const { return state_->DriverName; }
-int TAudioPlayer::BufferFrames() const { return state_->Device != 0 ? state_->Spec.samples : 0; }
+int TAudioPlayer::BufferFrames() const { return state_->Device != 0 ? state_->Format.samples : 0; }
 
 uint64_t TAudioPlayer::FramesHanded() const {
   std::lock_guard<std::mutex> lock(state_->ClockLock);

@@ -36,7 +36,6 @@ uint64_t AudioFrameAt(double seconds) {
 }
 
 struct TAudioDecoder::TState {
-  std::string Path;
   mpg123_handle* Handle = nullptr;
   long Rate = 0;               // the file's rate
   int Channels = 0;            // the file's channel count before forcing stereo
@@ -45,12 +44,8 @@ struct TAudioDecoder::TState {
 
   uint64_t OutputStart = 0;      // output frame the last restart (open or seek) began at
   uint64_t OutputDelivered = 0;  // output frames handed out by Read since then
-  // One run of audio at one rate. Its converted length is anchored to the source's own
-  // timeline, so a decode that starts after a seek ends on the same frame as one from
-  // the beginning: the run ends at output frame Base + Convert(SourceStart + SourceFrames).
-  uint64_t SegmentOutputBase = 0;
-  uint64_t SegmentSourceStart = 0;
-  uint64_t SegmentSourceFrames = 0;
+  uint64_t SourceStart = 0;      // source frame decoding restarted from
+  uint64_t SourceFrames = 0;     // source frames decoded since then
   std::vector<int16_t> Pending;  // converted samples not yet handed out
   size_t PendingRead = 0;        // samples of Pending already handed out
   bool Ended = false;
@@ -78,9 +73,8 @@ struct TAudioDecoder::TState {
     Pending.clear();
     PendingRead = 0;
     Ended = false;
-    SegmentOutputBase = 0;
-    SegmentSourceStart = source;
-    SegmentSourceFrames = 0;
+    SourceStart = source;
+    SourceFrames = 0;
   }
 
   bool MakeResampler() {
@@ -109,14 +103,16 @@ struct TAudioDecoder::TState {
     }
   }
 
-  // Flushes the resampler at the end of a run at one rate. Its output is a few frames
-  // longer or shorter than the exact ratio; the tail is trimmed or padded with silence
-  // so the converted length follows from the source length alone.
-  void EndSegment() {
+  // Flushes the resampler at the end of the music. Its output is a few frames longer or
+  // shorter than the exact ratio; the tail is trimmed or padded with silence so the
+  // converted length follows from the source length alone. The end is anchored to the
+  // source's own timeline, so a decode that starts after a seek ends on the same frame
+  // as one from the beginning.
+  void FinishResampling() {
     if (!Resampler) return;
     SDL_AudioStreamFlush(Resampler);
     DrainResampler();
-    uint64_t target = SegmentOutputBase + ConvertFrameCount(SegmentSourceStart + SegmentSourceFrames, Rate, AudioRate);
+    uint64_t target = ConvertFrameCount(SourceStart + SourceFrames, Rate, AudioRate);
     uint64_t have = OutputProduced();
     if (have > target) {
       uint64_t cut = std::min<uint64_t>(have - target, PendingFrames());
@@ -126,32 +122,17 @@ struct TAudioDecoder::TState {
     }
   }
 
-  // A change of rate inside the stream (joined files): the old rate's audio is flushed
-  // out before the resampler is rebuilt for the new one.
-  void ChangeFormat() {
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg123_getformat(Handle, &rate, &channels, &encoding) != MPG123_OK || rate == Rate) return;
-    EndSegment();
-    Rate = rate;
-    MakeResampler();
-    SegmentOutputBase = OutputProduced();
-    SegmentSourceStart = 0;
-    SegmentSourceFrames = 0;
-  }
-
   // Decodes one block of the file into Pending. Returns false at the end.
   bool Refill() {
     unsigned char block[16384];
     size_t done = 0;
     int result = mpg123_read(Handle, block, sizeof block, &done);
-    if (result == MPG123_NEW_FORMAT) {
-      ChangeFormat();
-      return true;
-    }
+    // The format is fixed to the file's own rate at Open; a later frame at another rate
+    // (joined files) finds no acceptable format and ends the music there.
+    if (result == MPG123_NEW_FORMAT) return true;
     if (done > 0) {
       size_t samples = done / sizeof(int16_t);
-      SegmentSourceFrames += samples / AudioChannels;
+      SourceFrames += samples / AudioChannels;
       if (Resampler) {
         SDL_AudioStreamPut(Resampler, block, static_cast<int>(samples * sizeof(int16_t)));
         DrainResampler();
@@ -160,7 +141,7 @@ struct TAudioDecoder::TState {
       }
     }
     if (result != MPG123_OK) {  // MPG123_DONE, or an error the decoder cannot get past
-      EndSegment();
+      FinishResampling();
       Ended = true;
       return false;
     }
@@ -183,7 +164,6 @@ bool TAudioDecoder::Open(const std::string& path, std::string& error) {
   Close();
   InitMpg123Once();
   TState& s = *state_;
-  s.Path = path;
   auto fail = [&](const std::string& why) {
     error = path + ": " + why;
     Close();
@@ -227,6 +207,9 @@ bool TAudioDecoder::Open(const std::string& path, std::string& error) {
   }
   if (s.Rate != info.rate) return fail("cannot decode at the file's own rate of " + std::to_string(info.rate) + " Hz");
   s.Channels = info.mode == MPG123_M_MONO ? 1 : 2;
+  // Now that the file is known to be MP3, a damaged stretch inside it (zeros, junk) is
+  // skipped however long it is, instead of ending the music there.
+  mpg123_param(s.Handle, MPG123_RESYNC_LIMIT, -1, 0);
   // The scan walks every frame header once: exact length, and an index for exact seeks.
   if (mpg123_scan(s.Handle) == MPG123_OK) s.SourceLength = mpg123_length(s.Handle);
   if (!s.MakeResampler()) return fail(std::string("cannot resample: ") + SDL_GetError());

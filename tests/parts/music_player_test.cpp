@@ -59,6 +59,10 @@ struct TPlayerCase {
   double StartSeconds;
 };
 
+void PrintTo(const TPlayerCase& c, std::ostream* out) {
+  *out << c.Rate << " Hz, " << c.Seconds << " s, from " << c.StartSeconds << " s";
+}
+
 class MusicPlayerPlays : public ::testing::TestWithParam<TPlayerCase> {};
 
 TEST_P(MusicPlayerPlays, ReportsBytesOf44100HzStereoHeard) {
@@ -99,7 +103,12 @@ TEST_P(MusicPlayerPlays, ReportsBytesOf44100HzStereoHeard) {
 
 INSTANTIATE_TEST_SUITE_P(Soundtracks, MusicPlayerPlays,
                          ::testing::Values(TPlayerCase{44100, 0.5, 0.0}, TPlayerCase{22050, 0.5, 0.0},
-                                           TPlayerCase{44100, 0.8, 0.3}, TPlayerCase{32000, 0.4, 0.1}));
+                                           TPlayerCase{44100, 0.8, 0.3}, TPlayerCase{32000, 0.4, 0.1}),
+                         [](const ::testing::TestParamInfo<TPlayerCase>& info) {
+                           const TPlayerCase& c = info.param;
+                           return std::to_string(c.Rate) + "Hz_from" + std::to_string(static_cast<int>(c.StartSeconds * 1000)) +
+                                  "ms";
+                         });
 
 // Stop silences the output at once, in the middle of the music.
 TEST(MusicPlayer, StopsInTheMiddle) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ struct TFormatCase {
   size_t Frames;
 };
 
+void PrintTo(const TFormatCase& c, std::ostream* out) {
+  *out << c.Rate << " Hz, " << c.Channels << " channel(s), " << c.Frames << " frames";
+}
+
 class AudioDecodeFormats : public ::testing::TestWithParam<TFormatCase> {};
 
 // Whatever the file's rate and channels, the decoded audio is 44.1 kHz stereo, of the
@@ -128,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, AudioDecodeFormats,
                                            TFormatCase{44100, 2, 1000},  // shorter than one MP3 frame
                                            TFormatCase{48000, 2, 48000}, TFormatCase{32000, 2, 20000},
                                            TFormatCase{22050, 2, 22050}, TFormatCase{22050, 1, 11025},
-                                           TFormatCase{16000, 1, 16000}, TFormatCase{11025, 2, 12345}));
+                                           TFormatCase{16000, 1, 16000}, TFormatCase{11025, 2, 12345}),
+                         [](const ::testing::TestParamInfo<TFormatCase>& info) {
+                           const TFormatCase& c = info.param;
+                           return std::to_string(c.Rate) + "Hz_" + (c.Channels == 1 ? "mono_" : "stereo_") +
+                                  std::to_string(c.Frames) + "frames";
+                         });
 
 // Seeking lands on the same frames a decode from the start gives at that time.
 TEST(AudioDecode, SeekMatchesDecodingFromTheStart) {
@@ -215,6 +225,41 @@ TEST(AudioDecode, RefusesWhatIsNotMp3) {
     out.Samples.assign(8, 1);
     EXPECT_FALSE(AudioDecodeFile(path.string(), 0.0, out, error)) << c.Name;
     EXPECT_TRUE(out.Samples.empty()) << c.Name;
+  }
+}
+
+// Damaged files decode what can be decoded, and nothing else: a cut-off file gives the
+// music up to the cut, junk in the middle costs only the frames it hits.
+TEST(AudioDecode, DamagedFilesGiveWhatSurvives) {
+  fs::path path = MakeMp3("whole.mp3", 44100, 2, 44100);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  struct TCase {
+    const char* Name;
+    std::function<void(std::vector<uint8_t>&)> Damage;
+    size_t MinFrames, MaxFrames;
+  };
+  const TCase cases[] = {
+      {"cut at 60 %", [](std::vector<uint8_t>& b) { b.resize(b.size() * 6 / 10); }, 20000, 30000},
+      {"junk in the middle",
+       [](std::vector<uint8_t>& b) {
+         for (size_t i = b.size() / 2; i < b.size() / 2 + 600; ++i) b[i] = static_cast<uint8_t>(i * 7);
+       },
+       40000, 44100 + 1152},  // junk that looks like a frame header may decode as one frame of noise
+      {"zeros in the middle",
+       [](std::vector<uint8_t>& b) { std::fill(b.begin() + b.size() / 3, b.begin() + b.size() / 3 + 2000, 0); },
+       30000, 44100},
+  };
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> bytes = whole;
+    c.Damage(bytes);
+    fs::path damaged = TestDir() / "damaged.mp3";
+    WriteBytes(damaged, bytes);
+    TAudioPcm pcm;
+    std::string error;
+    ASSERT_TRUE(AudioDecodeFile(damaged.string(), 0.0, pcm, error)) << c.Name << ": " << error;
+    EXPECT_GE(pcm.Frames(), c.MinFrames) << c.Name;
+    EXPECT_LE(pcm.Frames(), c.MaxFrames) << c.Name;
   }
 }
 

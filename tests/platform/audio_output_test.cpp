@@ -143,6 +143,10 @@ struct TPlayCase {
   double Start;  // seconds
 };
 
+void PrintTo(const TPlayCase& c, std::ostream* out) {
+  *out << c.Rate << " Hz, " << c.Channels << " channel(s), " << c.Frames << " frames, from " << c.Start << " s";
+}
+
 class AudioPlayerOnDummy : public ::testing::TestWithParam<TPlayCase> {};
 
 // Exactly the start frame x 4 right after Play; then it grows, in whole frames, never
@@ -163,18 +167,24 @@ TEST_P(AudioPlayerOnDummy, PositionFollowsTheFramesHeard) {
   EXPECT_EQ(player.Position(), 0u);
   EXPECT_EQ(player.FramesHanded(), 0u);
 
+  const auto played = std::chrono::steady_clock::now();
   player.Play(c.Start);
   const uint32_t start = static_cast<uint32_t>(AudioFrameAt(c.Start) * 4);
   EXPECT_EQ(player.Position(), start);
 
+  // Never ahead of the sound: not past what the device took, and not past what real
+  // time since Play could have played (the device's buffer is not yet heard when it
+  // is handed over).
   const uint32_t end = static_cast<uint32_t>((c.Frames * AudioRate + c.Rate / 2) / c.Rate * 4);
   uint32_t last = start;
   bool reachedEnd = WaitFor([&] {
     uint32_t handed = static_cast<uint32_t>(player.FramesHanded() * 4);
     uint32_t position = player.Position();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - played).count();
     EXPECT_EQ(position % 4, 0u);
     EXPECT_GE(position, last);
     EXPECT_LE(position, start + handed);
+    EXPECT_LE(position - start, elapsed * AudioBytesPerSecond + 4);
     last = position;
     return position >= end;
   });
@@ -190,7 +200,12 @@ TEST_P(AudioPlayerOnDummy, PositionFollowsTheFramesHeard) {
 INSTANTIATE_TEST_SUITE_P(Files, AudioPlayerOnDummy,
                          ::testing::Values(TPlayCase{44100, 2, 22050, 0.0}, TPlayCase{22050, 2, 11025, 0.0},
                                            TPlayCase{22050, 1, 15000, 0.0}, TPlayCase{48000, 2, 24000, 0.0},
-                                           TPlayCase{44100, 2, 33075, 0.25}, TPlayCase{22050, 2, 16000, 0.4}));
+                                           TPlayCase{44100, 2, 33075, 0.25}, TPlayCase{22050, 2, 16000, 0.4}),
+                         [](const ::testing::TestParamInfo<TPlayCase>& info) {
+                           const TPlayCase& c = info.param;
+                           return std::to_string(c.Rate) + "Hz_" + (c.Channels == 1 ? "mono" : "stereo") + "_from" +
+                                  std::to_string(static_cast<int>(c.Start * 1000)) + "ms";
+                         });
 
 // The disk driver writes what it plays to a file: the music must be in it, complete and
 // unaltered, between the silence before Play and the silence after the end; and once

@@ -10,6 +10,13 @@ namespace {
 // The frames a sound occupies: from its start frame for `seconds`, clipped to the buffer.
 struct TSpan {
   size_t First = 0, Count = 0;
+  // A 20 ms fade at the very end, so a tail that has not quite died away stops without
+  // a click.
+  float Tail(size_t i) const {
+    constexpr size_t kFade = Rate / 50;
+    size_t left = Count - i;
+    return left < kFade ? float(left) / kFade : 1.0f;
+  }
 };
 TSpan SpanOf(double time, double seconds, const TStereo& out) {
   TSpan span;
@@ -56,7 +63,7 @@ void RenderBrass(const std::vector<TNote>& notes, TStereo& out) {
       float y = second.Low(first.Low(wave));
       float air = breathFilter.Band(breath.Bipolar()) * 0.25f * std::exp(-t / 0.02f);
       float level = AdsrLevel(t, note.Length, 0.002, 0.09, 0.55f, kRelease);
-      out.Add(span.First + i, SoftClip((y + air) * 1.4f) * level * note.Velocity * 0.65f, note.Pan);
+      out.Add(span.First + i, SoftClip((y + air) * 1.4f) * level * note.Velocity * 0.65f * span.Tail(i), note.Pan);
     }
   }
 }
@@ -113,7 +120,7 @@ void RenderBass(const std::vector<TNote>& notes, TStereo& out) {
       second.Set(cutoff, 0.6f);
       float y = second.Low(first.Low(saw.Next(hz))) * 0.6f + sub.Next(hz) * 0.55f;
       float level = AdsrLevel(t, note.Length, 0.003, 0.15, 0.75f, kRelease) * note.Velocity;
-      out.Add(span.First + i, SoftClip(y * 1.3f) * level * 0.42f, 0.0f);
+      out.Add(span.First + i, SoftClip(y * 1.3f) * level * 0.42f * span.Tail(i), 0.0f);
     }
   }
 }
@@ -138,7 +145,7 @@ void RenderLead(const std::vector<TNote>& notes, TStereo& out) {
       float cutoff = 900.0f + 2600.0f * note.Tone + 1800.0f * std::exp(-t / 0.12f);
       filter.Set(cutoff, 1.1f);
       float level = AdsrLevel(t, note.Length, 0.012, 0.2, 0.8f, kRelease) * note.Velocity;
-      out.Add(span.First + i, filter.Low(wave) * level * 0.3f, note.Pan);
+      out.Add(span.First + i, filter.Low(wave) * level * 0.3f * span.Tail(i), note.Pan);
     }
   }
 }
@@ -146,7 +153,7 @@ void RenderLead(const std::vector<TNote>& notes, TStereo& out) {
 void RenderPluck(const std::vector<TNote>& notes, TStereo& out) {
   uint32_t voice = 500;
   for (const TNote& note : notes) {
-    TSpan span = SpanOf(note.Time, note.Length + 0.35, out);
+    TSpan span = SpanOf(note.Time, note.Length + 0.6, out);
     TPulse pulse(VoicePhase(voice++));
     TSvf filter;
     float hz = NoteHz(note.Pitch);
@@ -155,7 +162,7 @@ void RenderPluck(const std::vector<TNote>& notes, TStereo& out) {
       float cutoff = 400.0f + 4200.0f * note.Tone * std::exp(-t / 0.07f);
       filter.Set(cutoff, 2.0f);
       float level = std::exp(-t / 0.11f) * std::min(1.0f, t / 0.002f) * note.Velocity;
-      out.Add(span.First + i, filter.Low(pulse.Next(hz, 0.3f)) * level * 0.22f, note.Pan);
+      out.Add(span.First + i, filter.Low(pulse.Next(hz, 0.3f)) * level * 0.22f * span.Tail(i), note.Pan);
     }
   }
 }
@@ -172,7 +179,7 @@ void RenderKeys(const std::vector<TNote>& notes, TStereo& out) {
       float tine = one.Next(hz) + two.Next(hz * 2.0f) * 0.5f * std::exp(-t / 0.05f) +
                    three.Next(hz * 3.0f) * 0.15f * std::exp(-t / 0.02f);
       float level = AdsrLevel(t, note.Length, 0.004, 0.3, 0.5f, 0.2) * note.Velocity;
-      out.Add(span.First + i, filter.Low(SoftClip(tine * 0.9f)) * level * 0.16f, note.Pan);
+      out.Add(span.First + i, filter.Low(SoftClip(tine * 0.9f)) * level * 0.16f * span.Tail(i), note.Pan);
     }
   }
 }
@@ -188,7 +195,7 @@ void RenderBell(const std::vector<TNote>& notes, TStereo& out) {
       float index = 0.3f + 3.0f * std::exp(-t / 0.25f);
       float y = std::sin(2.0f * Pi * hz * t + modulator.Next(hz * 3.5f) * index);
       float level = std::exp(-t / 0.9f) * std::min(1.0f, t / 0.003f) * note.Velocity;
-      out.Add(span.First + i, y * level * 0.12f, note.Pan);
+      out.Add(span.First + i, y * level * 0.12f * span.Tail(i), note.Pan);
     }
   }
 }
@@ -205,7 +212,7 @@ void RenderSteel(const std::vector<TNote>& notes, TStereo& out) {
       float y = 0.0f;
       for (int k = 0; k < 4; ++k) y += std::sin(2.0f * Pi * hz * kPartials[k] * t) * kLevels[k] * std::exp(-t / kDecays[k]);
       float level = std::min(1.0f, t / 0.004f) * note.Velocity;
-      out.Add(span.First + i, y * level * 0.14f, note.Pan);
+      out.Add(span.First + i, y * level * 0.14f * span.Tail(i), note.Pan);
     }
   }
 }
@@ -221,7 +228,7 @@ void RenderKick(const std::vector<THit>& hits, TStereo& out) {
       float body = std::sin(2.0f * Pi * phase) * std::exp(-t / 0.22f);
       float click = std::sin(2.0f * Pi * 1800.0f * t) * std::exp(-t / 0.0015f) * 0.3f;
       float level = std::min(1.0f, t / 0.001f) * hit.Velocity;
-      out.Add(span.First + i, SoftClip((body + click) * 1.8f) * level * 0.5f, hit.Pan);
+      out.Add(span.First + i, SoftClip((body + click) * 1.8f) * level * 0.5f * span.Tail(i), hit.Pan);
     }
   }
 }
@@ -238,7 +245,7 @@ void RenderSnare(const std::vector<THit>& hits, TStereo& out) {
                     0.5f * std::sin(2.0f * Pi * 330.0f * t)) * std::exp(-t / 0.05f);
       float rattle = filter.High(noise.Bipolar()) * std::exp(-t / 0.13f);
       float level = std::min(1.0f, t / 0.001f) * hit.Velocity;
-      out.Add(span.First + i, (tone * 0.5f + rattle * 0.6f) * level * 0.45f, hit.Pan);
+      out.Add(span.First + i, (tone * 0.5f + rattle * 0.6f) * level * 0.45f * span.Tail(i), hit.Pan);
     }
   }
 }
@@ -260,7 +267,7 @@ void RenderClap(const std::vector<THit>& hits, TStereo& out, uint32_t seed) {
       }
       float envelope = std::min(1.0f, bursts) * 0.8f + 0.5f * std::exp(-t / 0.09f) * (t > 0.018f ? 1.0f : 0.0f);
       float y = high.High(band.Band(noise.Bipolar()));
-      out.Add(span.First + i, y * envelope * hit.Velocity * 0.9f, hit.Pan);
+      out.Add(span.First + i, y * envelope * hit.Velocity * 0.9f * span.Tail(i), hit.Pan);
     }
   }
 }
@@ -281,7 +288,7 @@ void RenderHat(const std::vector<THit>& hits, TStereo& out, uint32_t seed) {
       for (float hz : kMetal) metal += std::fmod(hz * 1.55f * t, 1.0f) < 0.5f ? 1.0f : -1.0f;
       float y = high.High(band.Band(metal * 0.15f + noise.Bipolar() * 0.6f));
       float level = std::exp(-t / static_cast<float>(decay)) * hit.Velocity;
-      out.Add(span.First + i, y * level * 0.5f, hit.Pan);
+      out.Add(span.First + i, y * level * 0.5f * span.Tail(i), hit.Pan);
     }
   }
 }
@@ -295,7 +302,7 @@ void RenderShaker(const std::vector<THit>& hits, TStereo& out, uint32_t seed) {
     for (size_t i = 0; i < span.Count; ++i) {
       float t = static_cast<float>(i) / Rate;
       float level = std::min(1.0f, t / 0.012f) * std::exp(-t / 0.035f) * hit.Velocity;
-      out.Add(span.First + i, filter.Band(noise.Bipolar()) * level * 0.35f, hit.Pan);
+      out.Add(span.First + i, filter.Band(noise.Bipolar()) * level * 0.35f * span.Tail(i), hit.Pan);
     }
   }
 }
@@ -318,6 +325,7 @@ void RenderCrash(const std::vector<THit>& hits, TStereo& out, uint32_t seed, boo
       float shimmer = std::fmod(t * 3333.0f, 1.0f) < 0.5f ? 0.1f : -0.1f;
       size_t frame = span.First + i;
       if (frame >= out.Frames()) break;
+      level *= span.Tail(i);
       out.L[frame] += highL.High(band.Band(noise.Bipolar()) + shimmer) * level;
       out.R[frame] += highR.High(band.Band(noise.Bipolar()) - shimmer) * level;
     }
@@ -333,7 +341,7 @@ void RenderTom(const std::vector<TNote>& notes, TStereo& out) {
       float t = static_cast<float>(i) / Rate;
       phase += hz * (1.0f + 0.6f * std::exp(-t / 0.04f)) / Rate;
       float level = std::exp(-t / 0.16f) * std::min(1.0f, t / 0.001f) * note.Velocity;
-      out.Add(span.First + i, SoftClip(std::sin(2.0f * Pi * phase) * 1.5f) * level * 0.4f, note.Pan);
+      out.Add(span.First + i, SoftClip(std::sin(2.0f * Pi * phase) * 1.5f) * level * 0.4f * span.Tail(i), note.Pan);
     }
   }
 }

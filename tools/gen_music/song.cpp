@@ -38,13 +38,13 @@ struct TChord {
 // First half, A minor: Am7 – Fmaj7 – Cmaj7 – G6, one bar each.
 const TChord kAm{45, {57, 60, 64, 67}, {{{57, 60, 64}, {60, 64, 69}, {64, 69, 72}}}};
 const TChord kF{41, {53, 57, 60, 64}, {{{57, 60, 65}, {60, 65, 69}, {65, 69, 72}}}};
-const TChord kC{48, {55, 59, 60, 64}, {{{55, 60, 64}, {60, 64, 67}, {64, 67, 72}}}};
+const TChord kC{48, {55, 60, 64, 71}, {{{55, 60, 64}, {60, 64, 67}, {64, 67, 72}}}};
 const TChord kG{43, {55, 59, 62, 64}, {{{55, 59, 62}, {59, 62, 67}, {62, 67, 71}}}};
 const TChord* const kFirstHalf[4] = {&kAm, &kF, &kC, &kG};
 
-// Cube section, C minor: Cm(add9) – Abmaj7 – Eb(add9) – Bb | Cm – Ab – Fm7 – G7.
-const TChord kCm{36, {55, 60, 62, 63}, {{{55, 60, 63}, {60, 63, 67}, {63, 67, 72}}}};
-const TChord kAb{44, {55, 56, 60, 63}, {{{56, 60, 63}, {60, 63, 68}, {63, 68, 72}}}};
+// Cube section, C minor: Cm7 – Abmaj7 – Eb(add9) – Bb | Cm7 – Abmaj7 – Fm7 – G7.
+const TChord kCm{36, {55, 60, 63, 70}, {{{55, 60, 63}, {60, 63, 67}, {63, 67, 72}}}};
+const TChord kAb{44, {56, 60, 63, 67}, {{{56, 60, 63}, {60, 63, 68}, {63, 68, 72}}}};
 const TChord kEb{39, {55, 58, 63, 65}, {{{55, 58, 63}, {58, 63, 67}, {63, 67, 70}}}};
 const TChord kBb{46, {53, 58, 62, 65}, {{{53, 58, 62}, {58, 62, 65}, {62, 65, 70}}}};
 const TChord kFm{41, {53, 56, 60, 63}, {{{56, 60, 65}, {60, 65, 68}, {65, 68, 72}}}};
@@ -129,7 +129,8 @@ void ScoreOpening(TScore& s) {
                                           {A(5, 8), 84}, {A(6), 83}, {A(6, 6), 79}, {A(6, 12), 76}};
   float pan = -0.5f;
   for (auto [time, pitch] : bells) {
-    s.Bell.push_back({time, 0.2, float(pitch), 0.45f, pan});
+    // The first bell, struck on the very first frame, is the music's first sound.
+    s.Bell.push_back({time, 0.2, float(pitch), time == 0.0 ? 0.6f : 0.45f, pan});
     pan = -pan;
   }
   // A soft eighth-note arpeggio fades in over the last bar before the beat.
@@ -167,7 +168,7 @@ void ScoreTitles(TScore& s) {
     ScoreFourOnTheFloor(s, A(bar), bar < 9 ? 0.6f : 0.8f);
     ScoreIntroBass(s, bar, bar < 9 ? 0.6f : 0.8f);
     for (int step = 0; step < 16; step += 2) {
-      int pitch = chord.Pad[(step / 2) % 4] + 12 + ((step / 2) % 4 == 3 ? 0 : 0);
+      int pitch = chord.Pad[(step / 2) % 4] + 12;
       s.Pluck.push_back({A(bar, step), 0.08, float(pitch), 0.35f, (step % 4 == 0) ? -0.35f : 0.35f, 0.35f});
     }
     if (bar >= 9) {
@@ -341,12 +342,12 @@ void ScoreEnding(TScore& s) {
   }
   PlayBar(kCubeTune[0], B(22), 0.5f, 0.35f, -0.2f, s.Bell);
   double last = B(26);  // 114.28 s
-  s.Kick.push_back({last, 1.0f});
-  s.Crash.push_back({last, 0.9f});
-  for (int pitch : {36, 48}) s.Bass.push_back({last, 1.2, float(pitch), 0.8f, 0, 0.2f});
+  s.Kick.push_back({last, 0.8f});
+  s.Crash.push_back({last, 0.8f});
+  for (int pitch : {36, 48}) s.Bass.push_back({last, 1.2, float(pitch), 0.5f, 0, 0.2f});
   for (int pitch : {55, 60, 62, 63, 67, 72})
     s.Pad.push_back({last, 2.2, float(pitch), 0.7f, 0.0f, 0.4f, -0.3f});
-  for (int pitch : {60, 63, 67, 72}) s.Brass.push_back({last, 0.9, float(pitch), 0.9f, (pitch - 66) / 12.0f, 0.5f});
+  for (int pitch : {60, 63, 67, 72}) s.Brass.push_back({last, 0.9, float(pitch), 0.7f, (pitch - 66) / 12.0f, 0.5f});
 }
 
 TScore Compose() {
@@ -363,7 +364,7 @@ TScore Compose() {
 
 // ---- The mix ----------------------------------------------------------------------------
 
-// The pumping of the groove: pads, keys and bass dip under every kick and swell back.
+// The pumping of the groove: pads, keys and the arpeggio dip under every kick and swell back.
 std::vector<float> KickDucking(const std::vector<THit>& kicks, size_t frames) {
   std::vector<float> gain(frames, 1.0f);
   for (const THit& kick : kicks) {
@@ -385,29 +386,38 @@ void Duck(TStereo& bus, const std::vector<float>& gain) {
   }
 }
 
-// A smooth limiter: transparent at low levels, rounding the loudest peaks.
-float Saturate(float x) { return x / (1.0f + std::fabs(x) * 0.25f) * 1.25f; }
+// A soft limiter: straight up to the knee, then bending smoothly towards -1 dBFS, so
+// the loudest kicks and the last chord are rounded instead of setting the level of
+// everything else.
+float SoftLimit(float x) {
+  constexpr float kKnee = 0.6f, kCeiling = 0.891f;
+  float a = std::fabs(x);
+  if (a <= kKnee) return x;
+  return std::copysign(kKnee + (kCeiling - kKnee) * std::tanh((a - kKnee) / (kCeiling - kKnee)), x);
+}
 
+double RmsOf(const TStereo& mix, double from, double to) {
+  double sum = 0.0;
+  size_t first = FrameAt(from), last = std::min(FrameAt(to), mix.Frames());
+  for (size_t i = first; i < last; ++i) sum += double(mix.L[i]) * mix.L[i] + double(mix.R[i]) * mix.R[i];
+  return std::sqrt(sum / (2.0 * std::max<size_t>(1, last - first)));
+}
+
+// Levels the grooves (40 – 108 s) to -13 dBFS RMS, limits the peaks, and ends the file
+// with a short fade after the last chord's tail and then true digital silence.
 void Master(TStereo& mix) {
-  float peak = 0.0f;
-  for (size_t i = 0; i < mix.Frames(); ++i) {
-    mix.L[i] = Saturate(mix.L[i]);
-    mix.R[i] = Saturate(mix.R[i]);
-    peak = std::max({peak, std::fabs(mix.L[i]), std::fabs(mix.R[i])});
-  }
-  float gain = peak > 0 ? 0.891f / peak : 1.0f;  // -1 dBFS
-  // The end: a short fade after the last chord's tail, then true digital silence.
+  float gain = static_cast<float>(0.224 / std::max(1e-9, RmsOf(mix, 40.0, 108.0)));
   size_t fadeStart = FrameAt(117.0), silent = FrameAt(119.0);
   for (size_t i = 0; i < mix.Frames(); ++i) {
-    float g = gain;
+    float fade = 1.0f;
     if (i >= silent) {
-      g = 0.0f;
+      fade = 0.0f;
     } else if (i >= fadeStart) {
       float u = float(i - fadeStart) / float(silent - fadeStart);
-      g *= 0.5f * (1.0f + std::cos(Pi * u));
+      fade = 0.5f * (1.0f + std::cos(Pi * u));
     }
-    mix.L[i] *= g;
-    mix.R[i] *= g;
+    mix.L[i] = SoftLimit(mix.L[i] * gain) * fade;
+    mix.R[i] = SoftLimit(mix.R[i] * gain) * fade;
   }
 }
 

@@ -29,7 +29,8 @@ inline constexpr double SongSeconds = 122.0;  // the file's length; the music en
 // back to its plain size exactly on it, so they must stay equal to the trumpet's table.
 extern const std::array<double, 42> BrassHits;
 
-// The whole piece, mastered: peaks at -1 dBFS, silence after the last chord.
+// The whole piece, mastered: the grooves at -13 dBFS RMS, peaks limited below -1 dBFS,
+// silence after the last chord.
 TStereo RenderSong();
 
 // Interleaved 16-bit stereo, rounded and clipped.
