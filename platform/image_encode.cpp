@@ -227,7 +227,7 @@ bool ImageEncodeTga(int width, int height, int channels, const uint8_t* pixels, 
   bytes.push_back(0);                                        // no image id
   bytes.push_back(0);                                        // no colour map
   bytes.push_back(static_cast<uint8_t>((channels == 1 ? 3 : 2) + (rle ? 8 : 0)));
-  for (int i = 0; i < 5; ++i) bytes.push_back(0);            // colour map specification
+  for (int i = 0; i < 5; ++i) bytes.push_back(0);            // colour map fields (no map)
   AppendLe16(bytes, 0);                                      // x origin
   AppendLe16(bytes, 0);                                      // y origin
   AppendLe16(bytes, width);
