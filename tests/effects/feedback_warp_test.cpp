@@ -10,7 +10,7 @@
 #include "parts/demo_random.h"
 #include "parts/feedback_warp.h"
 #include "scene/primitive.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -46,16 +46,16 @@ uint32_t Texel(T3dTexture* texture, int x, int y) {
   return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
-struct WarpTest : EffectsFixture {
+struct WarpTest : PartFixture {
   void SetUp() override {
-    EffectsFixture::SetUp();
+    PartFixture::SetUp();
     if (IsSkipped()) return;
     if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
     SetDemoRandomSeed(1234);
   }
   void TearDown() override {
     SetDemoRandomSeed(std::nullopt);
-    EffectsFixture::TearDown();
+    PartFixture::TearDown();
   }
 };
 

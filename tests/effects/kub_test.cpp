@@ -14,7 +14,7 @@
 
 #include "parts/kub.h"
 #include "parts/schedule.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ TEST(KubSwing, AmplitudeStaysAt16UntilTheLastSecondsOfThePart) {
   EXPECT_DOUBLE_EQ(TKub::SwingAmplitude(10800), 80);
 }
 
-struct KubTest : EffectsFixture {
+struct KubTest : PartFixture {
   KubTest() {
     Width = 320;
     Height = 240;

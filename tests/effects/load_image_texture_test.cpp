@@ -8,7 +8,7 @@
 #include "device/opengl_texture.h"
 #include "parts/load_image_texture.h"
 #include "platform/image_encode.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> TextureBytes(T3dTexture* texture, GLenum format, int bytes)
   return out;
 }
 
-struct LoadImageTextureTest : EffectsFixture {};
+struct LoadImageTextureTest : PartFixture {};
 
 struct FormatCase {
   const char* file;

@@ -14,13 +14,13 @@
 #include "parts/schedule.h"
 #include "parts/strand.h"
 #include "parts/sun.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
-struct SceneEffectsTest : EffectsFixture {
+struct SceneEffectsTest : PartFixture {
   void SetUp() override {
-    EffectsFixture::SetUp();
+    PartFixture::SetUp();
     if (IsSkipped()) return;
     if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
   }
@@ -42,9 +42,9 @@ struct SceneEffectsTest : EffectsFixture {
 };
 
 void ExpectRgbNear(uint32_t pixel, double r, double g, double b, double tolerance) {
-  EXPECT_NEAR(EffectsFixture::Channel(pixel, 0), r, tolerance) << std::hex << pixel;
-  EXPECT_NEAR(EffectsFixture::Channel(pixel, 1), g, tolerance) << std::hex << pixel;
-  EXPECT_NEAR(EffectsFixture::Channel(pixel, 2), b, tolerance) << std::hex << pixel;
+  EXPECT_NEAR(PartFixture::Channel(pixel, 0), r, tolerance) << std::hex << pixel;
+  EXPECT_NEAR(PartFixture::Channel(pixel, 1), g, tolerance) << std::hex << pixel;
+  EXPECT_NEAR(PartFixture::Channel(pixel, 2), b, tolerance) << std::hex << pixel;
 }
 
 // ---- fade overlays -----------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "parts/trumpets.h"
 #include "scene/primitive.h"
 #include "platform/gl_api.h"
-#include "tests/effects/effects_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(TrumpetsBeats, TheHitSearchStaysInsideTheTable) {
   for (int i = 1; i < TTrumpets::BeatCount; ++i) EXPECT_LT(TTrumpets::Beats[i - 1], TTrumpets::Beats[i]) << i;
 }
 
-struct TrumpetsTest : EffectsFixture {
+struct TrumpetsTest : PartFixture {
   TrumpetsTest() {
     Width = 320;
     Height = 240;
@@ -90,7 +90,7 @@ struct TrumpetsTest : EffectsFixture {
   std::shared_ptr<TPaintProbe> probe = std::make_shared<TPaintProbe>();
 
   void SetUp() override {
-    EffectsFixture::SetUp();
+    PartFixture::SetUp();
     if (IsSkipped()) return;
     if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
     InitPart(trumpets, 4000, 7268, 0);

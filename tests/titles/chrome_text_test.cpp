@@ -9,7 +9,7 @@
 #include "formats/loader.h"
 #include "parts/chrome_text.h"
 #include "scene/light.h"
-#include "tests/titles/titles_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct TPaintProbe : TgrTree {
   }
 };
 
-struct ChromeTextTest : TitlesFixture {
+struct ChromeTextTest : PartFixture {
   // A member initialised from the generated data, with a probe painted after its word.
   template <class T>
   std::shared_ptr<TPaintProbe> Prepare(T& part, double start, double end) {

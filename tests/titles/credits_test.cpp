@@ -10,7 +10,7 @@
 
 #include "parts/credits.h"
 #include "parts/schedule.h"
-#include "tests/titles/titles_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ const StripStart kStarts[TCredits::StripCount] = {
 uint32_t BandTop(int band) { return 0x100000FF | uint32_t(band * 30) << 16; }
 uint32_t BandBottom(int band) { return 0x00F000FF | uint32_t(band * 30) << 8; }
 
-struct CreditsTest : TitlesFixture {
+struct CreditsTest : PartFixture {
   TCredits part;
 
   void SetUp() override {
-    TitlesFixture::SetUp();
+    PartFixture::SetUp();
     if (IsSkipped()) return;
     part.Device = device.get();
     part.Enabled = true;

@@ -6,17 +6,17 @@
 #include <string>
 
 #include "parts/hula.h"
-#include "tests/titles/titles_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
 constexpr float kCentreY = -17.5f;
 
-struct HulaTest : TitlesFixture {
+struct HulaTest : PartFixture {
   THula part;
 
   void SetUp() override {
-    TitlesFixture::SetUp();
+    PartFixture::SetUp();
     if (IsSkipped()) return;
     part.Device = device.get();
     part.Enabled = true;

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "parts/logo.h"
-#include "tests/titles/titles_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
-struct LogoTest : TitlesFixture {
+struct LogoTest : PartFixture {
   TLogo part;
 
   void SetUp() override {
-    TitlesFixture::SetUp();
+    PartFixture::SetUp();
     if (IsSkipped()) return;
     part.Device = device.get();
     part.Enabled = true;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "parts/plastic_text.h"
-#include "tests/titles/titles_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -14,11 +14,11 @@ constexpr double kDistance = 130;  // the frame's 40 plus the sprite's own 90
 // One solid colour per frame, top to bottom, opaque.
 constexpr uint32_t kFrameColours[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF};
 
-struct PlasticTextTest : TitlesFixture {
+struct PlasticTextTest : PartFixture {
   TPlastcText part;
 
   void SetUp() override {
-    TitlesFixture::SetUp();
+    PartFixture::SetUp();
     if (IsSkipped()) return;
     part.Device = device.get();
     part.Enabled = true;
@@ -28,7 +28,7 @@ struct PlasticTextTest : TitlesFixture {
   }
 
   // The last column of row `y` that is not the clear colour (−1: none).
-  static int RightEdge(int y) {
+  int RightEdge(int y) const {
     for (int x = Width - 1; x >= 0; --x)
       if (Rgb(x, y) != kClearPixel >> 8) return x;
     return -1;

@@ -13,7 +13,7 @@
 #include "parts/hula.h"
 #include "parts/logo.h"
 #include "parts/plastic_text.h"
-#include "tests/titles/titles_fixture.h"
+#include "tests/support/part_fixture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ const LeftState kParts[] = {
     {"THula", [] { return std::make_unique<THula>(); }, 1000, 7500, 5920, false, GL_REPLACE},
 };
 
-struct TitlesStateTest : TitlesFixture {};
+struct TitlesStateTest : PartFixture {};
 
 TEST_F(TitlesStateTest, EachPartRestoresWhatTheNextPartRelies) {
   DW_REQUIRE_DATA();

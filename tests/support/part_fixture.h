@@ -1,10 +1,14 @@
-// titles_fixture.h: a headless OpenGL device with a 640 × 480 main context, frames set
-// up the way the runner sets them up, and small helpers for the title parts' tests:
-// textures painted by the test, GL state read back, and the generated data folder.
+// part_fixture.h: a headless OpenGL device with a 640 x 480 main context, set up each
+// frame the way the runner does it, for the tests of the demo's parts. Demo time is set
+// directly on the clock. Also small helpers: textures painted by the test, GL state and
+// pixels read back, and the generated data folder.
 //
-//   struct LogoTest : TitlesFixture {};
-//   TEST_F(LogoTest, ...) { DW_REQUIRE_DATA(); TLogo logo; InitPart(logo, 1000, 4600);
-//                           RunFrame(3750, {&logo}); EXPECT_EQ(Pixel(320, 240), ...); }
+//   struct MyTest : PartFixture {};
+//   TEST_F(MyTest, ...) { RequireData(); TSun sun; InitPart(sun, 1000, 7268, 3000);
+//                         RunFrame(4000, {&sun}); EXPECT_EQ(Pixel(...), ...); }
+//
+// RequireData makes the generated data folder (DUSKWAVE_DATA) the current directory,
+// as the runner does, or skips the test when it is missing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,21 +22,24 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/opengl_device.h"
 #include "device/opengl_texture.h"
+#include "math/geometry.h"
 #include "parts/demo_part.h"
 #include "platform/counter.h"
 #include "platform/gl_api.h"
 #include "platform/window_system.h"
 
-struct TitlesFixture : ::testing::Test {
-  static constexpr int Width = 640;
-  static constexpr int Height = 480;
+struct PartFixture : ::testing::Test {
   // The runner's first-half clear colour, and as the colour buffer holds it.
   static constexpr float kClear[4] = {17.0f / 255.0f, 33.0f / 255.0f, 204.0f / 255.0f, 0.0f};
   static constexpr uint32_t kClearPixel = 0x1121CC00;
 
+  int Width = 640;
+  int Height = 480;
+  bool NoPBuffer = false;
   ManualCounter counter;
   std::unique_ptr<WsWindow> window;
   std::unique_ptr<T3dOpenGLDevice> device;
@@ -44,9 +51,12 @@ struct TitlesFixture : ::testing::Test {
     window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = Width, .Height = Height}, &error);
     if (!window) GTEST_SKIP() << "no headless window: " << error;
     device = std::make_unique<T3dOpenGLDevice>(&counter);
+    device->NoPBuffer = NoPBuffer;
     main = device->CreateContext(window.get(), 0, {false, Width, Height, 32, 24, true});
     if (!main) GTEST_SKIP() << "no main context: " << device->LastError();
     device->SetContext(main);
+    // As after an earlier frame: the feedback warp carries these matrices off-screen.
+    SetUpMainContext(0);
     setup.Device = device.get();
     setup.Request = {true, 640, 480, 32, 24, true};
   }
@@ -56,14 +66,14 @@ struct TitlesFixture : ::testing::Test {
     window.reset();
   }
 
+  // The generated assets as current directory; false (and the test skipped) without them.
   static std::string DataDir() {
     const char* dir = std::getenv("DUSKWAVE_DATA");
     return dir ? dir : "";
   }
-  // Makes the generated data folder the current directory, as the runner does.
-  static bool EnterData() {
+  bool EnterData() {
     const std::string dir = DataDir();
-    if (dir.empty() || !std::filesystem::exists(std::filesystem::path(dir) / "chrome.jpg")) return false;
+    if (dir.empty() || !std::filesystem::exists(std::filesystem::path(dir) / "tst.jpg")) return false;
     return chdir(dir.c_str()) == 0;
   }
 
@@ -78,10 +88,13 @@ struct TitlesFixture : ::testing::Test {
     part.TimeOrigin = origin;
   }
 
-  // The runner's set-up of the main context: clear colour, clear, projection, camera.
-  void SetUpMainContext() {
+  // The runner's set-up of the main context for a frame at t: clear, projection, camera.
+  void SetUpMainContext(double t = 0) {
     device->SetContext(main);
-    gl->ClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+    if (t > 7268)
+      gl->ClearColor(0.0f, 0.2f, 0.0f, 0.0f);
+    else
+      gl->ClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
     device->Clear(3);
     device->SetMatrixMode(0);
     device->LoadIdentity();
@@ -91,33 +104,19 @@ struct TitlesFixture : ::testing::Test {
     device->Translate(0.0f, 0.0f, -40.0f);
   }
 
-  // One frame at t: the main context set up, then every given part's Draw that is
-  // active at t, in the order given.
+  // One frame at t as the runner draws it: every active part's Before, the main
+  // context set up, every active part's Draw, in the order given.
   void RunFrame(double t, std::initializer_list<TDemoPart*> parts) {
     SetTime(t);
-    SetUpMainContext();
+    for (TDemoPart* part : parts)
+      if (part->IsActive(t)) part->Before();
+    SetUpMainContext(t);
     for (TDemoPart* part : parts)
       if (part->IsActive(t)) part->Draw();
     gl->Finish();
   }
 
-  // An RGBA texture of w × h painted by `texel(x, y, rgba)` (rows top first, as images
-  // load), uploaded without mipmaps, linear, repeating.
-  T3dTexture* MakeTexture(int w, int h, const std::function<void(int x, int y, uint8_t* rgba)>& texel) {
-    T3dTexture* texture = device->CreateTexture(w, h, 1, 0, 5, 5, 1, nullptr);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) texel(x, y, texture->Pixels() + (size_t(y) * size_t(w) + size_t(x)) * 4);
-    texture->Linear = true;
-    texture->Repeat = true;
-    texture->SetMipmapped(false);
-    texture->Upload();
-    return texture;
-  }
-  static void Fill(uint8_t* rgba, uint32_t colour) {
-    for (int c = 0; c < 4; ++c) rgba[c] = uint8_t(colour >> (24 - 8 * c));
-  }
-
-  // One pixel of the current colour buffer as 0xRRGGBBAA, (x, y) from the bottom left.
+  // One pixel of the current context's colour buffer as 0xRRGGBBAA (x, y from the bottom left).
   static uint32_t Pixel(int x, int y) {
     uint8_t p[4] = {};
     gl->Finish();
@@ -125,6 +124,15 @@ struct TitlesFixture : ::testing::Test {
     gl->ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
   }
+  // RGBA bytes of a rectangle of the current colour buffer, bottom row first.
+  static std::vector<uint8_t> ReadRect(int x, int y, int w, int h) {
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
+    gl->Finish();
+    gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  }
+  static int Channel(uint32_t rgba, int c) { return int(rgba >> (24 - 8 * c)) & 0xFF; }
   // Red, green and blue of a pixel, alpha dropped (the clear alpha is 0 but blending
   // factors may write other alphas).
   static uint32_t Rgb(int x, int y) { return Pixel(x, y) >> 8; }
@@ -145,6 +153,22 @@ struct TitlesFixture : ::testing::Test {
     gl->GetFloatv(GL_MODELVIEW_MATRIX, m.m);
     return m;
   }
+
+  // An RGBA texture of w × h painted by `texel(x, y, rgba)` (rows top first, as images
+  // load), uploaded without mipmaps, linear, repeating.
+  T3dTexture* MakeTexture(int w, int h, const std::function<void(int x, int y, uint8_t* rgba)>& texel) {
+    T3dTexture* texture = device->CreateTexture(w, h, 1, 0, 5, 5, 1, nullptr);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) texel(x, y, texture->Pixels() + (size_t(y) * size_t(w) + size_t(x)) * 4);
+    texture->Linear = true;
+    texture->Repeat = true;
+    texture->SetMipmapped(false);
+    texture->Upload();
+    return texture;
+  }
+  static void Fill(uint8_t* rgba, uint32_t colour) {
+    for (int c = 0; c < 4; ++c) rgba[c] = uint8_t(colour >> (24 - 8 * c));
+  }
 };
 
 // Screen position of a point of the camera plane 40 units in front of the eye, in
@@ -154,5 +178,6 @@ inline double ScreenX(double x, double distance = 40) {
 }
 inline double ScreenY(double y, double distance = 40) { return 240 + y / (distance * 0.5773502691896258) * 240; }
 
-#define DW_REQUIRE_DATA() \
-  if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")"
+#define DW_REQUIRE_DATA()                                                             \
+  if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA ("    \
+                                 << DataDir() << ")"
