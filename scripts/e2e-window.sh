@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The demo in a real window: on an Xvfb screen of 1280x720 the program opens its
-# borderless, screen-sized window (Mesa through EGL on X11) and plays with sound (SDL's
+# borderless window covering the screen (Mesa through EGL on X11) and plays with sound (SDL's
 # disk audio output stands in for a sound card). For 20 s and 80 s of demo time it is
 # started 2 s earlier; when the window's status line reaches that time, the screen is
-# taken from the X server and must show the scene of that moment, the status line's
-# clock and song position must agree, and Escape must end the program with exit code 0
-# within a few seconds. Afterwards the sound the output received must be the song from
-# the start point on.
+# taken from the X server and must show the scene of that moment, the status line must
+# show that time with the song position following the clock, and Escape must end the
+# program with exit code 0 within a few seconds. Afterwards the sound the output received
+# must be silence, then the song from the start point on, in step within 2 ms.
 #
 #   bash scripts/e2e-window.sh [build-folder]        (default: build)
 #   E2E_SHOTS=DIR keeps the screenshots in DIR.
@@ -98,14 +98,15 @@ scene() {
   if ! wid=$(wait_for_window); then
     fail "no window with a status line appeared"; show_log; stop_program; return
   fi
+  # Borderless and as large as the desktop (the Xvfb screen).
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')
+  [[ "$geometry" == "X=0 Y=0 WIDTH=1280 HEIGHT=720 " ]] &&
+    echo "  ok   the window covers the screen: $geometry" || fail "the window does not cover the screen: $geometry"
   if ! line=$(wait_for_time "$wid" $((seconds * 100)) 120); then
     fail "the status line never reached ${seconds} s (last: \"$(caption "$wid")\")"; show_log; stop_program; return
   fi
   xwd -root -silent | convert xwd:- "$shot"
-  echo "  status line at the screenshot: $line"
-  [[ -n "${E2E_SHOTS:-}" ]] && mkdir -p "$E2E_SHOTS" && cp "$shot" "$E2E_SHOTS/window-${seconds}s.png"
-  $judge shot "$shot" "$seconds" || failed=1
-  $judge caption "$line" --near "$seconds" --sound || failed=1
 
   # Escape: the frame in progress is finished, the music stops, the program ends.
   alive || { fail "the program ended before Escape"; show_log; return; }
@@ -123,6 +124,11 @@ scene() {
   awk -v t="$took" -v l="$quit_limit" 'BEGIN { exit !(t <= l) }' &&
     echo "  ok   ended ${took} s after Escape (limit ${quit_limit} s)" ||
     fail "ended ${took} s after Escape (limit ${quit_limit} s)"
+
+  echo "  status line at the screenshot: $line"
+  $judge caption "$line" --near "$seconds" --start "$from" || failed=1
+  [[ -n "${E2E_SHOTS:-}" ]] && mkdir -p "$E2E_SHOTS" && cp "$shot" "$E2E_SHOTS/window-${seconds}s.png"
+  $judge shot "$shot" "$seconds" || failed=1
   if grep -q "playing without sound" "$work/log"; then
     fail "the program played without sound:"; show_log
   else
