@@ -12,11 +12,12 @@
 //
 // Each benchmark draws up to 300 frames spread evenly over its stretch (the clock still
 // steps one 60th of a second per frame, so parts that move by the frame time move
-// slower than in the demo; the cost is what is measured). Sizes: 0 for 640x480, 1 for 1280x720. Needs the generated data (DUSKWAVE_DATA, else
-// ./data). Times are wall-clock per frame; on a shared machine compare runs made close
-// together, and run each twice.
+// slower than in the demo; the cost is what is measured). Sizes: 0 for 640x480, 1 for
+// 1280x720. Needs the generated data (DUSKWAVE_DATA, else ./data). Times are wall-clock
+// per frame; the CPU column is the main thread's alone. On a shared machine compare runs
+// made close together, and run each twice.
 //
-//   DUSKWAVE_DATA=build/data build/bench/timeline_bench --benchmark_filter='Part/.*/0'
+//   DUSKWAVE_DATA=build/data build/bench/timeline_bench --benchmark_filter='/0/'
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
