@@ -1,5 +1,7 @@
 #include "parts/music_player.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "platform/audio.h"
@@ -15,19 +17,28 @@ std::string TMusicPlayer::FilePath() const {
 void TMusicPlayer::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   error_.clear();
+  silentPosition_ = 0;
   Stream = std::make_unique<TAudioPlayer>();
   if (!Stream->Open(FilePath(), error_)) Stream.reset();  // silent from here on
 }
 
 void TMusicPlayer::Start() {
   TDemoPart::Start();
-  if (Stream) Stream->Play(StartSeconds);
+  if (Stream) {
+    Stream->Play(StartSeconds);
+    return;
+  }
+  // Nothing plays, but the runner starts its clock from this position: report the
+  // start point in whole frames, as the playing stream would right after Play.
+  const double frames = std::max(0.0, std::round(StartSeconds * 44100.0));
+  silentPosition_ = static_cast<uint32_t>(std::min(frames * 4.0, 4294967292.0));
 }
 
 void TMusicPlayer::Stop() {
   TDemoPart::Stop();
   if (Stream) Stream->Close();
   Stream.reset();
+  silentPosition_ = 0;
 }
 
-uint32_t TMusicPlayer::GetPosition() const { return Stream ? Stream->Position() : 0; }
+uint32_t TMusicPlayer::GetPosition() const { return Stream ? Stream->Position() : silentPosition_; }

@@ -9,7 +9,9 @@
 //   player.Stop();                  // silent at once, everything released
 //
 // Without an output device or without a readable MP3 file the demo runs on silently:
-// Stream stays empty, GetPosition returns 0, and Error says why. Main thread only; the
+// Stream stays empty, Error says why, and GetPosition reports the start point once
+// Start has run (StartSeconds x 176400, so a silent run still begins where it was asked
+// to) and 0 before Start and after Stop. Main thread only; the
 // audio itself runs on the output's own thread.
 #pragma once
 
@@ -38,7 +40,8 @@ class TMusicPlayer : public TDemoPart {
   void Start() override;
   // Stops the sound at once and releases the output and the stream.
   void Stop() override;
-  // Bytes of 44.1 kHz 16-bit stereo music heard since the song's start; 0 when silent.
+  // Bytes of 44.1 kHz 16-bit stereo music heard since the song's start. When silent:
+  // the start point between Start and Stop, 0 otherwise.
   uint32_t GetPosition() const;
 
   // Why there is no sound ("" when Init found an output and the file).
@@ -48,4 +51,5 @@ class TMusicPlayer : public TDemoPart {
 
  private:
   std::string error_;
+  uint32_t silentPosition_ = 0;  // what a silent player reports after Start
 };

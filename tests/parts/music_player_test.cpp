@@ -179,3 +179,22 @@ TEST(MusicPlayer, RunsOnSilentlyWhenSomethingIsMissing) {
 }
 
 }  // namespace
+
+// A silent run asked to start later still starts there: the runner sets its clock from
+// the position read right after Start.
+TEST(MusicPlayer, SilentPlayerReportsItsStartPoint) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  TMusicPlayer player;
+  player.DataFolder = FreshDir("silent-start").string();  // no soundtrack in it
+  player.StartSeconds = 12.5;
+  player.Init(TDemoSetup{});
+  ASSERT_FALSE(player.Stream);
+  EXPECT_EQ(player.GetPosition(), 0u);  // not started yet
+  player.Start();
+  const uint32_t start = static_cast<uint32_t>(std::lround(12.5 * 44100)) * 4;
+  EXPECT_EQ(player.GetPosition(), start);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(player.GetPosition(), start);  // nothing plays, so it does not move
+  player.Stop();
+  EXPECT_EQ(player.GetPosition(), 0u);
+}
