@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numeric>
 
-void TFrameStats::Add(double milliseconds) {
+void TFrameStats::Add(double milliseconds, double atSeconds) {
   if (seen_++ < warmup_) return;
-  times_.push_back(milliseconds);
+  frames_.push_back({milliseconds, atSeconds});
 }
 
 double NearestRankPercentile(const std::vector<double>& sorted, double p) {
@@ -19,10 +19,12 @@ double NearestRankPercentile(const std::vector<double>& sorted, double p) {
 
 TFrameSummary TFrameStats::Summary() const {
   TFrameSummary s;
-  s.Frames = static_cast<int>(times_.size());
+  s.Frames = static_cast<int>(frames_.size());
   s.Warmup = std::min(warmup_, seen_);
-  if (times_.empty()) return s;
-  std::vector<double> sorted = times_;
+  if (frames_.empty()) return s;
+  std::vector<double> sorted;
+  sorted.reserve(frames_.size());
+  for (const TTimedFrame& f : frames_) sorted.push_back(f.Ms);
   std::sort(sorted.begin(), sorted.end());
   const double sum = std::accumulate(sorted.begin(), sorted.end(), 0.0);
   s.MeanMs = sum / static_cast<double>(sorted.size());
@@ -31,6 +33,12 @@ TFrameSummary TFrameStats::Summary() const {
   s.P99Ms = NearestRankPercentile(sorted, 99);
   s.MaxMs = sorted.back();
   s.Fps = sum > 0 ? static_cast<double>(sorted.size()) * 1000.0 / sum : 0.0;
+  s.OverBudget = static_cast<int>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), FrameBudgetMs));
+  // Slowest first; among equal times the earlier frame first.
+  std::vector<TTimedFrame> byTime = frames_;
+  std::stable_sort(byTime.begin(), byTime.end(), [](const TTimedFrame& a, const TTimedFrame& b) { return a.Ms > b.Ms; });
+  const size_t listed = std::min<size_t>(SlowestListed, byTime.size());
+  s.Slowest.assign(byTime.begin(), byTime.begin() + static_cast<std::ptrdiff_t>(listed));
   return s;
 }
 
@@ -43,6 +51,15 @@ std::string Number(double value) {
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   return std::string(buffer, result.ptr);
 }
+
+std::string SlowestJson(const std::vector<TTimedFrame>& frames) {
+  std::string json = "[";
+  for (const TTimedFrame& f : frames) {
+    if (json.size() > 1) json += ",";
+    json += "{\"at_s\":" + Number(f.AtSeconds) + ",\"ms\":" + Number(f.Ms) + "}";
+  }
+  return json + "]";
+}
 }  // namespace
 
 std::string TFrameStats::Json() const {
@@ -50,5 +67,6 @@ std::string TFrameStats::Json() const {
   return "{\"frames\":" + std::to_string(s.Frames) + ",\"warmup\":" + std::to_string(s.Warmup) +
          ",\"mean_ms\":" + Number(s.MeanMs) + ",\"p50_ms\":" + Number(s.P50Ms) +
          ",\"p95_ms\":" + Number(s.P95Ms) + ",\"p99_ms\":" + Number(s.P99Ms) +
-         ",\"max_ms\":" + Number(s.MaxMs) + ",\"fps\":" + Number(s.Fps) + "}";
+         ",\"max_ms\":" + Number(s.MaxMs) + ",\"fps\":" + Number(s.Fps) +
+         ",\"over_budget\":" + std::to_string(s.OverBudget) + ",\"slowest\":" + SlowestJson(s.Slowest) + "}";
 }

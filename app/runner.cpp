@@ -357,7 +357,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       const Clock::time_point start = Clock::now();
       form.DrawFrame();
       gl->Finish();
-      bench->Add(Seconds(Clock::now() - start) * 1000.0);
+      bench->Add(Seconds(Clock::now() - start) * 1000.0, frameTime / 100.0);
     } else {
       form.DrawFrame();
     }

@@ -102,6 +102,20 @@ void T8x8Clear::Init(const TDemoSetup& setup) {
   RenderTexture->Upload();
 
   BuildGrid();
+  WarmUpRenderTarget();
+}
+
+// The part's own picture only (linked parts keep whatever state their draws advance),
+// cleared again and copied back, so the texture stays black as it was uploaded.
+void T8x8Clear::WarmUpRenderTarget() {
+  T3dContext* target = RenderTexture->GetRenderContext();
+  if (!target) return;
+  T3dContext* previous = Device->CurrentContext;
+  Device->SetContext(target);
+  WobbleGrid(Device->Timing->DemoTime());
+  RenderOffscreen(false);
+  RenderTexture->CopyFromContext();
+  if (previous) Device->SetContext(previous);
 }
 
 void T8x8Clear::SetLink(int field, TDemoPart* part) {
@@ -123,7 +137,7 @@ void T8x8Clear::Before() {
   T3dContext* target = RenderTexture->GetRenderContext();
   if (!target) return;
   CarryMainMatrices(target);
-  RenderOffscreen();
+  RenderOffscreen(true);
   RenderTexture->CopyFromContext();
 }
 
@@ -141,14 +155,15 @@ void T8x8Clear::CarryMainMatrices(T3dContext* target) {
 // A render target on the window's fallback corner shares the main context's state, so
 // its clear colour is the runner's; the picture must start from black there as in an
 // off-screen buffer, or the feedback would pile the clear colour up to white.
-void T8x8Clear::RenderOffscreen() {
+void T8x8Clear::RenderOffscreen(bool withLinkedParts) {
   GLfloat saved[4] = {};
   gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   Device->Clear(kClearColorAndDepth);
-  RenderingOffscreen = true;
+  RenderingOffscreen = withLinkedParts;
   Draw();
   RenderingOffscreen = false;
+  if (!withLinkedParts) Device->Clear(kClearColorAndDepth);
   gl->ClearColor(saved[0], saved[1], saved[2], saved[3]);
 }
 
@@ -204,7 +219,10 @@ void T8x8Clear::DrawGlowQuads(double t) {
   Device->SetTextureEnv(0, teModulate);
   const float g = float(GlowBrightness(t, TimeOrigin));
   Device->ApplyTextures();
-  for (int i = 0; i <= 10; ++i) {
+  // Black quads added onto the picture change no pixel; only the colour they would
+  // have left current is set.
+  if (g == 0.0f) gl->Color3f(0.0f, 0.0f, 0.0f);
+  for (int i = 0; i <= 10 && g != 0.0f; ++i) {
     const TJitter& j = Jitter[size_t(i)];
     gl->PushMatrix();
     Device->Translate(float(40.0 * std::sin(0.02 * j.a * t)), float(40.0 * std::cos(0.05 * j.b * t)),

@@ -13,6 +13,11 @@
 // the frame's time (strictly); their Enabled flag is not consulted. Without a primary
 // overlay the part draws its glow quads (from "tst.jpg") in both passes.
 //
+// Init draws the part's own picture (grid and glow quads, no linked parts) once into
+// the render target and clears it again: a software GL driver builds its drawing and
+// copying states the first time they are used in a context, which would otherwise cost
+// the frame where the part starts tens of milliseconds. RenderTexture stays black.
+//
 // A render target with no context at all is not drawn into: Before then leaves
 // RenderTexture as it was and Draw shows it unchanged. On either kind of render target
 // (off-screen buffer or the window's fallback corner) the off-screen picture starts
@@ -64,7 +69,10 @@ class T8x8Clear : public TDemoPart {
   void BuildGrid();
   void WobbleGrid(double t);
   void CarryMainMatrices(T3dContext* target);
-  void RenderOffscreen();
+  // Clears to black and draws the part; with withLinkedParts false the linked parts are
+  // left out and the picture is cleared again afterwards (the start-up warm-up).
+  void RenderOffscreen(bool withLinkedParts);
+  void WarmUpRenderTarget();
   void PaintWarpedPicture();
   void DrawPrimaryOverlayStep(double t);
   void DrawGlowQuads(double t);

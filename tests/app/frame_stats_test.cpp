@@ -40,8 +40,29 @@ TEST(FrameStats, JsonIsOneLineWithThreeDecimals) {
   const std::string json = stats.Json();
   EXPECT_EQ(json,
             "{\"frames\":2,\"warmup\":0,\"mean_ms\":1.875,\"p50_ms\":1.250,\"p95_ms\":2.500,"
-            "\"p99_ms\":2.500,\"max_ms\":2.500,\"fps\":533.333}");
+            "\"p99_ms\":2.500,\"max_ms\":2.500,\"fps\":533.333,\"over_budget\":0,"
+            "\"slowest\":[{\"at_s\":null,\"ms\":2.500},{\"at_s\":null,\"ms\":1.250}]}");
   EXPECT_EQ(TFrameStats(5).Json(),
             "{\"frames\":0,\"warmup\":0,\"mean_ms\":0.000,\"p50_ms\":0.000,\"p95_ms\":0.000,"
-            "\"p99_ms\":0.000,\"max_ms\":0.000,\"fps\":0.000}");
+            "\"p99_ms\":0.000,\"max_ms\":0.000,\"fps\":0.000,\"over_budget\":0,\"slowest\":[]}");
+}
+
+// A slow frame can be found again: the slowest ones come with the demo time they
+// showed, and frames over one 60 Hz refresh are counted (exactly 16.667 ms is not over).
+TEST(FrameStats, NamesTheSlowestFramesAndCountsThoseOverBudget) {
+  TFrameStats stats(1);
+  stats.Add(90.0, 0.0);  // warm-up: neither listed nor counted
+  const double times[][2] = {{5, 1.0}, {40, 2.0}, {16.0, 3.0}, {FrameBudgetMs, 4.0}, {17.0, 5.0},
+                             {40, 6.0}, {3, 7.0},  {20.0, 8.0}};
+  for (const auto& t : times) stats.Add(t[0], t[1]);
+  const TFrameSummary s = stats.Summary();
+  EXPECT_EQ(s.OverBudget, 4);
+  ASSERT_EQ(s.Slowest.size(), static_cast<size_t>(SlowestListed));
+  const double expected[][2] = {{40, 2.0}, {40, 6.0}, {20.0, 8.0}, {17.0, 5.0}, {FrameBudgetMs, 4.0}};
+  for (int i = 0; i < SlowestListed; ++i) {
+    EXPECT_EQ(s.Slowest[i].Ms, expected[i][0]) << i;
+    EXPECT_EQ(s.Slowest[i].AtSeconds, expected[i][1]) << i;
+  }
+  EXPECT_NE(stats.Json().find("\"slowest\":[{\"at_s\":2.000,\"ms\":40.000},{\"at_s\":6.000,"), std::string::npos)
+      << stats.Json();
 }
