@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include "app/status_line.h"
 #include "device/opengl_device.h"
 #include "platform/counter.h"
@@ -48,11 +50,47 @@ bool TfrmMain::InitDemo(std::string& error) {
   ownedParts_ = CreateScheduledParts(registry_, setup);
   for (int slot = 0; slot < PartSlotCount; ++slot) Parts[slot] = ownedParts_.Parts[slot].get();
   LinkScheduledParts(registry_, ownedParts_);
+  if (settings_.Rehearse) RehearseFrames();
 
   Player->Start();
   Device->Timing->Reset();
   SetClockFromSongPosition();
   return true;
+}
+
+std::vector<double> TfrmMain::RehearsalTimes(const std::array<TDemoPart*, PartSlotCount>& parts, double first,
+                                             double last) {
+  // One hundredth after a boundary: the first frame that sees the change.
+  constexpr double kJustAfter = 1.0;
+  std::vector<double> times = {first};
+  for (const TDemoPart* part : parts) {
+    if (!part) continue;
+    for (double boundary : {part->StartTime, part->EndTime}) {
+      const double t = boundary + kJustAfter;
+      if (t > first && t <= last) times.push_back(t);
+    }
+  }
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  return times;
+}
+
+void TfrmMain::RehearseFrames() {
+  const double first = settings_.StartSeconds * 100.0;
+  const double last = std::min(settings_.EndTime, DemoEndTime);
+  Device->SaveStates();
+  for (double t : RehearsalTimes(Parts, first, last)) {
+    Device->Timing->Total = t / 100.0;
+    RunFirstPass(t);
+    Device->SetContext(MainContext);
+    SetUpMainContext(t);
+    RunSecondPass(t);
+  }
+  gl->Finish();
+  for (TDemoPart* part : Parts)
+    if (part) part->Rewind();
+  Device->SetContext(MainContext);
+  Device->RestoreStates();
 }
 
 void TfrmMain::SetClockFromSongPosition() {

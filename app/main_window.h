@@ -13,6 +13,13 @@
 // (60°, aspect w/h, 1…1000) and the camera (0, 0, −40), then every active part's Draw in
 // slot order, then Present, which advances the clock, then the status line. A part is
 // active when Enabled and StartTime < t < EndTime. Main thread only.
+//
+// Rehearsal: a software GL driver builds the code for a combination of drawing states
+// the first time it meets it in a context, which costs the frame where a part comes in
+// or leaves up to tens of milliseconds even with the driver's disk cache. So InitDemo
+// draws one unseen frame at each of those moments of the run (never presented, the
+// clock not advanced), then rewinds the parts (TDemoPart::Rewind) and restores every
+// context's GL state; the run then draws exactly what it would have drawn without.
 #pragma once
 
 #include <array>
@@ -21,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/soundtrack.h"
 #include "parts/schedule.h"
@@ -37,6 +45,7 @@ struct TRunSettings {
   double StartSeconds = 0.0;      // song time the clock starts at
   double EndTime = 11500.0;       // centiseconds: the first frame whose time exceeds it is the last
   std::optional<int> OfflineFps;  // set: the clock steps exactly 1/fps s per presented frame
+  bool Rehearse = true;           // draw the unseen start-up frames (see above)
 };
 
 class TfrmMain {
@@ -77,6 +86,10 @@ class TfrmMain {
   // The clear colour (red, green, blue, alpha) of a frame at demo time t: the first
   // half's blue (17, 33, 204)/255 up to and including 7268, dark green after it.
   static std::array<float, 4> ClearColorAt(double t);
+  // The demo times InitDemo rehearses, ascending: the run's first frame and just after
+  // every part's start and end that the run reaches (from `first` up to `last`).
+  static std::vector<double> RehearsalTimes(const std::array<TDemoPart*, PartSlotCount>& parts, double first,
+                                            double last);
 
   // Called in every frame after the parts have drawn and before Present, with the
   // main context's picture complete in its back buffer (offline output reads it here).
@@ -93,6 +106,7 @@ class TfrmMain {
   void PresentFrame();
   void UpdateCaption();
   void SetClockFromSongPosition();
+  void RehearseFrames();
 
   WsWindow* window_;
   const TPartRegistry& registry_;

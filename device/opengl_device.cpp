@@ -218,6 +218,56 @@ void T3dOpenGLDevice::ReleaseDisplayMode() { DisplayMode.reset(); }
 
 // ---- viewport and matrices ---------------------------------------------------------
 
+std::vector<T3dContext*> T3dOpenGLDevice::ContextsWithOwnState() const {
+  std::vector<T3dContext*> result;
+  for (const std::unique_ptr<T3dContext>& context : contexts_) {
+    const auto* opengl = dynamic_cast<const T3dOpenglContext*>(context.get());
+    if (opengl && opengl->RC && opengl->OwnsRC) result.push_back(context.get());
+  }
+  return result;
+}
+
+void T3dOpenGLDevice::SaveStates() {
+  if (saved_) return;
+  saved_ = std::make_unique<TSavedBookkeeping>();
+  saved_->MatrixMode = MatrixMode;
+  std::copy(std::begin(Textures), std::end(Textures), std::begin(saved_->Textures));
+  std::copy(std::begin(TextureEnv), std::end(TextureEnv), std::begin(saved_->TextureEnv));
+  std::copy(&TexGen[0][0], &TexGen[0][0] + kUnits * 4, &saved_->TexGen[0][0]);
+  T3dContext* current = CurrentContext;
+  for (T3dContext* context : ContextsWithOwnState()) {
+    SetContext(context);
+    TSavedMatrices& matrices = saved_->Matrices.emplace_back();
+    gl->GetFloatv(GL_PROJECTION_MATRIX, matrices.Projection);
+    gl->GetFloatv(GL_MODELVIEW_MATRIX, matrices.Modelview);
+    gl->PushAttrib(GL_ALL_ATTRIB_BITS);
+    gl->PushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  }
+  SetContext(current);
+}
+
+void T3dOpenGLDevice::RestoreStates() {
+  if (!saved_) return;
+  T3dContext* current = CurrentContext;
+  const std::vector<T3dContext*> contexts = ContextsWithOwnState();
+  for (size_t i = 0; i < contexts.size() && i < saved_->Matrices.size(); ++i) {
+    SetContext(contexts[i]);
+    // Loaded before the attributes come back, which restore the matrix mode.
+    gl->MatrixMode(GL_PROJECTION);
+    gl->LoadMatrixf(saved_->Matrices[i].Projection);
+    gl->MatrixMode(GL_MODELVIEW);
+    gl->LoadMatrixf(saved_->Matrices[i].Modelview);
+    gl->PopClientAttrib();
+    gl->PopAttrib();
+  }
+  MatrixMode = saved_->MatrixMode;
+  std::copy(std::begin(saved_->Textures), std::end(saved_->Textures), std::begin(Textures));
+  std::copy(std::begin(saved_->TextureEnv), std::end(saved_->TextureEnv), std::begin(TextureEnv));
+  std::copy(&saved_->TexGen[0][0], &saved_->TexGen[0][0] + kUnits * 4, &TexGen[0][0]);
+  saved_.reset();
+  SetContext(current);
+}
+
 void T3dOpenGLDevice::SetViewport(const TViewportRect& r) {
   gl->Viewport(r.X, r.Y, r.Width, r.Height);
   gl->Scissor(r.X, r.Y, r.Width, r.Height);

@@ -70,6 +70,14 @@ class T3dOpenGLDevice : public T3dDevice {
                             uint8_t sourceFormat, uint8_t internalFormat, uint8_t kind,
                             WsWindow* window) override;
 
+  // For drawing that must leave no trace (the runner's start-up rehearsal): SaveStates
+  // pushes one attribute-stack level (server and client) and keeps the projection and
+  // modelview matrices of every rendering context the device made, and its own
+  // texture-unit and matrix-mode bookkeeping; RestoreStates puts all of it back. Texture
+  // contents are not saved. Calls pair up and do not nest; the current context is kept.
+  void SaveStates();
+  void RestoreStates();
+
   // Why the last CreateContext returned no context ("cannot load OpenGL and GLU (…)",
   // "the window offers no pixel format", …); empty after a success.
   const std::string& LastError() const { return lastError_; }
@@ -90,6 +98,22 @@ class T3dOpenGLDevice : public T3dDevice {
   void DisableTargets(std::initializer_list<uint32_t> targets);
   template <typename T>
   T* Keep(std::unique_ptr<T> object);
+
+  // Each rendering context once: a fallback target borrows the main context's.
+  std::vector<T3dContext*> ContextsWithOwnState() const;
+
+  struct TSavedMatrices {
+    float Projection[16] = {};
+    float Modelview[16] = {};
+  };
+  struct TSavedBookkeeping {
+    std::vector<TSavedMatrices> Matrices;  // per context of ContextsWithOwnState
+    uint8_t MatrixMode = 0;
+    T3dTexture* Textures[kUnits] = {};
+    uint8_t TextureEnv[kUnits] = {};
+    TTexGen TexGen[kUnits][4] = {};
+  };
+  std::unique_ptr<TSavedBookkeeping> saved_;  // set between SaveStates and RestoreStates
 
   std::string lastError_;
   std::vector<std::unique_ptr<T3dContext>> contexts_;  // every context made, freed with the device

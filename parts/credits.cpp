@@ -52,6 +52,8 @@ void TCredits::Init(const TDemoSetup& setup) {
   Texture = LoadImageTexture(Device, "credits.png", tfRGBA8, /*repeat=*/true);
 }
 
+void TCredits::Rewind() { ResetStrips(); }
+
 void TCredits::Draw() {
   TDemoPart::Draw();
   const float frameTime = Device->Timing->FrameTime();

@@ -35,6 +35,8 @@ class TCredits : public TDemoPart {
   // Sets the start positions and speeds, then loads the texture.
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
+  // The strips back at their start positions.
+  void Rewind() override;
 
   // The start positions and speeds (also what Init sets).
   void ResetStrips();

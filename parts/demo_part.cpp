@@ -12,3 +12,5 @@ void TDemoPart::Before() { Checkpoint("before frame"); }
 void TDemoPart::Draw() { Checkpoint("before frame"); }
 
 void TDemoPart::Stop() {}
+
+void TDemoPart::Rewind() {}

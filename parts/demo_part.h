@@ -11,6 +11,9 @@
 //     the demo time does not change.
 //   - Before runs with no particular context current (a part may render off-screen);
 //     Draw runs with the main context current, cleared, projection and camera set.
+//   - Before the run the runner may draw unseen frames to prepare the GL driver (see
+//     TfrmMain's rehearsal) and then calls Rewind: a part whose Before or Draw changes
+//     its own state returns to the state Init left it in.
 //   - Assets are opened by plain relative name: the runner makes the data folder the
 //     current directory before any Init.
 // Overrides of Draw call the base Draw first. Everything runs on the main thread.
@@ -49,6 +52,8 @@ class TDemoPart {
   virtual void Draw();
   // Called once, on the player only, at shutdown.
   virtual void Stop();
+  // Forgets what the frames drawn so far changed in the part (nothing by default).
+  virtual void Rewind();
 
   // The activity test the runner applies each frame (and parts use on linked parts).
   bool IsActive(double t) const { return Enabled && StartTime < t && t < EndTime; }

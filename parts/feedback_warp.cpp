@@ -102,21 +102,11 @@ void T8x8Clear::Init(const TDemoSetup& setup) {
   RenderTexture->Upload();
 
   BuildGrid();
-  WarmUpRenderTarget();
 }
 
-// The part's own picture only (linked parts keep whatever state their draws advance),
-// cleared again and copied back, so the texture stays black as it was uploaded.
-void T8x8Clear::WarmUpRenderTarget() {
-  T3dContext* target = RenderTexture->GetRenderContext();
-  if (!target) return;
-  T3dContext* previous = Device->CurrentContext;
-  Device->SetContext(target);
-  WobbleGrid(Device->Timing->DemoTime());
-  RenderOffscreen(false);
-  RenderTexture->CopyFromContext();
-  if (previous) Device->SetContext(previous);
-}
+// The texture's own pixels are still the zeros it was allocated with; only the copies
+// from the render target changed what GL holds.
+void T8x8Clear::Rewind() { RenderTexture->Upload(); }
 
 void T8x8Clear::SetLink(int field, TDemoPart* part) {
   if (field == 0)
@@ -137,7 +127,7 @@ void T8x8Clear::Before() {
   T3dContext* target = RenderTexture->GetRenderContext();
   if (!target) return;
   CarryMainMatrices(target);
-  RenderOffscreen(true);
+  RenderOffscreen();
   RenderTexture->CopyFromContext();
 }
 
@@ -155,15 +145,14 @@ void T8x8Clear::CarryMainMatrices(T3dContext* target) {
 // A render target on the window's fallback corner shares the main context's state, so
 // its clear colour is the runner's; the picture must start from black there as in an
 // off-screen buffer, or the feedback would pile the clear colour up to white.
-void T8x8Clear::RenderOffscreen(bool withLinkedParts) {
+void T8x8Clear::RenderOffscreen() {
   GLfloat saved[4] = {};
   gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   Device->Clear(kClearColorAndDepth);
-  RenderingOffscreen = withLinkedParts;
+  RenderingOffscreen = true;
   Draw();
   RenderingOffscreen = false;
-  if (!withLinkedParts) Device->Clear(kClearColorAndDepth);
   gl->ClearColor(saved[0], saved[1], saved[2], saved[3]);
 }
 

@@ -13,11 +13,6 @@
 // the frame's time (strictly); their Enabled flag is not consulted. Without a primary
 // overlay the part draws its glow quads (from "tst.jpg") in both passes.
 //
-// Init draws the part's own picture (grid and glow quads, no linked parts) once into
-// the render target and clears it again: a software GL driver builds its drawing and
-// copying states the first time they are used in a context, which would otherwise cost
-// the frame where the part starts tens of milliseconds. RenderTexture stays black.
-//
 // A render target with no context at all is not drawn into: Before then leaves
 // RenderTexture as it was and Draw shows it unchanged. On either kind of render target
 // (off-screen buffer or the window's fallback corner) the off-screen picture starts
@@ -54,6 +49,8 @@ class T8x8Clear : public TDemoPart {
   void Init(const TDemoSetup& setup) override;
   void Before() override;
   void Draw() override;
+  // RenderTexture black again, as uploaded.
+  void Rewind() override;
 
   // Link field 0 → PrimaryOverlay, 1..3 → Overlays[field − 1]; other fields are ignored.
   void SetLink(int field, TDemoPart* part);
@@ -69,10 +66,7 @@ class T8x8Clear : public TDemoPart {
   void BuildGrid();
   void WobbleGrid(double t);
   void CarryMainMatrices(T3dContext* target);
-  // Clears to black and draws the part; with withLinkedParts false the linked parts are
-  // left out and the picture is cleared again afterwards (the start-up warm-up).
-  void RenderOffscreen(bool withLinkedParts);
-  void WarmUpRenderTarget();
+  void RenderOffscreen();
   void PaintWarpedPicture();
   void DrawPrimaryOverlayStep(double t);
   void DrawGlowQuads(double t);

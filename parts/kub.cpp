@@ -24,6 +24,8 @@ constexpr double kTurnsBeforeGreetings = 2.0;
 
 }  // namespace
 
+void TKub::Rewind() { PanelRows = {-1, -1, -1, -1}; }
+
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   PanelRows = {-1, -1, -1, -1};

@@ -57,6 +57,8 @@ class TKub : public TDemoPart {
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
+  // No greeting on any panel.
+  void Rewind() override;
 
   // Replaces texture number `index`: 0 GreetsTexture, 1 CubeTexture (the schedule's
   // cross-link gives the cube the second warp's picture). Other numbers are ignored.

@@ -55,6 +55,12 @@ double TTrumpets::Swing(double t) {
   return std::sin(t * pi / 640.0 + std::sin(t * pi / 320.0));
 }
 
+void TTrumpets::Rewind() {
+  Beat = 0;
+  FlyStart = 0;
+  Flying = false;
+}
+
 void TTrumpets::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();

@@ -52,6 +52,8 @@ class TTrumpets : public TDemoPart {
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
+  // Back to no hit, no fly-away.
+  void Rewind() override;
 
   // Index of the first Beats entry beyond t + BeatReach, kept within 1..43 so the
   // current hit Beats[i − 1] is always a table entry (also for times outside the demo).

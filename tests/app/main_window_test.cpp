@@ -53,7 +53,9 @@ class TProbePart : public TDemoPart {
       gl->GetFloatv(GL_PROJECTION_MATRIX, Projection);
       gl->GetFloatv(GL_MODELVIEW_MATRIX, Modelview);
     }
+    gl->Enable(GL_CULL_FACE);  // state a part may leave behind on purpose
   }
+  void Rewind() override { Log.Calls.push_back({"Rewind " + std::to_string(Slot), Device->Timing->DemoTime()}); }
   TLog& Log;
   int Slot = -1;
   bool ContextCurrentAtInit = false;
@@ -129,6 +131,7 @@ class MainWindowTest : public ::testing::Test {
     // One class can fill two slots, so each probe learns its slot from where it sits.
     for (int slot = 0; slot < PartSlotCount; ++slot)
       if (form_->Parts[slot]) static_cast<TProbePart&>(*form_->Parts[slot]).Slot = slot;
+    startupCalls_ = log_.Calls;
     log_.Calls.clear();
     log_.Labels.clear();
     return *form_;
@@ -149,6 +152,7 @@ class MainWindowTest : public ::testing::Test {
   TPartRegistry registry_;
   std::unique_ptr<TfrmMain> form_;
   std::vector<std::string> playerCalls_;
+  std::vector<TCall> startupCalls_;  // what the parts were asked during InitDemo (slots still -1)
   TLog log_;
   TCheckpointSink previousSink_ = nullptr;
 };
@@ -341,4 +345,78 @@ TEST_F(MainWindowTest, FinishStopsTheMusicFirstAndReleasesEverything) {
   EXPECT_EQ(form.Device, nullptr);
   form.FinishDemo();  // a second call finds nothing left to do
   EXPECT_EQ(playerCalls_.size(), 3u);
+}
+
+// The moments a part comes in or leaves, one hundredth after, from the first frame on;
+// nothing past the last frame, no time twice.
+TEST(Rehearsal, TimesAreJustAfterEachBoundaryTheRunReaches) {
+  TDemoPart a, b, c;
+  a.StartTime = 0, a.EndTime = 1000;
+  b.StartTime = 500, b.EndTime = 7268;
+  c.StartTime = 7268, c.EndTime = 307268;
+  std::array<TDemoPart*, PartSlotCount> parts = {};
+  parts[0] = &a, parts[3] = &b, parts[16] = &c;
+  struct Case {
+    double First, Last;
+    std::vector<double> Times;
+  };
+  const Case cases[] = {
+      {0, 11500, {0, 1, 501, 1001, 7269}},
+      {600, 11500, {600, 1001, 7269}},
+      {0, 1000, {0, 1, 501}},
+      {7269, 11500, {7269}},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(TfrmMain::RehearsalTimes(parts, k.First, k.Last), k.Times) << k.First << " to " << k.Last;
+}
+
+// Start-up draws one unseen frame at each rehearsal time (both passes, the clock at
+// that time), then rewinds every part; the GL state the parts left and the matrices
+// are gone, and the clock starts where it should.
+TEST_F(MainWindowTest, StartUpRehearsesThenRewindsAndRestoresTheState) {
+  TRunSettings settings;
+  settings.StartSeconds = 40.0;
+  settings.OfflineFps = 100;
+  TfrmMain& form = Start(std::nullopt, settings);
+  const std::vector<double> times = TfrmMain::RehearsalTimes(form.Parts, 4000, TfrmMain::DemoEndTime);
+  ASSERT_GT(times.size(), 3u);
+  std::vector<double> drawnAt;
+  size_t rewinds = 0, lastDraw = 0;
+  for (size_t i = 0; i < startupCalls_.size(); ++i) {
+    const TCall& call = startupCalls_[i];
+    if (call.What.rfind("Rewind", 0) == 0) {
+      ++rewinds;
+      continue;
+    }
+    EXPECT_EQ(rewinds, 0u) << "a frame after the rewind: " << call.What;
+    lastDraw = i;
+    if (drawnAt.empty() || std::abs(drawnAt.back() - call.T) > 1e-6) drawnAt.push_back(call.T);
+  }
+  ASSERT_EQ(drawnAt.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(drawnAt[i], times[i], 1e-6);
+  size_t parts = 0;
+  for (TDemoPart* part : form.Parts) parts += part ? 1 : 0;
+  EXPECT_EQ(rewinds, parts);
+  EXPECT_GT(startupCalls_.size(), lastDraw + 1);
+
+  EXPECT_EQ(form.Device->CurrentContext, form.MainContext);
+  EXPECT_FALSE(gl->IsEnabled(GL_CULL_FACE));
+  GLfloat projection[16] = {};
+  gl->GetFloatv(GL_PROJECTION_MATRIX, projection);
+  EXPECT_EQ(projection[0], 1.0f);  // identity again: a fresh context's
+  EXPECT_EQ(projection[14], 0.0f);
+  EXPECT_EQ(form.Device->Timing->DemoTime(), 4000);
+
+  // The first frame of the run is drawn as without the rehearsal.
+  const std::vector<std::string> calls = FrameAt(4001);
+  EXPECT_FALSE(calls.empty());
+}
+
+// Without the rehearsal nothing is drawn during start-up.
+TEST_F(MainWindowTest, StartUpWithoutRehearsalDrawsNothing) {
+  TRunSettings settings;
+  settings.OfflineFps = 100;
+  settings.Rehearse = false;
+  Start(std::nullopt, settings);
+  EXPECT_TRUE(startupCalls_.empty());
 }

@@ -99,6 +99,7 @@ class TTimeProbe : public TDemoPart {
  public:
   explicit TTimeProbe(TTimes& times) : Times(times) {}
   void Draw() override { Times.Drawn.push_back(Device->Timing->DemoTime()); }
+  void Rewind() override { Times.Drawn.clear(); }  // the start-up rehearsal's frames are not the run's
   TTimes& Times;
 };
 

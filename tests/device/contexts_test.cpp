@@ -1,6 +1,8 @@
 // Window, off-screen and fallback contexts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "device_fixture.h"
 
 namespace {
@@ -117,3 +119,63 @@ TEST_F(FallbackFixture, ATargetOfEitherKindIsAFallbackOnThisDriver) {
 }
 
 }  // namespace
+
+// SaveStates / RestoreStates: whatever is drawn in between leaves no GL state behind in
+// any context, and the device's own bookkeeping comes back with it.
+TEST_F(DeviceFixture, RestoreStatesUndoesEveryContextsChangesSinceSaveStates) {
+  T3dContext* target = device->CreateContext(window.get(), 1, Target(64, 64));
+  ASSERT_NE(target, nullptr);
+  T3dTexture* texture = device->CreateTexture(8, 8, 1, 0, 5, 5, 1, nullptr);
+  device->SetContext(main);
+  device->SetMatrixMode(1);
+  device->SetTextureEnv(0, 2);
+
+  struct TSeen {
+    bool Cull, Blend;
+    GLfloat Clear[4], Projection[16], Modelview[16];
+    GLint MatrixMode;
+  };
+  auto seen = [&](T3dContext* context) {
+    device->SetContext(context);
+    TSeen s{};
+    s.Cull = Enabled(GL_CULL_FACE);
+    s.Blend = Enabled(GL_BLEND);
+    GlDriver().GetFloatv(GL_COLOR_CLEAR_VALUE, s.Clear);
+    GlDriver().GetFloatv(GL_PROJECTION_MATRIX, s.Projection);
+    GlDriver().GetFloatv(GL_MODELVIEW_MATRIX, s.Modelview);
+    s.MatrixMode = Integer(GL_MATRIX_MODE);
+    return s;
+  };
+  auto same = [](const TSeen& a, const TSeen& b) {
+    return a.Cull == b.Cull && a.Blend == b.Blend && a.MatrixMode == b.MatrixMode &&
+           std::equal(a.Clear, a.Clear + 4, b.Clear) && std::equal(a.Projection, a.Projection + 16, b.Projection) &&
+           std::equal(a.Modelview, a.Modelview + 16, b.Modelview);
+  };
+  const TSeen mainBefore = seen(main), targetBefore = seen(target);
+  device->SetContext(main);
+
+  device->SaveStates();
+  for (T3dContext* context : {main, target}) {
+    device->SetContext(context);
+    gl->Enable(GL_CULL_FACE);
+    gl->Enable(GL_BLEND);
+    gl->ClearColor(0.5f, 0.25f, 0.125f, 1.0f);
+    device->SetMatrixMode(0);
+    device->Perspective(60.0f, 1.0f, 1.0f, 100.0f);
+    device->SetMatrixMode(1);
+    device->Translate(1.0f, 2.0f, 3.0f);
+    device->SetMatrixMode(0);
+  }
+  device->SetTexture(0, texture);
+  device->SetTextureEnv(0, 4);
+  device->SetContext(target);
+  device->RestoreStates();
+
+  EXPECT_EQ(device->CurrentContext, target);
+  EXPECT_EQ(device->MatrixMode, 1);
+  EXPECT_EQ(device->Textures[0], nullptr);
+  EXPECT_EQ(device->TextureEnv[0], 2);
+  EXPECT_TRUE(same(seen(main), mainBefore));
+  EXPECT_TRUE(same(seen(target), targetBefore));
+  EXPECT_FALSE(Enabled(GL_CULL_FACE));
+}

@@ -2,7 +2,6 @@
 // gating, the glow quads and the render target without a context.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -130,23 +129,6 @@ TEST_F(WarpTest, JitterIsDrawnOnceFromTheSeedAndTheWobbleStaysWithinItsRadius) {
 // An overlay drawn in one frame only leaves a trail in the feedback picture that loses
 // about 1 % per frame; regions never drawn stay black, on screen they show the clear
 // colour. Both kinds of render target must behave the same.
-// Init draws the part once into its render target to build the driver's states there;
-// nothing of that may show: the texture is still black and the main context keeps its
-// clear colour.
-TEST_P(WarpOnBothTargets, InitLeavesTheTextureBlack) {
-  T8x8Clear warp;
-  InitPart(warp, 0, 7268, 0);
-  ASSERT_NE(warp.RenderTexture->GetRenderContext(), nullptr);
-  EXPECT_EQ(device->CurrentContext, main);
-  uint32_t brightest = 0;
-  for (int y = 0; y < 256; y += 5)
-    for (int x = 0; x < 256; x += 5) brightest = std::max(brightest, Texel(warp.RenderTexture, x, y));
-  EXPECT_EQ(brightest, 0u);
-  GLfloat clear[4] = {};
-  gl->GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  EXPECT_NEAR(clear[2], kClear[2], 1e-6);
-}
-
 TEST_P(WarpOnBothTargets, TrailDrawnOnceFadesByOnePercentPerFrame) {
   T8x8Clear warp;
   InitPart(warp, 0, 7268, 0);

@@ -170,6 +170,8 @@ TEST_F(KubTest, DrawsAdvanceThePanelRowsAsTheRunnerCallsThem) {
     for (; t <= until; t += 100.0 / 60) DrawAt(kub, t);
     EXPECT_EQ(kub.PanelRows, rows) << "after draws up to " << until;
   }
+  kub.Rewind();
+  EXPECT_EQ(kub.PanelRows, (Rows{-1, -1, -1, -1}));
 }
 
 TEST_F(KubTest, FacesShowTheirTextureWithGreenAddedAndTheFrontPanelShowsItsRow) {

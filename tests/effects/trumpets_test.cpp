@@ -177,6 +177,13 @@ TEST_F(TrumpetsTest, FliesAwayFromTheFirstNegativeSwingAfterTheLastHit) {
   const TPlacement later = DrawAt(7200);
   EXPECT_NEAR(later.SwingDegrees, 0, 1e-3);
   EXPECT_NEAR(later.Z, (7200 - trumpets.FlyStart) / 10, 1e-3);
+
+  // Rewound (after the start-up rehearsal), it swings again as before its first frame.
+  trumpets.Rewind();
+  EXPECT_FALSE(trumpets.Flying);
+  EXPECT_EQ(trumpets.FlyStart, 0);
+  EXPECT_EQ(trumpets.Beat, 0);
+  EXPECT_NEAR(DrawAt(6000).SwingDegrees, 30 * TTrumpets::Swing(6000), 0.05);
 }
 
 TEST_F(TrumpetsTest, PaintsLitAndSphereMappedThenSwitchesItAllOffAgain) {

@@ -76,6 +76,8 @@ TEST_F(CreditsTest, HundredDrawsOfFrameTimeOneRaiseStripSixBy10_6) {
   for (int k = 0; k < 100; ++k) RunFrame(5000 + k, {&part});
   EXPECT_NEAR(part.Positions[6].y - kStarts[6].y, 10.6, 1e-3);
   EXPECT_NEAR(part.Positions[0].y - kStarts[0].y, 10.0, 1e-3);
+  part.Rewind();  // back at the start, as Init left them
+  for (int i = 0; i < TCredits::StripCount; ++i) EXPECT_EQ(part.Positions[i].y, kStarts[i].y) << i;
 }
 
 TEST_F(CreditsTest, StripThreeShowsRows0_375To0_5) {

@@ -1,0 +1,89 @@
+// The start-up rehearsal with the real parts and assets: the frames of a run are the
+// same pixels with and without it, in both halves of the demo.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/soundtrack.h"
+#include "device/opengl_device.h"
+#include "parts/demo_random.h"
+#include "parts/schedule.h"
+#include "platform/gl_api.h"
+#include "platform/window_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kWidth = 160, kHeight = 120;
+
+class RehearsalPixels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* data = std::getenv("DUSKWAVE_DATA");
+    if (!data || !fs::exists(fs::path(data) / "tst.jpg")) GTEST_SKIP() << "no generated data in DUSKWAVE_DATA";
+    previous_ = fs::current_path();
+    fs::current_path(data);
+    RegisterScheduleClasses(registry_);
+    SetDemoRandomSeed(0x5EED);  // the warps' jitter the same in every run
+  }
+  void TearDown() override {
+    SetDemoRandomSeed(std::nullopt);
+    if (!previous_.empty()) fs::current_path(previous_);
+  }
+
+  // Every frame of a short offline run from `startSeconds`, read back from the window.
+  std::vector<std::vector<uint8_t>> Frames(double startSeconds, bool rehearse) {
+    std::string error;
+    auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, &error);
+    if (!window) {
+      ADD_FAILURE() << "no headless window: " << error;
+      return {};
+    }
+    TRunSettings settings;
+    settings.Windowed = true;
+    settings.WindowWidth = kWidth;
+    settings.WindowHeight = kHeight;
+    settings.StartSeconds = startSeconds;
+    settings.EndTime = startSeconds * 100.0 + 60.0;
+    settings.OfflineFps = 20;
+    settings.Rehearse = rehearse;
+    TfrmMain* formPtr = nullptr;
+    TfrmMain form(window.get(), registry_, settings,
+                  [&formPtr] { return MakeClockSoundtrack([&formPtr] { return formPtr->Device->Timing->Total; }); });
+    formPtr = &form;
+    EXPECT_TRUE(form.InitDemo(error)) << error;
+    std::vector<std::vector<uint8_t>> frames;
+    form.OnFrameDrawn = [&] {
+      std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+      gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
+      gl->ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      frames.push_back(std::move(pixels));
+    };
+    while (!form.QuitRequested) form.DrawFrame();
+    form.FinishDemo();
+    return frames;
+  }
+
+  TPartRegistry registry_;
+  fs::path previous_;
+};
+
+TEST_F(RehearsalPixels, FramesAreTheSameWithAndWithoutIt) {
+  // The warp's first off-screen picture, the palms, sun and trumpet coming in; the
+  // second half's warp and cube coming in.
+  for (double start : {39.9, 72.6}) {
+    SCOPED_TRACE(start);
+    const auto plain = Frames(start, false);
+    const auto rehearsed = Frames(start, true);
+    ASSERT_GE(plain.size(), 10u);
+    ASSERT_EQ(rehearsed.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(rehearsed[i] == plain[i]) << "frame " << i;
+  }
+}
+
+}  // namespace
