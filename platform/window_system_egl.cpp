@@ -1,6 +1,9 @@
 // The EGL side of the window system, shared by the SDL and headless backends.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/window_system_egl.h"
 
@@ -106,7 +109,15 @@ std::string WsEglErrorName() {
   }
 }
 
+int WsSoftwareRasterThreads(unsigned cores) { return static_cast<int>(std::clamp(2u * cores, 2u, 16u)); }
+
+void WsTuneSoftwareRasterizer() {
+  const std::string threads = std::to_string(WsSoftwareRasterThreads(std::thread::hardware_concurrency()));
+  ::setenv("LP_NUM_THREADS", threads.c_str(), /*overwrite=*/0);
+}
+
 EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string* error) {
+  WsTuneSoftwareRasterizer();
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {

@@ -40,8 +40,17 @@ struct WsPbuffer {
 bool WsFail(const std::string& what);
 // "EGL_BAD_MATCH" for the last EGL error.
 std::string WsEglErrorName();
+// Raster threads asked of Mesa's software rasteriser (llvmpipe) on a machine with
+// `cores` cores: twice as many, at least 2 and at most 16. llvmpipe starts one per core;
+// on a shared machine a raster thread that loses its core holds the whole frame up,
+// while spare threads let the other cores take over the rest of the picture (on two
+// cores the demo's slowest frames at 640x480 fell from about 18 ms to about 14 ms).
+int WsSoftwareRasterThreads(unsigned cores);
+// Sets LP_NUM_THREADS to WsSoftwareRasterThreads(the machine's cores) unless it is set
+// already; it must happen before the driver starts. Other drivers ignore the variable.
+void WsTuneSoftwareRasterizer();
 // eglGetPlatformDisplay(platform, native) initialised for OpenGL, or EGL_NO_DISPLAY
-// with the reason in `error`.
+// with the reason in `error`. Tunes the software rasteriser first.
 EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string* error);
 // Releases the drawable of a window surface: no longer current, then destroyed.
 void WsReleaseDrawable(WsSurface* surface);

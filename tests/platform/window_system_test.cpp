@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "platform/gl_api.h"
+#include "platform/window_system_egl.h"
 
 namespace {
 
@@ -241,3 +244,21 @@ TEST(SdlWindow, RendersIntoARealWindow) {
 }
 
 }  // namespace
+
+// Spare raster threads for the software rasteriser, within its limits; a value the user
+// chose is left alone.
+TEST(SoftwareRasterizer, AsksForTwiceTheCoresUnlessTheUserChose) {
+  const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {2, 4}, {4, 8}, {8, 16}, {64, 16}};
+  for (const auto& [cores, threads] : cases) EXPECT_EQ(WsSoftwareRasterThreads(cores), threads) << cores;
+
+  const char* before = std::getenv("LP_NUM_THREADS");
+  const std::string saved = before ? before : "";
+  ::setenv("LP_NUM_THREADS", "3", 1);
+  WsTuneSoftwareRasterizer();
+  EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
+  ::unsetenv("LP_NUM_THREADS");
+  WsTuneSoftwareRasterizer();
+  ASSERT_NE(std::getenv("LP_NUM_THREADS"), nullptr);
+  EXPECT_GE(std::atoi(std::getenv("LP_NUM_THREADS")), 2);
+  if (before) ::setenv("LP_NUM_THREADS", saved.c_str(), 1);
+}
