@@ -2,9 +2,7 @@
 // errors longjmp back into the Encode* helpers, which hold no C++ objects of their own.
 #include "platform/image_encode.h"
 
-#include <cstdio>
-#include <jpeglib.h>
-#include <png.h>
+#include "platform/image_codec_errors.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -42,16 +40,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 
 struct PngSink {
   std::vector<uint8_t>* Out = nullptr;
-  char Message[256] = {};
+  PngErrorText Errors;
 };
-
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-  std::snprintf(sink->Message, sizeof sink->Message, "%s", message ? message : "unknown error");
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
 
 void AppendToSink(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
@@ -78,18 +68,6 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height, int ch
 }
 
 // ---- JPEG ----
-
-struct JpegErrors {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX] = {};
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  errors->Manager.format_message(cinfo, errors->Message);
-  std::longjmp(errors->Jump, 1);
-}
 
 bool WriteJpegRows(jpeg_compress_struct* cinfo, JpegErrors* errors, int width, int height, int channels,
                    const uint8_t* pixels, int quality, unsigned char** buffer, unsigned long* size) {
@@ -163,7 +141,7 @@ bool ImageEncodePng(int width, int height, int channels, const uint8_t* pixels, 
   std::vector<uint8_t> bytes;
   PngSink sink;
   sink.Out = &bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnPngError, OnPngWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink.Errors, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(png ? &png : nullptr, nullptr);
@@ -174,7 +152,7 @@ bool ImageEncodePng(int width, int height, int channels, const uint8_t* pixels, 
   const bool ok = WritePngRows(png, info, width, height, channels, pixels);
   png_destroy_write_struct(&png, &info);
   if (!ok) {
-    error = std::string("PNG: ") + sink.Message;
+    error = std::string("PNG: ") + sink.Errors.Message;
     return false;
   }
   out = std::move(bytes);
@@ -197,8 +175,7 @@ bool ImageEncodeJpeg(int width, int height, int channels, const uint8_t* pixels,
   }
   jpeg_compress_struct cinfo{};
   JpegErrors errors;
-  cinfo.err = jpeg_std_error(&errors.Manager);
-  errors.Manager.error_exit = OnJpegError;
+  cinfo.err = UseJpegErrors(errors);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   const bool ok = WriteJpegRows(&cinfo, &errors, width, height, channels, pixels, quality, &buffer, &size);

@@ -4,8 +4,8 @@
 // before the image does is an error too, instead of libjpeg's grey filler.
 #include "platform/image_decode.h"
 
-#include <cstdio>
-#include <jpeglib.h>
+#include "platform/image_codec_errors.h"
+
 #include <jerror.h>
 
 #include <algorithm>
@@ -16,18 +16,6 @@ namespace {
 
 // Working memory libjpeg may claim (coefficient buffers of progressive images).
 constexpr long kJpegWorkingMemory = 768L << 20;
-
-struct JpegErrors {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX] = {};
-};
-
-[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
-  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  errors->Manager.format_message(cinfo, errors->Message);
-  std::longjmp(errors->Jump, 1);
-}
 
 // Warnings are ignored, except the two that say the image data ended before the
 // image did: the end of the file, or a marker (typically the end-of-image marker of a
@@ -106,8 +94,7 @@ bool ImageDecodeJpeg(const uint8_t* data, size_t size, ImageData& image, std::st
   }
   jpeg_decompress_struct cinfo{};  // zeroed, so destroying it is safe however far creation got
   JpegErrors errors;
-  cinfo.err = jpeg_std_error(&errors.Manager);
-  errors.Manager.error_exit = OnJpegError;
+  cinfo.err = UseJpegErrors(errors);
   errors.Manager.emit_message = OnJpegMessage;
 
   JpegResult result;

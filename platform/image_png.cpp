@@ -4,7 +4,7 @@
 // is skipped; everything it fills belongs to the caller.
 #include "platform/image_decode.h"
 
-#include <png.h>
+#include "platform/image_codec_errors.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -21,16 +21,8 @@ struct PngSource {
   const uint8_t* Data = nullptr;
   size_t Size = 0;
   size_t Pos = 0;
-  char Message[256] = {};
+  PngErrorText Errors;
 };
-
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
-  std::snprintf(source->Message, sizeof source->Message, "%s", message ? message : "unknown error");
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
@@ -122,7 +114,7 @@ bool ImageDecodePng(const uint8_t* data, size_t size, ImageData& image, std::str
   PngSource source;
   source.Data = data;
   source.Size = size;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source.Errors, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(png ? &png : nullptr, nullptr, nullptr);
@@ -136,7 +128,7 @@ bool ImageDecodePng(const uint8_t* data, size_t size, ImageData& image, std::str
   try {
     outcome = ReadPngImage(png, info, &result, size);
   } catch (const std::bad_alloc&) {
-    std::snprintf(source.Message, sizeof source.Message, "not enough memory for the image");
+    std::snprintf(source.Errors.Message, sizeof source.Errors.Message, "not enough memory for the image");
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (outcome == 2) {
@@ -144,7 +136,7 @@ bool ImageDecodePng(const uint8_t* data, size_t size, ImageData& image, std::str
     return false;
   }
   if (outcome != 0) {
-    error = std::string("PNG: ") + source.Message;
+    error = std::string("PNG: ") + source.Errors.Message;
     return false;
   }
   if (result.Image.BitsPerPixel != 8 && result.Image.BitsPerPixel != 24 && result.Image.BitsPerPixel != 32) {
