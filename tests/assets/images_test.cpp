@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/image_decode.h"
+#include "tests/support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -26,15 +27,6 @@ const char* const kImageFiles[] = {"tst.jpg",    "greets.png",  "chrome.jpg",   
                                    "Strand.tga", "strand.jpg",  "Sun.jpg",      "plastic1.png", "credits.png",
                                    "duskwave.jpg", "Hula1.png", "Hula2.png"};
 
-std::string DataDir() {
-  const char* dir = std::getenv("DUSKWAVE_DATA");
-  return dir ? dir : "";
-}
-
-std::vector<uint8_t> FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A decoded image with pixel access: channel c of (x, y), B,G,R,A order as decoded.
 struct Picture {
@@ -54,8 +46,8 @@ struct Picture {
 
 // Loads a generated image; an empty result means the test should skip or has failed.
 bool Load(const char* name, Picture& picture) {
-  const fs::path path = fs::path(DataDir()) / name;
-  const std::vector<uint8_t> bytes = FileBytes(path);
+  const fs::path path = fs::path(TestDataDir()) / name;
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
   std::string error;
   if (bytes.empty()) return false;
   EXPECT_TRUE(ImageDecode(bytes.data(), bytes.size(), picture.Image, error)) << name << ": " << error;
@@ -64,8 +56,8 @@ bool Load(const char* name, Picture& picture) {
 
 #define LOAD_OR_SKIP(name, picture)                                                        \
   Picture picture;                                                                         \
-  if (DataDir().empty() || !fs::exists(fs::path(DataDir()) / name))                        \
-    GTEST_SKIP() << name << " is not in DUSKWAVE_DATA (" << DataDir() << "); build assets"; \
+  if (TestDataDir().empty() || !fs::exists(fs::path(TestDataDir()) / name))                        \
+    GTEST_SKIP() << name << " is not in DUSKWAVE_DATA (" << TestDataDir() << "); build assets"; \
   ASSERT_TRUE(Load(name, picture))
 
 bool PowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
@@ -113,7 +105,7 @@ TEST(ImageAssets, EachDecodesInItsOwnFormatWithPowerOfTwoSidesAndItsDepth) {
     EXPECT_EQ(image.BitsPerPixel, c.Bits);
     EXPECT_DOUBLE_EQ(static_cast<double>(image.Width) / image.Height, c.Aspect);
     // Stored as the name says: the loader recognises by content, but people go by name.
-    const std::vector<uint8_t> bytes = FileBytes(fs::path(DataDir()) / c.Name);
+    const std::vector<uint8_t> bytes = ReadFileBytes(fs::path(TestDataDir()) / c.Name);
     const std::string name = c.Name;
     const std::string extension = name.substr(name.rfind('.'));
     if (extension == ".png") {
@@ -286,7 +278,7 @@ TEST(ImageAssets, LogoIsLitLetteringOnBlack) {
 
 namespace {
 
-fs::path Generator() { return fs::path(DataDir()).parent_path() / "tools" / "gen_images" / "gen_images"; }
+fs::path Generator() { return fs::path(TestDataDir()).parent_path() / "tools" / "gen_images" / "gen_images"; }
 
 int RunGenerator(const std::string& command, std::string* output) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
@@ -303,22 +295,22 @@ int RunGenerator(const std::string& command, std::string* output) {
 
 TEST(ImageGenerator, ReproducesTheImagesByteForByte) {
   const fs::path generator = Generator();
-  if (DataDir().empty() || !fs::exists(generator)) GTEST_SKIP() << generator << " is not built";
+  if (TestDataDir().empty() || !fs::exists(generator)) GTEST_SKIP() << generator << " is not built";
   const fs::path scratch = fs::temp_directory_path() / ("dw_images_" + std::to_string(getpid()));
   fs::create_directories(scratch);
   std::string output;
   EXPECT_EQ(RunGenerator("'" + generator.string() + "' '" + scratch.string() + "'", &output), 0) << output;
   for (const char* name : kImageFiles) {
-    const std::vector<uint8_t> fresh = FileBytes(scratch / name);
+    const std::vector<uint8_t> fresh = ReadFileBytes(scratch / name);
     EXPECT_FALSE(fresh.empty()) << name;
-    EXPECT_TRUE(fresh == FileBytes(fs::path(DataDir()) / name)) << name << " differs from the build's";
+    EXPECT_TRUE(fresh == ReadFileBytes(fs::path(TestDataDir()) / name)) << name << " differs from the build's";
   }
   fs::remove_all(scratch);
 }
 
 TEST(ImageGenerator, NamesTheFileItCannotWrite) {
   const fs::path generator = Generator();
-  if (DataDir().empty() || !fs::exists(generator)) GTEST_SKIP() << generator << " is not built";
+  if (TestDataDir().empty() || !fs::exists(generator)) GTEST_SKIP() << generator << " is not built";
   std::string output;
   EXPECT_EQ(RunGenerator("'" + generator.string() + "' /nonexistent/folder", &output), 1);
   EXPECT_NE(output.find("/nonexistent/folder/tst.jpg"), std::string::npos) << output;

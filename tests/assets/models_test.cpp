@@ -26,6 +26,7 @@
 #include "platform/image_decode.h"
 #include "scene/scene.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -36,15 +37,6 @@ constexpr int kTriangleLimit = 50000;
 const char* const kGeneratedFiles[] = {"presents.y3d", "an.y3d", "OpenGL.y3d",
                                        "Trumpet.y3d",  "trumpet.y3d", "boj.y3d"};
 
-std::string DataDir() {
-  const char* dir = std::getenv("DUSKWAVE_DATA");
-  return dir ? dir : "";
-}
-
-std::vector<uint8_t> FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // ---- what a painted frame shows -------------------------------------------------------
 
@@ -168,18 +160,13 @@ const TModelCase kModels[] = {
 
 void PrintTo(const TModelCase& c, std::ostream* out) { *out << c.Name; }
 
-class GeneratedModel : public ::testing::TestWithParam<TModelCase> {
+class GeneratedModel : public SharedHeadlessGl<kViewWidth, kViewHeight, ::testing::TestWithParam<TModelCase>> {
  protected:
-  static void SetUpTestSuite() { context_ = new HeadlessGl(kViewWidth, kViewHeight); }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
   void SetUp() override {
-    DW_REQUIRE_GL(*context_);
-    context_->MakeCurrent();
-    ASSERT_FALSE(DataDir().empty()) << "DUSKWAVE_DATA names no folder";
-    path_ = fs::path(DataDir()) / GetParam().File;
+    SharedHeadlessGl::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_FALSE(TestDataDir().empty()) << "DUSKWAVE_DATA names no folder";
+    path_ = fs::path(TestDataDir()) / GetParam().File;
     ASSERT_TRUE(fs::exists(path_)) << path_ << " is missing: build the assets target first";
     loader_.RegisterStandardChunks();
     loader_.LoadFromFile(path_.string());
@@ -222,13 +209,11 @@ class GeneratedModel : public ::testing::TestWithParam<TModelCase> {
     return background;
   }
 
-  static HeadlessGl* context_;
   fs::path path_;
   TgrLoader loader_;
   std::shared_ptr<TgrTree> object_;
   std::vector<std::shared_ptr<TgrPrimitive>> meshes_;
 };
-HeadlessGl* GeneratedModel::context_ = nullptr;
 
 TEST_P(GeneratedModel, BuildsTheObjectItsPartAsksFor) {
   ASSERT_FALSE(meshes_.empty()) << path_ << " has no mesh named " << GetParam().Object;
@@ -345,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LetteringFile, ::testing::ValuesIn(LetteringCase
 
 // A program built next to the data folder (tools/<name>/<name> in the build tree).
 fs::path BuiltProgram(const std::string& name) {
-  return fs::path(DataDir()).parent_path() / "tools" / name / name;
+  return fs::path(TestDataDir()).parent_path() / "tools" / name / name;
 }
 
 std::string Quoted(const std::string& text) {
@@ -390,9 +375,9 @@ TEST(ModelGenerator, ReproducesTheFilesByteForByte) {
   ASSERT_FALSE(scratch.Path().empty());
   ASSERT_EQ(RunCommand(Quoted(generator.string()) + " " + Quoted(scratch.Path().string())), 0);
   for (const char* file : kGeneratedFiles) {
-    std::vector<uint8_t> fresh = FileBytes(scratch.Path() / file);
+    std::vector<uint8_t> fresh = ReadFileBytes(scratch.Path() / file);
     EXPECT_FALSE(fresh.empty()) << file;
-    EXPECT_TRUE(fresh == FileBytes(fs::path(DataDir()) / file)) << file << " differs from the last build's";
+    EXPECT_TRUE(fresh == ReadFileBytes(fs::path(TestDataDir()) / file)) << file << " differs from the last build's";
   }
 }
 
@@ -422,7 +407,7 @@ TEST_P(DwtoolRender, PaintsModelsAndRefusesBadRequests) {
   fs::path out = scratch.Path() / "frame.png";
   std::string command = Quoted(dwtool.string()) + " render";
   for (std::string arg : GetParam().Args) {
-    if (arg.starts_with("$DATA/")) arg = (fs::path(DataDir()) / arg.substr(6)).string();
+    if (arg.starts_with("$DATA/")) arg = (fs::path(TestDataDir()) / arg.substr(6)).string();
     if (arg == "$OUT") arg = out.string();
     command += " " + Quoted(arg);
   }
@@ -432,7 +417,7 @@ TEST_P(DwtoolRender, PaintsModelsAndRefusesBadRequests) {
   if (!GetParam().WritesPicture) return;
 
   EXPECT_NE(report.find("\"Triangles\": "), std::string::npos) << report;
-  std::vector<uint8_t> png = FileBytes(out);
+  std::vector<uint8_t> png = ReadFileBytes(out);
   ImageData image;
   std::string error;
   ASSERT_TRUE(ImageDecode(png.data(), png.size(), image, error)) << error;

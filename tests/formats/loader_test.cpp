@@ -18,16 +18,11 @@
 
 namespace {
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public SharedHeadlessGl<64, 64> {
  protected:
-  static void SetUpTestSuite() { context_ = new HeadlessGl(64, 64); }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
   void SetUp() override {
-    DW_REQUIRE_GL(*context_);
-    context_->MakeCurrent();
+    SharedHeadlessGl::SetUp();
+    if (IsSkipped()) return;
     loader.RegisterStandardChunks();
   }
 
@@ -36,10 +31,8 @@ class LoaderTest : public ::testing::Test {
     loader.LoadFromStream(stream);
   }
 
-  static HeadlessGl* context_;
   TgrLoader loader;
 };
-HeadlessGl* LoaderTest::context_ = nullptr;
 
 // A triangle mesh of `faces` groups (each the same three indexes).
 TY3dMesh Triangle(int32_t id, const std::string& name, int32_t parent = 0, std::vector<int32_t> materials = {}) {

@@ -14,16 +14,11 @@
 
 namespace {
 
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public SharedHeadlessGl<16, 16> {
  protected:
-  static void SetUpTestSuite() { context_ = new HeadlessGl(16, 16); }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
   void SetUp() override {
-    DW_REQUIRE_GL(*context_);
-    context_->MakeCurrent();
+    SharedHeadlessGl::SetUp();
+    if (IsSkipped()) return;
     loader.RegisterStandardChunks();
   }
   // Loads what `w` holds and returns the first top-level node.
@@ -37,10 +32,8 @@ class RoundTrip : public ::testing::Test {
     return node;
   }
 
-  static HeadlessGl* context_;
   TgrLoader loader;
 };
-HeadlessGl* RoundTrip::context_ = nullptr;
 
 void ExpectColor(const TColor4f& actual, const TColor4f& expected) {
   EXPECT_FLOAT_EQ(actual.r, expected.r);

@@ -5,8 +5,10 @@
 // stands in for the window, gives it an 8-bit RGBA format with a 24-bit depth buffer,
 // creates a compatibility-profile context, loads GL/GLU through the engine's dispatch
 // table and makes the context current. One per test (or fixture); destroying it
-// releases everything.
+// releases everything. SharedHeadlessGl is a fixture whose tests share one.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -45,3 +47,22 @@ class HeadlessGl {
 // Skips the current test when no headless context can be made here.
 #define DW_REQUIRE_GL(ctx) \
   if (!(ctx).Ok()) GTEST_SKIP() << "no headless OpenGL: " << (ctx).Error()
+
+// A fixture whose tests share one Width x Height context, made once per suite: each test
+// starts with it current and is skipped where none can be made.
+//   class LoaderTest : public SharedHeadlessGl<64, 64> { ... };
+template <int Width, int Height, typename Base = ::testing::Test>
+class SharedHeadlessGl : public Base {
+ protected:
+  static void SetUpTestSuite() { context_ = new HeadlessGl(Width, Height); }
+  static void TearDownTestSuite() {
+    delete context_;
+    context_ = nullptr;
+  }
+  void SetUp() override {
+    DW_REQUIRE_GL(*context_);
+    context_->MakeCurrent();
+  }
+
+  inline static HeadlessGl* context_ = nullptr;
+};
