@@ -86,7 +86,7 @@ void TfrmMain::RehearseFrames() {
     SetUpMainContext(t);
     RunSecondPass(t);
   }
-  gl->Finish();
+  gl->Finish();  // the driver's work done here, not in the first frame
   for (TDemoPart* part : Parts)
     if (part) part->Rewind();
   Device->SetContext(MainContext);

@@ -28,7 +28,7 @@ void TKub::Rewind() { PanelRows = {-1, -1, -1, -1}; }
 
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  PanelRows = {-1, -1, -1, -1};
+  Rewind();
   GreetsTexture = LoadImageTexture(Device, "greets.png", tfLuminance, /*repeat=*/false);
   CubeTexture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
   TgrLoader loader;

@@ -28,7 +28,7 @@ constexpr double kSwingDegrees = 30;
 
 void TTrumpets::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Flying = false;
+  Rewind();
   StrandTexture = LoadImageTexture(Device, "strand.jpg", tfRGB8, /*repeat=*/true);
   ChromeTexture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
   TgrLoader loader;
