@@ -265,14 +265,7 @@ TEST_F(KubTest, ASecondHalfFrameShowsTheCubeInTheMiddle) {
 
   // From 73 s on at 30 frames per second, to a moment the swing passes the middle.
   const double middle = 19 * std::numbers::pi / 0.008;  // sin(0.008 t) = 0: t ≈ 7461
-  auto frame = [&](double t) {
-    SetTime(t);
-    for (auto& part : slots.Parts)
-      if (part && part->IsActive(t)) part->Before();
-    SetUpMainContext(t);
-    for (auto& part : slots.Parts)
-      if (part && part->IsActive(t)) part->Draw();
-  };
+  auto frame = [&](double t) { RunSlotsFrame(t, slots); };
   for (double t = 7300; t < middle; t += 100.0 / 30) frame(t);
   frame(middle);
 

@@ -232,14 +232,7 @@ TEST_F(SceneEffectsTest, FirstHalfFrameShowsStrandBelowAndSunUpperLeft) {
   EXPECT_EQ(warp.Overlays[1], slots.Parts[9].get());
   EXPECT_EQ(static_cast<T8x8Clear&>(*slots.Parts[16]).Overlays[0], nullptr);  // no kub here
 
-  auto frame = [&](double t) {
-    SetTime(t);
-    for (auto& part : slots.Parts)
-      if (part && part->IsActive(t)) part->Before();
-    SetUpMainContext(t);
-    for (auto& part : slots.Parts)
-      if (part && part->IsActive(t)) part->Draw();
-  };
+  auto frame = [&](double t) { RunSlotsFrame(t, slots); };
   for (double t = 3900; t <= 4000; t += 4) frame(t);
 
   // The strand in the lower part of the view, across its width.

@@ -17,6 +17,7 @@
 
 #include "parts/music_player.h"
 #include "platform/audio_encode.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ void WriteSoundtrack(const fs::path& dir, const std::string& name, int rate, dou
   std::string error;
   ASSERT_TRUE(AudioEncodeMp3(pcm.data(), frames, rate, 2, 128, mp3, error)) << error;
   std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(mp3.data()), mp3.size());
-}
-
-bool WaitFor(const std::function<bool()>& done, double seconds = 20.0) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 struct TPlayerCase {

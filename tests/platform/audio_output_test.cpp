@@ -19,6 +19,7 @@
 #include "platform/audio.h"
 #include "platform/audio_decode.h"
 #include "platform/audio_encode.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -124,17 +125,6 @@ fs::path MakeMp3(const std::string& name, int rate, int channels, size_t frames)
 }
 
 void UseDriver(const char* driver) { ::setenv("SDL_AUDIODRIVER", driver, 1); }
-
-// Polls until `done` holds (true) or a generous deadline passes (false). Waiting is not
-// what these tests measure; the deadline only stops a broken build from hanging.
-bool WaitFor(const std::function<bool()>& done, double seconds = 20.0) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 struct TPlayCase {
   int Rate;

@@ -104,6 +104,18 @@ struct PartFixture : ::testing::Test {
     device->Translate(0.0f, 0.0f, -40.0f);
   }
 
+  // One frame at t, as the runner draws it, of every part in a schedule's slots (slot order).
+  template <typename Slots>
+  void RunSlotsFrame(double t, const Slots& slots) {
+    SetTime(t);
+    for (const auto& part : slots.Parts)
+      if (part && part->IsActive(t)) part->Before();
+    SetUpMainContext(t);
+    for (const auto& part : slots.Parts)
+      if (part && part->IsActive(t)) part->Draw();
+    gl->Finish();
+  }
+
   // One frame at t as the runner draws it: every active part's Before, the main
   // context set up, every active part's Draw, in the order given.
   void RunFrame(double t, std::initializer_list<TDemoPart*> parts) {
