@@ -23,6 +23,13 @@ class SdlWindow final : public WsWindow {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Failed(error, "cannot start SDL video", SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
     wayland_ = driver && std::strcmp(driver, "wayland") == 0;
+    // Without a reachable X server or compositor SDL falls back to drivers without a
+    // native window (offscreen, KMS/DRM …); EGL needs X11 or Wayland here.
+    const bool x11 = driver && std::strcmp(driver, "x11") == 0;
+    if (!x11 && !wayland_) {
+      return Failed(error, "no X11 or Wayland display could be reached",
+                    std::string("SDL fell back to its \"") + (driver ? driver : "none") + "\" video driver");
+    }
     // On Wayland SDL makes (and resizes) the native EGL window only for OpenGL windows.
     Uint32 flags = SDL_WINDOW_HIDDEN | (wayland_ ? SDL_WINDOW_OPENGL : 0);
     const int position = options.Windowed ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;

@@ -29,7 +29,9 @@ if [[ -z "${E2E_WINDOW_INSIDE:-}" ]]; then
   for tool in xvfb-run Xvfb xauth xdotool xwd convert ffmpeg python3; do
     command -v "$tool" >/dev/null || { echo "e2e-window: skipped: $tool is not installed"; exit 77; }
   done
-  exec env E2E_WINDOW_INSIDE=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$build"
+  # -noreset: by default the server resets when its last client leaves, and a program that
+  # connects during that reset finds no display (the second scene starts right after the first).
+  exec env E2E_WINDOW_INSIDE=1 xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$0" "$build"
 fi
 
 work="$(mktemp -d)"

@@ -317,9 +317,12 @@ def cmd_frames(args):
 
 
 # The live window, full-screen at 16:9: the same scenes; regions avoid the sides, which a
-# 4:3 layout does not reach the same way.
+# 4:3 layout does not reach the same way. The live clock steps by the real frame time, so the
+# warp's trails grow with the frame rate: at 20 s they cover 1-34 % of the sky between 25 and
+# 144 frames per second. The sky is checked for its blue, with the clear colour in most of it.
 SHOTS = {
-    20: [("the sky is the clear blue", (0.3, 0.35, 0.7, 0.6), mostly(CLEAR_BLUE, 24, 0.9)),
+    20: [("the sky is blue", (0.3, 0.35, 0.7, 0.6), bluish),
+         ("the clear blue shows between the trails", (0.3, 0.35, 0.7, 0.6), mostly(CLEAR_BLUE, 24, 0.5)),
          ("the beach", (0.2, 0.92, 0.8, 1), sandy),
          ("the scene has detail", WHOLE, detailed(20)),
          ("not the bare clear colour", WHOLE, not_mostly(CLEAR_BLUE, 8, 0.95))],

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -241,6 +243,42 @@ TEST(SdlWindow, RendersIntoARealWindow) {
   window->InjectEscape();
   EXPECT_TRUE(window->PumpEvents().EscapePressed);
   WsDeleteContext(rc);
+}
+
+// An environment variable set for one scope and put back as it was afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* before = std::getenv(name);
+    if (before) saved_ = before;
+    hadValue_ = before != nullptr;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (hadValue_) ::setenv(name_, saved_.c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
+// A display that is named but not there (no X server on it, no compositor): SDL falls back
+// to a driver without a native window, and the error says what is missing.
+TEST(SdlWindow, ADisplayThatCannotBeReachedIsReportedAsSuch) {
+  char runtime[] = "/tmp/duskwave-no-compositor-XXXXXX";
+  ASSERT_NE(::mkdtemp(runtime), nullptr);
+  {
+    ScopedEnv x11("DISPLAY", ":4093");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
+    std::string error;
+    auto window = WsWindow::Create({.Backend = WsBackend::Auto, .Width = 160, .Height = 120}, &error);
+    EXPECT_FALSE(window);
+    EXPECT_NE(error.find("no X11 or Wayland display could be reached"), std::string::npos) << error;
+  }
+  ::rmdir(runtime);
 }
 
 }  // namespace
