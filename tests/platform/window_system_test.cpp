@@ -289,14 +289,13 @@ TEST(SoftwareRasterizer, AsksForTwiceTheCoresUnlessTheUserChose) {
   const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {2, 4}, {4, 8}, {8, 16}, {64, 16}};
   for (const auto& [cores, threads] : cases) EXPECT_EQ(WsSoftwareRasterThreads(cores), threads) << cores;
 
-  const char* before = std::getenv("LP_NUM_THREADS");
-  const std::string saved = before ? before : "";
-  ::setenv("LP_NUM_THREADS", "3", 1);
-  WsTuneSoftwareRasterizer();
-  EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
-  ::unsetenv("LP_NUM_THREADS");
+  {
+    ScopedEnv chosen("LP_NUM_THREADS", "3");
+    WsTuneSoftwareRasterizer();
+    EXPECT_STREQ(std::getenv("LP_NUM_THREADS"), "3");
+  }
+  ScopedEnv unset("LP_NUM_THREADS", nullptr);
   WsTuneSoftwareRasterizer();
   ASSERT_NE(std::getenv("LP_NUM_THREADS"), nullptr);
   EXPECT_GE(std::atoi(std::getenv("LP_NUM_THREADS")), 2);
-  if (before) ::setenv("LP_NUM_THREADS", saved.c_str(), 1);
 }
