@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "math/anim_prs.h"
+#include "scene/anim_prs.h"
 #include "scene/scene.h"
 
 // ---- ELoadError ------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "formats/y3d_writer.h"
-#include "math/anim_prs.h"
+#include "scene/anim_prs.h"
 #include "scene/scene.h"
 #include "tests/support/gl_test_context.h"
 

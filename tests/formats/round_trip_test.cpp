@@ -7,7 +7,7 @@
 
 #include "formats/loader.h"
 #include "formats/y3d_writer.h"
-#include "math/anim_prs.h"
+#include "scene/anim_prs.h"
 #include "platform/image_encode.h"
 #include "scene/scene.h"
 #include "tests/support/gl_test_context.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "formats/loader.h"
-#include "math/anim_prs.h"
+#include "scene/anim_prs.h"
 #include "platform/gl_api.h"
 #include "scene/scene.h"
 #include "tools/dwtool/dwtool.h"

@@ -1,4 +1,4 @@
-#include "math/anim_prs.h"
+#include "scene/anim_prs.h"
 
 #include <string>
 #include <vector>

@@ -12,7 +12,7 @@
 //   node->PositionTrack->Evaluate(t); // optional
 //   node->Action();                   // push, ApplyMatrix, children, pop
 //
-// Lives in its own library (dw_anim) because it is both math and a scene node.
+// A scene node (dw_scene) built on the keyframe tracks of math/anim.h.
 // Rendering thread only for Action; Read makes no GL calls.
 #pragma once
 
