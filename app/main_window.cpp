@@ -10,7 +10,7 @@
 #include "scene/debug.h"
 
 TfrmMain::TfrmMain(WsWindow* window, const TPartRegistry& registry, TRunSettings settings,
-                   std::function<std::unique_ptr<TSoundtrack>()> makeSoundtrack)
+                   TSoundtrackFactory makeSoundtrack)
     : window_(window),
       registry_(registry),
       settings_(settings),
@@ -27,14 +27,15 @@ bool TfrmMain::InitDemo(std::string& error) {
   Device = std::make_unique<T3dOpenGLDevice>(offlineCounter_.get());
 
   TDemoSetup setup;
-  setup.Request.Fullscreen = !settings_.Windowed;
-  setup.Request.Width = settings_.WindowWidth;
-  setup.Request.Height = settings_.WindowHeight;
-  setup.Request.ColorBits = 32;
-  setup.Request.DepthBits = 24;
-  setup.Request.ShareLists = true;
+  setup.Request = {.Fullscreen = !settings_.Windowed,
+                   .Width = settings_.WindowWidth,
+                   .Height = settings_.WindowHeight,
+                   .ColorBits = 32,
+                   .DepthBits = 24,
+                   .ShareLists = true};
+  setup.DataFolder = settings_.DataFolder;
 
-  MainContext = Device->CreateContext(window_, 0, setup.Request);
+  MainContext = Device->CreateContext(window_, ckWindow, setup.Request);
   if (!MainContext) {
     error = Device->LastError().empty() ? "cannot create the OpenGL context of the window"
                                         : Device->LastError();
@@ -44,11 +45,11 @@ bool TfrmMain::InitDemo(std::string& error) {
   Device->Timing->Reset();
   setup.Device = Device.get();
 
-  Player = makeSoundtrack_();
+  Player = makeSoundtrack_(*Device->Timing);
   Player->Init(setup);
 
   ownedParts_ = CreateScheduledParts(registry_, setup);
-  for (int slot = 0; slot < PartSlotCount; ++slot) Parts[slot] = ownedParts_.Parts[slot].get();
+  Parts = ownedParts_.Pointers();
   LinkScheduledParts(registry_, ownedParts_);
   if (settings_.Rehearse) RehearseFrames();
 
@@ -77,14 +78,11 @@ std::vector<double> TfrmMain::RehearsalTimes(const std::array<TDemoPart*, PartSl
 
 void TfrmMain::RehearseFrames() {
   const double first = settings_.StartSeconds * 100.0;
-  const double last = std::min(settings_.EndTime, DemoEndTime);
+  const double last = std::min(settings_.EndSeconds * 100.0, DemoEndTime);
   Device->SaveStates();
   for (double t : RehearsalTimes(Parts, first, last)) {
-    Device->Timing->Total = t / 100.0;
-    RunFirstPass(t);
-    Device->SetContext(MainContext);
-    SetUpMainContext(t);
-    RunSecondPass(t);
+    Device->Timing->Seek(t / 100.0);
+    DrawDemoFrame(*Device, MainContext, Parts, t);
   }
   gl->Finish();  // the driver's work done here, not in the first frame
   for (TDemoPart* part : Parts)
@@ -96,61 +94,25 @@ void TfrmMain::RehearseFrames() {
 void TfrmMain::SetClockFromSongPosition() {
   if (offlineCounter_) {
     // Offline, the clock starts exactly at the start point; nothing is playing.
-    Device->Timing->Total = settings_.StartSeconds;
+    Device->Timing->Seek(settings_.StartSeconds);
     return;
   }
   // The position is an unsigned byte count whatever the player reports.
   uint32_t position = Player->GetPosition();
-  Device->Timing->Total = static_cast<double>(position) / SongBytesPerSecond;
+  Device->Timing->Seek(static_cast<double>(position) / SongBytesPerSecond);
 }
 
 void TfrmMain::DrawFrame() {
   Checkpoint("DrawFrame Start");
   // The demo time changes only inside Present, so it holds for the whole frame.
   const double t = Device->Timing->DemoTime();
-  if (t > settings_.EndTime) SetQuitRequested(true);  // this frame is still drawn
+  if (t > settings_.EndSeconds * 100.0) SetQuitRequested(true);  // this frame is still drawn
 
-  RunFirstPass(t);
-  Checkpoint("AllBefore done");
-  Device->SetContext(MainContext);
-  Checkpoint("Activate main context");
-  SetUpMainContext(t);
-  RunSecondPass(t);
-  Checkpoint("AllDraw done");
-  Device->EndFrame();
+  DrawDemoFrame(*Device, MainContext, Parts, t);
   if (OnFrameDrawn) OnFrameDrawn();
   PresentFrame();
   Checkpoint("Swap");
   UpdateCaption();
-}
-
-void TfrmMain::RunFirstPass(double t) {
-  for (TDemoPart* part : Parts)
-    if (part && part->IsActive(t)) part->Before();
-}
-
-std::array<float, 4> TfrmMain::ClearColorAt(double t) {
-  if (t > SecondHalfTime) return {0.0f, 0.2f, 0.0f, 0.0f};
-  return {17.0f / 255.0f, 33.0f / 255.0f, 204.0f / 255.0f, 0.0f};
-}
-
-void TfrmMain::SetUpMainContext(double t) {
-  const std::array<float, 4> clear = ClearColorAt(t);
-  gl->ClearColor(clear[0], clear[1], clear[2], clear[3]);
-  Device->Clear(3);
-  Device->BeginFrame();
-  Device->SetMatrixMode(0);
-  Device->LoadIdentity();
-  const double aspect = static_cast<double>(Device->GetWidth()) / static_cast<double>(Device->GetHeight());
-  Device->Perspective(60.0f, static_cast<float>(aspect), 1.0f, 1000.0f);
-  Device->SetMatrixMode(1);
-  Device->LoadIdentity();
-  Device->Translate(0.0f, 0.0f, -40.0f);
-}
-
-void TfrmMain::RunSecondPass(double t) {
-  for (TDemoPart* part : Parts)
-    if (part && part->IsActive(t)) part->Draw();
 }
 
 void TfrmMain::PresentFrame() {
@@ -162,8 +124,8 @@ void TfrmMain::PresentFrame() {
     // Frame k+1 is drawn at exactly start + k/fps: computed, not summed from 32-bit
     // frame times, so no rounding builds up over a long run.
     ++framesPresented_;
-    clock.Total = settings_.StartSeconds +
-                  static_cast<double>(framesPresented_) / static_cast<double>(*settings_.OfflineFps);
+    clock.Seek(settings_.StartSeconds +
+               static_cast<double>(framesPresented_) / static_cast<double>(*settings_.OfflineFps));
   }
 }
 

@@ -8,11 +8,9 @@
 //   while (!form.QuitRequested) { form.DrawFrame(); form.ProcessMessages(); }
 //   form.FinishDemo();
 //
-// Each frame: every active part's Before in slot order, then the main context is made
-// current, cleared (blue until demo time 7268, green after) and given the projection
-// (60°, aspect w/h, 1…1000) and the camera (0, 0, −40), then every active part's Draw in
-// slot order, then Present, which advances the clock, then the status line. A part is
-// active when Enabled and StartTime < t < EndTime. Main thread only.
+// Each frame: the timeline's frame at the demo time (parts/demo_frame.h: every active
+// part's Before, the main context set up, every active part's Draw), then Present, which
+// advances the clock, then the status line. Main thread only.
 //
 // Rehearsal: a software GL driver builds the code for a combination of drawing states
 // the first time it meets it in a context, which costs the frame where a part comes in
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "app/soundtrack.h"
+#include "parts/demo_frame.h"
 #include "parts/schedule.h"
 
 class WsWindow;
@@ -42,22 +41,23 @@ struct TRunSettings {
   bool Windowed = false;          // a normal window of WindowWidth × WindowHeight
   int32_t WindowWidth = 640;      // asked of the main context (a full-screen one covers the desktop)
   int32_t WindowHeight = 480;
+  std::string DataFolder;         // where the assets are; "" = the current directory
   double StartSeconds = 0.0;      // song time the clock starts at
-  double EndTime = 11500.0;       // centiseconds: the first frame whose time exceeds it is the last
+  double EndSeconds = DemoEndTime / 100.0;  // the first frame whose time exceeds it is the last
   std::optional<int> OfflineFps;  // set: the clock steps exactly 1/fps s per presented frame
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
 };
+
+// Makes the run's soundtrack once the clock it may follow exists.
+using TSoundtrackFactory = std::function<std::unique_ptr<TSoundtrack>(const T3dTiming& clock)>;
 
 class TfrmMain {
  public:
   // Key code of Escape.
   static constexpr uint16_t VK_ESCAPE = 27;
-  // The clear colour's switch and the demo's own end, in centiseconds.
-  static constexpr double SecondHalfTime = 7268.0;
-  static constexpr double DemoEndTime = 11500.0;
 
   TfrmMain(WsWindow* window, const TPartRegistry& registry, TRunSettings settings,
-           std::function<std::unique_ptr<TSoundtrack>()> makeSoundtrack);
+           TSoundtrackFactory makeSoundtrack);
   ~TfrmMain();
   TfrmMain(const TfrmMain&) = delete;
   TfrmMain& operator=(const TfrmMain&) = delete;
@@ -83,9 +83,6 @@ class TfrmMain {
   // Drains the window's pending events into FormKeyDown / FormCloseQuery.
   void ProcessMessages();
 
-  // The clear colour (red, green, blue, alpha) of a frame at demo time t: the first
-  // half's blue (17, 33, 204)/255 up to and including 7268, dark green after it.
-  static std::array<float, 4> ClearColorAt(double t);
   // The demo times InitDemo rehearses, ascending: the run's first frame and just after
   // every part's start and end that the run reaches (from `first` up to `last`).
   static std::vector<double> RehearsalTimes(const std::array<TDemoPart*, PartSlotCount>& parts, double first,
@@ -100,9 +97,6 @@ class TfrmMain {
   const TRunSettings& Settings() const { return settings_; }
 
  private:
-  void RunFirstPass(double t);
-  void SetUpMainContext(double t);
-  void RunSecondPass(double t);
   void PresentFrame();
   void UpdateCaption();
   void SetClockFromSongPosition();
@@ -111,7 +105,7 @@ class TfrmMain {
   WsWindow* window_;
   const TPartRegistry& registry_;
   TRunSettings settings_;
-  std::function<std::unique_ptr<TSoundtrack>()> makeSoundtrack_;
+  TSoundtrackFactory makeSoundtrack_;
   std::unique_ptr<ManualCounter> offlineCounter_;
   TPartSlots ownedParts_;
   int64_t framesPresented_ = 0;

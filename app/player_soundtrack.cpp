@@ -1,6 +1,5 @@
-// The live soundtrack: the music player part on "duskwave.mp3" in the current directory
-// (the runner has made the data folder current).
-#include <iostream>
+// The live soundtrack: the music player part on "duskwave.mp3" in the data folder.
+#include <ostream>
 
 #include "app/soundtrack.h"
 #include "parts/music_player.h"
@@ -9,21 +8,24 @@ namespace {
 
 class TPlayerSoundtrack final : public TSoundtrack {
  public:
-  explicit TPlayerSoundtrack(double startSeconds) { Player.StartSeconds = startSeconds; }
+  TPlayerSoundtrack(double startSeconds, std::ostream& err) : err_(err) { Player.StartSeconds = startSeconds; }
   void Init(const TDemoSetup& setup) override {
     Player.Init(setup);
     // The demo runs on silently; say why once, so a quiet run is not a mystery.
-    if (!Player.Error().empty()) std::cerr << "duskwave: playing without sound: " << Player.Error() << "\n";
+    if (!Player.Error().empty()) err_ << "duskwave: playing without sound: " << Player.Error() << "\n";
   }
   void Start() override { Player.Start(); }
   void Stop() override { Player.Stop(); }
   uint32_t GetPosition() override { return Player.GetPosition(); }
 
   TMusicPlayer Player;
+
+ private:
+  std::ostream& err_;
 };
 
 }  // namespace
 
-std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds) {
-  return std::make_unique<TPlayerSoundtrack>(startSeconds);
+std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds, std::ostream& err) {
+  return std::make_unique<TPlayerSoundtrack>(startSeconds, err);
 }

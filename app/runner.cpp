@@ -17,6 +17,7 @@
 #include "app/video_capture.h"
 #include "device/opengl_device.h"
 #include "parts/demo_random.h"
+#include "parts/music_player.h"
 #include "platform/audio_decode.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
@@ -28,9 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* ProgramName = "duskwave";
-constexpr const char* SoundtrackFile = "duskwave.mp3";
-// Offline runs draw the same random numbers every time.
-constexpr uint32_t OfflineRandomSeed = 0x6475736B;
 // Frames at the start of --bench that are rendered but not counted: the first frames
 // pay for shader variants, texture uploads and caches warming up.
 constexpr int BenchWarmupFrames = 10;
@@ -62,41 +60,14 @@ class TInterruptHandler {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Makes the data folder the current directory for the run (assets are opened by plain
-// relative name) and goes back when the run ends.
-class TWorkingDirectory {
- public:
-  bool Enter(const std::string& dir, std::string& error) {
-    std::error_code ec;
-    previous_ = fs::current_path(ec);
-    if (!fs::is_directory(dir, ec)) {
-      error = "the data folder \"" + dir + "\" does not exist";
-      return false;
-    }
-    fs::current_path(dir, ec);
-    if (ec) {
-      error = "cannot enter the data folder \"" + dir + "\": " + ec.message();
-      return false;
-    }
-    entered_ = true;
-    return true;
-  }
-  ~TWorkingDirectory() {
-    std::error_code ec;
-    if (entered_) fs::current_path(previous_, ec);
-  }
-
- private:
-  fs::path previous_;
-  bool entered_ = false;
-};
-
-// Output paths are taken relative to where the program was started, not to the data folder.
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
+// The data folder must be an existing folder; "" is the current directory.
+bool CheckDataFolder(const std::string& dir, std::string& error) {
+  if (dir.empty()) return true;
   std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
+  if (fs::is_directory(dir, ec)) return true;
+  error = fs::exists(dir, ec) ? "the data folder \"" + dir + "\" is not a folder"
+                              : "the data folder \"" + dir + "\" does not exist";
+  return false;
 }
 
 // The main context's picture (the buffer Present will show), top row first, RGB.
@@ -122,10 +93,11 @@ std::string FrameFileName(int64_t frame) {
 
 // The soundtrack from `startSeconds`, exactly `frames` video frames long, for the video.
 // A soundtrack that cannot be read becomes silence, as the live demo then plays none.
-std::vector<int16_t> CaptureAudio(double startSeconds, int64_t frames, int fps, std::ostream& err) {
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSeconds, int64_t frames, int fps,
+                                  std::ostream& err) {
   TAudioPcm pcm;
   std::string error;
-  if (!AudioDecodeFile(SoundtrackFile, startSeconds, pcm, error)) {
+  if (!AudioDecodeFile(DemoAssetPath(dataFolder, SoundtrackFileName), startSeconds, pcm, error)) {
     err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
     pcm.Samples.clear();
   }
@@ -196,8 +168,9 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   TRunSettings s;
   s.Windowed = !options.Headless && (options.Windowed || options.Width.has_value());
   if (s.Windowed || options.Headless) window.GetClientSize(&s.WindowWidth, &s.WindowHeight);
+  s.DataFolder = options.DataDir;
   s.StartSeconds = options.StartSeconds;
-  if (options.ToSeconds) s.EndTime = std::min(TfrmMain::DemoEndTime, *options.ToSeconds * 100.0);
+  if (options.ToSeconds) s.EndSeconds = std::min(DemoEndTime / 100.0, *options.ToSeconds);
   if (options.Offline()) s.OfflineFps = options.FramesPerSecond();
   return s;
 }
@@ -245,10 +218,10 @@ bool PrepareFramesDir(const std::string& dir, std::string& error) {
 
 }  // namespace
 
-int64_t OfflineFrameCount(double startSeconds, int fps, double endTime) {
+int64_t OfflineFrameCount(double startSeconds, int fps, double endCentiseconds) {
   for (int64_t k = 1;; ++k) {
     const double total = startSeconds + static_cast<double>(k - 1) / static_cast<double>(fps);
-    if (total * 100.0 > endTime) return k;
+    if (total * 100.0 > endCentiseconds) return k;
   }
 }
 
@@ -275,14 +248,13 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   }
 
   TOfflineOutput output;
-  output.FramesDir = Absolute(options.FramesDir);
-  const std::string captureFile = Absolute(options.CaptureFile);
+  output.FramesDir = options.FramesDir;
+  const std::string captureFile = options.CaptureFile;
   if (!output.FramesDir.empty() && !PrepareFramesDir(output.FramesDir, error)) {
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
-  TWorkingDirectory workingDirectory;
-  if (!options.DataDir.empty() && !workingDirectory.Enter(options.DataDir, error)) {
+  if (!CheckDataFolder(options.DataDir, error)) {
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
@@ -293,14 +265,11 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   Checkpoint("AfterfrmCreation");
 
   const TRunSettings settings = MakeRunSettings(options, *window);
-  TfrmMain* formPtr = nullptr;
-  auto makeSoundtrack = [&]() -> std::unique_ptr<TSoundtrack> {
-    if (settings.OfflineFps)
-      return MakeClockSoundtrack([&formPtr] { return formPtr->Device->Timing->Total; });
-    return MakePlayerSoundtrack(settings.StartSeconds);
+  auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
+    if (settings.OfflineFps) return MakeClockSoundtrack(clock);
+    return MakePlayerSoundtrack(settings.StartSeconds, err);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
-  formPtr = &form;
 
   try {
     if (!form.InitDemo(error)) {
@@ -318,13 +287,14 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   Checkpoint("AfterInit");
 
   const int64_t expectedFrames =
-      settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndTime) : 0;
+      settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0)
+                          : 0;
   output.Width = form.MainContext->GetWidth();
   output.Height = form.MainContext->GetHeight();
   if (!captureFile.empty()) {
     output.Capture = std::make_unique<TVideoCapture>();
     const std::vector<int16_t> audio =
-        CaptureAudio(settings.StartSeconds, expectedFrames, *settings.OfflineFps, err);
+        CaptureAudio(settings.DataFolder, settings.StartSeconds, expectedFrames, *settings.OfflineFps, err);
     if (!output.Capture->Open(captureFile, output.Width, output.Height, *settings.OfflineFps, audio, error)) {
       err << ProgramName << ": " << error << "\n";
       return 1;

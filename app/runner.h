@@ -23,5 +23,5 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
 
 // The number of frames an offline run from `startSeconds` draws at `fps` frames per
 // second before the end rule stops it: frame k is drawn at start + (k − 1)/fps, and the
-// first frame whose demo time exceeds `endTime` (centiseconds) is the last.
-int64_t OfflineFrameCount(double startSeconds, int fps, double endTime);
+// first frame whose demo time exceeds `endCentiseconds` is the last.
+int64_t OfflineFrameCount(double startSeconds, int fps, double endCentiseconds);

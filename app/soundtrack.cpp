@@ -3,17 +3,19 @@
 #include <cmath>
 #include <limits>
 
+#include "device/timing.h"
+
 namespace {
 
 class TClockSoundtrack final : public TSoundtrack {
  public:
-  explicit TClockSoundtrack(std::function<double()> totalSeconds) : total_(std::move(totalSeconds)) {}
+  explicit TClockSoundtrack(const T3dTiming& clock) : clock_(clock) {}
   void Init(const TDemoSetup&) override {}
   void Start() override {}
   void Stop() override {}
   uint32_t GetPosition() override {
     // Where the music would be if it were playing: the clock's time in bytes.
-    const double bytes = std::floor(total_() * SongBytesPerSecond);
+    const double bytes = std::floor(clock_.Total * SongBytesPerSecond);
     if (!(bytes >= 0)) return 0;
     if (bytes >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
       return std::numeric_limits<uint32_t>::max();
@@ -21,11 +23,11 @@ class TClockSoundtrack final : public TSoundtrack {
   }
 
  private:
-  std::function<double()> total_;
+  const T3dTiming& clock_;
 };
 
 }  // namespace
 
-std::unique_ptr<TSoundtrack> MakeClockSoundtrack(std::function<double()> totalSeconds) {
-  return std::make_unique<TClockSoundtrack>(std::move(totalSeconds));
+std::unique_ptr<TSoundtrack> MakeClockSoundtrack(const T3dTiming& clock) {
+  return std::make_unique<TClockSoundtrack>(clock);
 }

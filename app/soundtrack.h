@@ -6,14 +6,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <iosfwd>
 #include <memory>
+
+#include "platform/audio_decode.h"
 
 struct TDemoSetup;
 class T3dTiming;
 
 // Bytes of decoded audio per second: 44100 samples × 2 channels × 2 bytes.
-inline constexpr double SongBytesPerSecond = 176400.0;
+inline constexpr double SongBytesPerSecond = AudioBytesPerSecond;
 
 class TSoundtrack {
  public:
@@ -24,9 +26,10 @@ class TSoundtrack {
   virtual uint32_t GetPosition() = 0;               // bytes played since song time 0
 };
 
-// The live soundtrack: the music player on "duskwave.mp3" (in the current directory),
-// starting at song time `startSeconds`.
-std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds);
+// The live soundtrack: the music player on "duskwave.mp3" in the setup's data folder,
+// starting at song time `startSeconds`. Why it plays nothing, if so, goes to `err`.
+std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds, std::ostream& err);
 
-// The silent soundtrack of offline runs: its position follows the clock's Total.
-std::unique_ptr<TSoundtrack> MakeClockSoundtrack(std::function<double()> totalSeconds);
+// The silent soundtrack of offline runs: its position follows `clock`, which must
+// outlive it.
+std::unique_ptr<TSoundtrack> MakeClockSoundtrack(const T3dTiming& clock);

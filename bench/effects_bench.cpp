@@ -9,7 +9,6 @@
 //
 //   DUSKWAVE_DATA=build/data build/bench/effects_bench
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "device/opengl_device.h"
+#include "parts/demo_frame.h"
 #include "parts/fade_overlays.h"
 #include "parts/feedback_warp.h"
 #include "parts/palm.h"
@@ -40,14 +40,14 @@ struct Stage {
   Stage(int width, int height) : Width(width), Height(height) {
     const char* data = std::getenv("DUSKWAVE_DATA");
     const std::string dir = data ? data : "data";
-    if (!std::filesystem::exists(std::filesystem::path(dir) / "tst.jpg") || chdir(dir.c_str()) != 0) {
+    if (!std::filesystem::exists(std::filesystem::path(dir) / "tst.jpg")) {
       Error = "no generated data in " + dir + " (set DUSKWAVE_DATA)";
       return;
     }
     Window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &Error);
     if (!Window) return;
     Device = std::make_unique<T3dOpenGLDevice>();
-    Main = Device->CreateContext(Window.get(), 0, {false, width, height, 32, 24, true});
+    Main = Device->CreateContext(Window.get(), ckWindow, {.Width = width, .Height = height, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
     if (!Main) {
       Error = Device->LastError();
       return;
@@ -55,19 +55,13 @@ struct Stage {
     Device->SetContext(Main);
     SetUpFrame(2000);
     Setup.Device = Device.get();
+    Setup.DataFolder = dir;
   }
 
+  void SetTime(double t) { Device->Timing->Seek(t / 100.0); }
   void SetUpFrame(double t) {
-    Device->Timing->Total = t / 100.0;
-    Device->SetContext(Main);
-    gl->ClearColor(17 / 255.0f, 33 / 255.0f, 204 / 255.0f, 0);
-    Device->Clear(3);
-    Device->SetMatrixMode(0);
-    Device->LoadIdentity();
-    Device->Perspective(60.0f, float(Width) / float(Height), 1.0f, 1000.0f);
-    Device->SetMatrixMode(1);
-    Device->LoadIdentity();
-    Device->Translate(0, 0, -40);
+    SetTime(t);
+    SetUpMainContext(*Device, Main, t);
   }
 };
 
@@ -103,7 +97,7 @@ void BM_WarpOffScreenPass(benchmark::State& state) {
   RunFrames(
       state, [&](Stage& s) { warp.Init(s.Setup); warp.SetLink(0, &idle); },
       [&](Stage& s, double t) {
-        s.Device->Timing->Total = t / 100.0;
+        s.SetTime(t);
         warp.Before();
         s.Device->SetContext(s.Main);
       });
@@ -131,7 +125,7 @@ void BM_WarpWithStrandSunPalms(benchmark::State& state) {
         for (TDemoPart* part : std::initializer_list<TDemoPart*>{&warp, &strand, &sun, &palm}) {
           part->Init(s.Setup);
           part->StartTime = 0;
-          part->EndTime = 7268;
+          part->EndTime = SecondHalfTime;
         }
         sun.TimeOrigin = 3000;
         palm.TimeOrigin = 2276;
@@ -140,7 +134,7 @@ void BM_WarpWithStrandSunPalms(benchmark::State& state) {
         warp.SetLink(2, &palm);
       },
       [&](Stage& s, double t) {
-        s.Device->Timing->Total = t / 100.0;
+        s.SetTime(t);
         warp.Before();
         s.SetUpFrame(t);
         for (TDemoPart* part : std::initializer_list<TDemoPart*>{&warp, &strand, &sun, &palm}) part->Draw();
@@ -170,7 +164,7 @@ void BM_WarpWithGlowQuads(benchmark::State& state) {
   RunFrames(
       state, [&](Stage& s) { warp.Init(s.Setup); },
       [&](Stage& s, double t) {
-        s.Device->Timing->Total = t / 100.0;
+        s.SetTime(t);
         warp.Before();
         s.SetUpFrame(t);
         warp.Draw();

@@ -19,7 +19,6 @@
 //
 //   DUSKWAVE_DATA=build/data build/bench/timeline_bench --benchmark_filter='/0/'
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +30,7 @@
 #include <string>
 
 #include "device/opengl_device.h"
+#include "parts/demo_frame.h"
 #include "parts/demo_random.h"
 #include "parts/schedule.h"
 #include "platform/counter.h"
@@ -42,7 +42,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int Fps = 60;
-constexpr double DemoEnd = 11500.0;
 
 // The whole demo set up once per size: device, main context and every scheduled part.
 struct Stage {
@@ -55,11 +54,11 @@ struct Stage {
   TPartSlots Slots;
   std::string Error;
 
-  Stage(int width, int height) : Width(width), Height(height) {
+  Stage(int width, int height, const std::string& dataFolder) : Width(width), Height(height) {
     Window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &Error);
     if (!Window) return;
     Device = std::make_unique<T3dOpenGLDevice>(&Counter);
-    Main = Device->CreateContext(Window.get(), 0, {false, width, height, 32, 24, true});
+    Main = Device->CreateContext(Window.get(), ckWindow, {.Width = width, .Height = height, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
     if (!Main) {
       Error = Device->LastError();
       return;
@@ -68,8 +67,9 @@ struct Stage {
     Device->Timing->Reset();
     TDemoSetup setup;
     setup.Device = Device.get();
-    setup.Request = {false, width, height, 32, 24, true};
-    SetDemoRandomSeed(0x6475736B);
+    setup.Request = {.Width = width, .Height = height, .ColorBits = 32, .DepthBits = 24, .ShareLists = true};
+    setup.DataFolder = dataFolder;
+    SetDemoRandomSeed(OfflineRandomSeed);
     RegisterScheduleClasses(Registry);
     try {
       Slots = CreateScheduledParts(Registry, setup);
@@ -80,30 +80,12 @@ struct Stage {
     LinkScheduledParts(Registry, Slots);
   }
 
-  // One frame at demo time t (centiseconds), as the runner draws it. `fence` runs around
-  // every part call (to time it); the frame ends with Present, which steps the clock by
-  // one frame so parts that move by the frame time move as they do in the demo.
-  template <class Fence>
-  void DrawFrame(double t, Fence&& fence) {
-    Device->Timing->Total = t / 100.0;
-    for (int slot = 0; slot < PartSlotCount; ++slot)
-      if (TDemoPart* part = Slots.Parts[slot].get(); part && part->IsActive(t))
-        fence(slot, [part] { part->Before(); });
-    Device->SetContext(Main);
-    if (t > 7268) gl->ClearColor(0, 0.2f, 0, 0);
-    else gl->ClearColor(17 / 255.0f, 33 / 255.0f, 204 / 255.0f, 0);
-    Device->Clear(3);
-    Device->BeginFrame();
-    Device->SetMatrixMode(0);
-    Device->LoadIdentity();
-    Device->Perspective(60.0f, float(Width) / float(Height), 1.0f, 1000.0f);
-    Device->SetMatrixMode(1);
-    Device->LoadIdentity();
-    Device->Translate(0, 0, -40);
-    for (int slot = 0; slot < PartSlotCount; ++slot)
-      if (TDemoPart* part = Slots.Parts[slot].get(); part && part->IsActive(t))
-        fence(slot, [part] { part->Draw(); });
-    Device->EndFrame();
+  // One frame at demo time t (centiseconds), as the runner draws it. `hook` runs every
+  // part call (a benchmark times it there); the frame ends with Present, which steps the
+  // clock by one frame so parts that move by the frame time move as they do in the demo.
+  void DrawFrame(double t, const TPartCallHook& hook = {}) {
+    Device->Timing->Seek(t / 100.0);
+    DrawDemoFrame(*Device, Main, Slots.Pointers(), t, hook);
     Counter.Advance(1);
     Device->Present();
   }
@@ -115,11 +97,11 @@ Stage* GetStage(int size, std::string& error) {
   if (!stage) {
     const char* data = std::getenv("DUSKWAVE_DATA");
     const std::string dir = data ? data : "data";
-    if (!std::filesystem::exists(std::filesystem::path(dir) / "duskwave.mp3") || chdir(dir.c_str()) != 0) {
+    if (!std::filesystem::exists(std::filesystem::path(dir) / "duskwave.mp3")) {
       error = "no generated data in " + dir + " (set DUSKWAVE_DATA)";
       return nullptr;
     }
-    stage = size == 1 ? std::make_unique<Stage>(1280, 720) : std::make_unique<Stage>(640, 480);
+    stage = size == 1 ? std::make_unique<Stage>(1280, 720, dir) : std::make_unique<Stage>(640, 480, dir);
   }
   error = stage->Error;
   return error.empty() ? stage.get() : nullptr;
@@ -131,7 +113,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // of the timeline, so a long stretch is sampled from end to end in reasonable time.
 constexpr int MaxFrames = 300;
 
-double Clipped(double to) { return std::min(to, DemoEnd); }
+double Clipped(double to) { return std::min(to, DemoEndTime); }
 
 int FrameCount(double from, double to) {
   return std::max(1, std::min(MaxFrames, static_cast<int>((Clipped(to) - from) * Fps / 100.0)));
@@ -156,12 +138,11 @@ void BM_Frame(benchmark::State& state, double from, double to) {
   if (!stage) return state.SkipWithError(error.c_str());
   state.SetLabel(std::to_string(stage->Width) + "x" + std::to_string(stage->Height));
   TFrameTimes times(from, to, FrameCount(from, to));
-  auto plain = [](int, auto&& call) { call(); };
   for (auto _ : state) {
     const double t = times.Next();
     gl->Finish();
     const Clock::time_point start = Clock::now();
-    stage->DrawFrame(t, plain);
+    stage->DrawFrame(t);
     gl->Finish();
     state.SetIterationTime(Seconds(Clock::now() - start));
   }
@@ -176,7 +157,7 @@ void BM_Part(benchmark::State& state, int slot, double from, double to) {
   TFrameTimes times(from + 0.5, to, FrameCount(from + 0.5, to));
   for (auto _ : state) {
     double spent = 0;
-    auto fenced = [&](int s, auto&& call) {
+    auto fenced = [&](int s, const std::function<void()>& call) {
       gl->Finish();
       const Clock::time_point start = Clock::now();
       call();

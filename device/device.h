@@ -5,9 +5,13 @@
 // OpenGL (device/opengl_device.h). Parts still draw with OpenGL directly.
 //
 //   Device->SetContext(Device->MainContext);
-//   Device->SetMatrixMode(0); Device->LoadIdentity(); Device->Perspective(60, aspect, 1, 1000);
-//   Device->SetTexture(0, tex); Device->SetTextureEnv(0, 2); Device->ApplyTextures();
+//   Device->SetMatrixMode(mmProjection); Device->LoadIdentity(); Device->Perspective(60, aspect, 1, 1000);
+//   Device->SetTexture(0, tex); Device->SetTextureEnv(0, teModulate); Device->ApplyTextures();
 //   double t = Device->Timing->DemoTime();
+//
+// The arguments that select something (matrix modes, context kinds, clear bits, texture
+// environments, coordinate generation, texture kinds and formats) are bytes with the
+// fixed values named below; an unnamed value is passed on as the byte it is.
 //
 // Texture-unit state (SetTexture, SetTextureEnv, SetTexGen) is only stored here and
 // pushed to the graphics API by ApplyTextures. Units are taken modulo 128; units 8 and
@@ -27,6 +31,69 @@ class PerfCounter;
 class T3dContext;
 class T3dTexture;
 
+// Matrix modes of SetMatrixMode, SetMatrix and GetMatrix.
+enum TMatrixMode : uint8_t {
+  mmProjection = 0,
+  mmModelview = 1,
+  mmSecondModelview = 2,  // 2 … 4 all select the second modelview matrix
+  mmTexture0 = 5,         // 5 … 8: the texture matrix of unit 0 … 3
+};
+
+// What CreateContext makes.
+enum TContextKind : uint8_t {
+  ckWindow = 0,        // a context on the window
+  ckRenderTarget = 1,  // an off-screen buffer to render a texture into
+};
+
+// Buffers of Clear, combined with |.
+enum TClearBits : uint8_t {
+  cbColor = 1,
+  cbDepth = 2,
+  cbStencil = 4,
+};
+
+// How a texture unit combines its texture with the incoming colour (SetTextureEnv).
+enum TTextureEnvMode : uint8_t {
+  teReplace = 0,
+  teDecal = 1,
+  teModulate = 2,
+  teBlend = 3,
+  teAdd = 4,
+};
+
+// Texture-coordinate generation (SetTexGen): the coordinates, and the modes.
+enum TTexCoord : uint8_t { tcS = 0, tcT = 1, tcR = 2, tcQ = 3 };
+enum TTexGenMode : uint8_t {
+  tgOff = 0,
+  tgSphereMap = 1,
+};
+
+// Texture kinds.
+enum TTextureKind : uint8_t {
+  tk1D = 0,
+  tk2D = 1,
+  tk3D = 2,
+  tkCubeMap = 3,
+};
+
+// Layouts of the pixels a texture's buffers hold (the numbers between are unused).
+enum TSourceFormat : uint8_t {
+  sfAlpha = 0,      // 1 byte per pixel
+  sfLuminance = 1,  // 1 byte per pixel
+  sfRGB = 4,        // 3 bytes per pixel: red, green, blue
+  sfRGBA = 5,       // 4 bytes per pixel: red, green, blue, alpha
+};
+
+// Formats the graphics API stores a texture in.
+enum TInternalFormat : uint8_t {
+  ifAlpha8 = 0,
+  ifLuminance = 1,
+  ifRGB5 = 2,
+  ifRGBA4 = 3,
+  ifRGB8 = 4,
+  ifRGBA8 = 5,
+};
+
 // The description of a context to create.
 struct TContextRequest {
   bool Fullscreen = false;  // make the target window cover the screen (window contexts only)
@@ -35,6 +102,18 @@ struct TContextRequest {
   int32_t ColorBits = 0;    // asked of an off-screen buffer's pixel format
   int32_t DepthBits = 0;
   bool ShareLists = false;  // an off-screen context shares objects with the context current at its creation
+};
+
+// The description of a texture to create, fields in CreateTexture's order.
+struct TTextureRequest {
+  int32_t Width = 0;   // sizes below 1 make a side of 1 (a render target keeps the size asked)
+  int32_t Height = 0;
+  int32_t Depth = 1;
+  int32_t MipLevels = 1;  // 0: uploads build a full mipmap chain; other counts: none
+  uint8_t SourceFormat = sfRGBA;
+  uint8_t InternalFormat = ifRGBA8;
+  uint8_t Kind = tk2D;
+  WsWindow* RenderTargetWindow = nullptr;  // given: the texture gets an off-screen render target
 };
 
 // A viewport, its scissor rectangle and depth range.
@@ -59,7 +138,7 @@ class T3dDevice {
   T3dContext* MainContext = nullptr;     // the first context created; only it advances the clock
   uint8_t MatrixMode = 0;
   T3dTexture* Textures[kUnits] = {};
-  uint8_t TextureEnv[kUnits] = {};       // 0 replace, 1 decal, 2 modulate, 3 blend, 4 add
+  uint8_t TextureEnv[kUnits] = {};       // TTextureEnvMode of each unit
   TTexGen TexGen[kUnits][4] = {};        // per unit: S, T, R, Q
 
   // Creates the clock on `counter` (null: the system's monotonic counter).
@@ -73,16 +152,15 @@ class T3dDevice {
   // `context` current.
   virtual void SetContext(T3dContext* context);
   virtual uint8_t GetMatrixMode();
-  // 0 projection, 1 modelview, 2–4 second modelview, 5–8 texture matrix of unit 0–3.
+  // A TMatrixMode.
   virtual void SetMatrixMode(uint8_t mode);
-  // kind 0: a context on the window; kind 1: an off-screen buffer to render a texture
-  // into. Returns the new context (owned by the device) or null.
+  // `kind` is a TContextKind. Returns the new context (owned by the device) or null.
   virtual T3dContext* CreateContext(WsWindow* window, uint8_t kind, const TContextRequest& request) = 0;
   virtual void ReleaseDisplayMode() = 0;
   virtual void SetViewport(const TViewportRect& rect) = 0;
   virtual void SetTexture(uint8_t unit, T3dTexture* texture);
   virtual void SetTextureEnv(uint8_t unit, uint8_t mode);
-  // coordinate 0 … 3 = S, T, R, Q; mode 0 off, 1 sphere mapping.
+  // `coordinate` a TTexCoord, `mode` a TTexGenMode.
   virtual void SetTexGen(uint8_t unit, uint8_t coordinate, uint8_t mode);
   virtual void ApplyTextures() = 0;
   // Viewport = the current context's whole client area, keeping the depth range, no scissor.
@@ -95,13 +173,12 @@ class T3dDevice {
   virtual void GetMatrix(uint8_t mode, TMat4& m) = 0;
   virtual void BeginFrame();
   virtual void EndFrame();
-  // bit 0 colour, bit 1 depth, bit 2 stencil.
+  // TClearBits combined.
   virtual void Clear(uint8_t buffers) = 0;
-  // A texture with allocated pixel storage and, when `window` is given, an off-screen
-  // render target of width × height. The device owns it.
-  virtual T3dTexture* CreateTexture(int32_t width, int32_t height, int32_t depth, int32_t mipLevels,
-                                    uint8_t sourceFormat, uint8_t internalFormat, uint8_t kind,
-                                    WsWindow* window) = 0;
+  // A texture with allocated pixel storage and, when the request names a window, an
+  // off-screen render target of the requested size. The device owns it.
+  //   Device->CreateTexture({.Width = 256, .Height = 256, .SourceFormat = sfRGB, .InternalFormat = ifRGB8});
+  virtual T3dTexture* CreateTexture(const TTextureRequest& request) = 0;
 
   // −1 when no context is current.
   int32_t GetWidth();
@@ -158,7 +235,7 @@ class T3dTexture {
   virtual uint8_t* Pixels() = 0;          // the current image's buffer, for the caller to fill
   virtual int32_t GetImageIndex() = 0;
   virtual int32_t GetLastImage() = 0;     // 0, or 5 for a cube map
-  virtual uint8_t GetKind() = 0;          // 0 1D, 1 2D, 2 3D, 3 cube map
+  virtual uint8_t GetKind() = 0;          // a TTextureKind
   virtual T3dContext* GetRenderContext() = 0;
   virtual void SetMipmapped(bool mipmapped) = 0;
   virtual void SetDepth(int32_t depth) = 0;

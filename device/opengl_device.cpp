@@ -25,19 +25,21 @@ constexpr int kMaxDrivenUnits = 4;
 GLenum UnitName(int unit) { return GL_TEXTURE0_ARB + unit; }
 
 // glMatrixMode of a device matrix mode, 0 for modes that only store.
+constexpr uint8_t kLastTextureMatrix = mmTexture0 + 3;
+
 GLenum MatrixModeOf(uint8_t mode) {
-  if (mode == 0) return GL_PROJECTION;
-  if (mode == 1) return GL_MODELVIEW;
-  if (mode <= 4) return kModelview1;
-  if (mode <= 8) return GL_TEXTURE;
+  if (mode == mmProjection) return GL_PROJECTION;
+  if (mode == mmModelview) return GL_MODELVIEW;
+  if (mode < mmTexture0) return kModelview1;
+  if (mode <= kLastTextureMatrix) return GL_TEXTURE;
   return 0;
 }
 
 GLbitfield ClearMaskOf(uint8_t buffers) {
   GLbitfield mask = 0;
-  if (buffers & 1) mask |= GL_COLOR_BUFFER_BIT;
-  if (buffers & 2) mask |= GL_DEPTH_BUFFER_BIT;
-  if (buffers & 4) mask |= GL_STENCIL_BUFFER_BIT;
+  if (buffers & cbColor) mask |= GL_COLOR_BUFFER_BIT;
+  if (buffers & cbDepth) mask |= GL_DEPTH_BUFFER_BIT;
+  if (buffers & cbStencil) mask |= GL_STENCIL_BUFFER_BIT;
   return mask;
 }
 
@@ -96,7 +98,7 @@ bool T3dOpenGLDevice::LoadLibraries() {
 T3dContext* T3dOpenGLDevice::CreateContext(WsWindow* window, uint8_t kind, const TContextRequest& request) {
   lastError_.clear();
   if (!LoadLibraries()) return nullptr;
-  if (kind == 1 && FirstContext) {
+  if (kind == ckRenderTarget && FirstContext) {
     lastError_ = "a render target needs the main context first";
     return nullptr;
   }
@@ -196,7 +198,7 @@ T3dContext* T3dOpenGLDevice::MakeFallbackTarget(WsWindow* window, const TContext
 }
 
 T3dContext* T3dOpenGLDevice::OffscreenFactory(WsWindow* window, uint8_t kind, const TContextRequest& request) {
-  if (kind != 1) {
+  if (kind != ckRenderTarget) {
     lastError_ = "only render targets can be created once the main context exists";
     return nullptr;
   }
@@ -293,7 +295,7 @@ void T3dOpenGLDevice::SetMatrixMode(uint8_t mode) {
   const GLenum glMode = MatrixModeOf(mode);
   if (!glMode) return;
   gl->MatrixMode(glMode);
-  if (glMode == GL_TEXTURE && HasMultitexture) gl->ActiveTextureARB(UnitName(mode - 5));
+  if (glMode == GL_TEXTURE && HasMultitexture) gl->ActiveTextureARB(UnitName(mode - mmTexture0));
 }
 
 void T3dOpenGLDevice::Perspective(float fovY, float aspect, float zNear, float zFar) {
@@ -315,12 +317,12 @@ void T3dOpenGLDevice::SetMatrix(uint8_t mode, const TMat4& m) {
 // four, anything else) give the identity, so `m` is always defined.
 void T3dOpenGLDevice::GetMatrix(uint8_t mode, TMat4& m) {
   SetMatrixMode(mode);
-  if (mode == 0) {
+  if (mode == mmProjection) {
     gl->GetFloatv(GL_PROJECTION_MATRIX, m.m);
-  } else if (mode == 1) {
+  } else if (mode == mmModelview) {
     gl->GetFloatv(GL_MODELVIEW_MATRIX, m.m);
-  } else if (mode >= 5 && mode <= 8) {
-    if (HasMultitexture) gl->ActiveTextureARB(UnitName(mode - 5));
+  } else if (mode >= mmTexture0 && mode <= kLastTextureMatrix) {
+    if (HasMultitexture) gl->ActiveTextureARB(UnitName(mode - mmTexture0));
     gl->GetFloatv(GL_TEXTURE_MATRIX, m.m);
   } else {
     m = TMatrix::Identity();
@@ -349,7 +351,7 @@ void T3dOpenGLDevice::ApplyTexGen(int unit) {
       gl->Disable(kTexGenSwitches[c]);
     }
     // Other non-zero modes switch generation on and keep the mode GL last had.
-    if (gen.Mode == 1) gl->TexGeni(kTexGenCoordinates[c], GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    if (gen.Mode == tgSphereMap) gl->TexGeni(kTexGenCoordinates[c], GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
   }
 }
 
@@ -387,19 +389,20 @@ void T3dOpenGLDevice::ApplyTextures() {
 
 // ---- textures ----------------------------------------------------------------------
 
-T3dTexture* T3dOpenGLDevice::CreateTexture(int32_t width, int32_t height, int32_t depth, int32_t mipLevels,
-                                           uint8_t sourceFormat, uint8_t internalFormat, uint8_t kind,
-                                           WsWindow* window) {
+T3dTexture* T3dOpenGLDevice::CreateTexture(const TTextureRequest& request) {
   auto texture = std::make_unique<T3dOpenGLTexture>();
-  texture->SetWidth(std::max(1, width));
-  texture->SetHeight(std::max(1, height));
-  texture->SetDepth(std::max(1, depth));
+  texture->SetWidth(std::max(1, request.Width));
+  texture->SetHeight(std::max(1, request.Height));
+  texture->SetDepth(std::max(1, request.Depth));
   texture->SetDevice(this);
-  texture->SetKind(kind);
-  if (mipLevels == 0) texture->SetMipmapped(true);
-  texture->SetInternalFormat(internalFormat);
-  texture->SetSourceFormat(sourceFormat);
-  if (window) texture->SetRenderContext(CreateContext(window, 1, {false, width, height, 32, 24, true}));
+  texture->SetKind(request.Kind);
+  if (request.MipLevels == 0) texture->SetMipmapped(true);
+  texture->SetInternalFormat(request.InternalFormat);
+  texture->SetSourceFormat(request.SourceFormat);
+  if (WsWindow* window = request.RenderTargetWindow)
+    texture->SetRenderContext(CreateContext(window, ckRenderTarget,
+                                            {.Width = request.Width, .Height = request.Height, .ColorBits = 32,
+                                             .DepthBits = 24, .ShareLists = true}));
   texture->Allocate();
   return Keep(std::move(texture));
 }

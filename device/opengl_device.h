@@ -9,7 +9,8 @@
 // first context forces the fallback, as on a driver without off-screen buffers.
 //
 //   auto device = std::make_unique<T3dOpenGLDevice>();
-//   T3dContext* main = device->CreateContext(window, 0, {true, 640, 480, 32, 24, true});
+//   T3dContext* main = device->CreateContext(window, ckWindow, {.Fullscreen = true, .Width = 640, .Height = 480,
+//                                                               .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
 //   if (!main) die(device->LastError());
 //
 // The first context is made current, gets depth testing and becomes MainContext.
@@ -66,9 +67,7 @@ class T3dOpenGLDevice : public T3dDevice {
   void SetMatrix(uint8_t mode, const TMat4& m) override;
   void GetMatrix(uint8_t mode, TMat4& m) override;
   void Clear(uint8_t buffers) override;
-  T3dTexture* CreateTexture(int32_t width, int32_t height, int32_t depth, int32_t mipLevels,
-                            uint8_t sourceFormat, uint8_t internalFormat, uint8_t kind,
-                            WsWindow* window) override;
+  T3dTexture* CreateTexture(const TTextureRequest& request) override;
 
   // For drawing that must leave no trace (the runner's start-up rehearsal): SaveStates
   // pushes one attribute-stack level (server and client) and keeps the projection and

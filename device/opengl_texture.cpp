@@ -11,10 +11,10 @@ constexpr int kCubeFaces = 6;
 // The GL pixel format of a source format, 0 where no upload is defined.
 GLenum PixelFormatOf(uint8_t sourceFormat) {
   switch (sourceFormat) {
-    case 0: return GL_ALPHA;
-    case 1: return GL_LUMINANCE;
-    case 4: return GL_RGB;
-    case 5: return GL_RGBA;
+    case sfAlpha: return GL_ALPHA;
+    case sfLuminance: return GL_LUMINANCE;
+    case sfRGB: return GL_RGB;
+    case sfRGBA: return GL_RGBA;
     default: return 0;
   }
 }
@@ -23,10 +23,10 @@ GLenum PixelFormatOf(uint8_t sourceFormat) {
 
 int T3dOpenGLTexture::BytesPerPixel(uint8_t sourceFormat) {
   switch (sourceFormat) {
-    case 0:
-    case 1: return 1;
-    case 4: return 3;
-    case 5: return 4;
+    case sfAlpha:
+    case sfLuminance: return 1;
+    case sfRGB: return 3;
+    case sfRGBA: return 4;
     default: return 0;
   }
 }
@@ -46,7 +46,7 @@ void T3dOpenGLTexture::Allocate() {
   const size_t size = size_t(std::max(Width, 0)) * size_t(std::max(Height, 0)) * size_t(std::max(Depth, 0)) *
                       size_t(BytesPerPixel(SourceFormat));
   Images.clear();
-  if (Kind == 3) {
+  if (Kind == tkCubeMap) {
     Images.assign(kCubeFaces, std::vector<uint8_t>(size));
   } else {
     Images.assign(1, std::vector<uint8_t>(2 * size));
@@ -85,8 +85,8 @@ void T3dOpenGLTexture::SetWrapAndFilters(uint32_t target) {
   // GL_CLAMP, not clamp-to-edge: with linear filtering the border colour blends in.
   const GLint wrap = Repeat ? GL_REPEAT : GL_CLAMP;
   gl->TexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-  if (Kind != 0) gl->TexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
-  if (Kind == 2) gl->TexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+  if (Kind != tk1D) gl->TexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+  if (Kind == tk3D) gl->TexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
   if (Linear) {
     gl->TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->TexParameteri(target, GL_TEXTURE_MIN_FILTER, Mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
@@ -100,7 +100,7 @@ void T3dOpenGLTexture::SetWrapAndFilters(uint32_t target) {
 // source formats without a defined layout get an object without an image.
 void T3dOpenGLTexture::UploadImages(uint32_t target) {
   const GLenum format = PixelFormatOf(SourceFormat);
-  if (Images.empty() || Images[0].empty() || !format || (Kind != 1 && Kind != 3)) return;
+  if (Images.empty() || Images[0].empty() || !format || (Kind != tk2D && Kind != tkCubeMap)) return;
   const GLint internal = InternalFormat < 6 ? GLint(kInternalFormats[InternalFormat]) : GLint(format);
   auto send = [&](GLenum imageTarget, const std::vector<uint8_t>& image) {
     if (image.empty()) return;
@@ -110,7 +110,7 @@ void T3dOpenGLTexture::UploadImages(uint32_t target) {
       gl->TexImage2D(imageTarget, 0, internal, Width, Height, 0, format, GL_UNSIGNED_BYTE, image.data());
     }
   };
-  if (Kind == 3) {
+  if (Kind == tkCubeMap) {
     for (int face = 0; face < kCubeFaces && face < static_cast<int>(Images.size()); ++face) {
       send(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, Images[face]);
     }

@@ -4,7 +4,8 @@
 // with or without a mipmap chain. It may own a render target: an off-screen context
 // whose picture CopyFromContext copies into the texture.
 //
-//   T3dTexture* tex = Device->CreateTexture(256, 256, 1, 0, 5, 5, 1, nullptr);
+//   T3dTexture* tex = Device->CreateTexture({.Width = 256, .Height = 256, .SourceFormat = sfRGBA,
+//                                            .InternalFormat = ifRGBA8});
 //   memcpy(tex->Pixels(), rgba, 256 * 256 * 4);
 //   tex->Repeat = true; tex->Linear = true; tex->SetMipmapped(false);
 //   tex->Upload();
@@ -12,8 +13,8 @@
 // Parameters and pixels reach OpenGL only in Upload; later changes to Repeat, Linear,
 // Mipmapped or the pixels take effect at the next Upload. Non-repeating textures use
 // GL_CLAMP (the border colour blends in at the edges), not clamp-to-edge.
-// Source formats: 0 alpha, 1 luminance (1 byte); 4 RGB (3 bytes); 5 RGBA (4 bytes).
-// Internal formats: 0 GL_ALPHA8, 1 GL_LUMINANCE, 2 GL_RGB5, 3 GL_RGBA4, 4 GL_RGB8, 5 GL_RGBA8.
+// Source formats (TSourceFormat) and internal formats (TInternalFormat) are named in
+// device/device.h; the internal ones map to GL_ALPHA8 … GL_RGBA8 in their order.
 // Main thread only, with a context current that sees the texture object.
 #pragma once
 
@@ -68,7 +69,7 @@ class T3dOpenGLTexture : public T3dTexture {
 
   // Bytes per pixel of a source format (0 for a format with no upload defined).
   static int BytesPerPixel(uint8_t sourceFormat);
-  // The OpenGL target of a kind (GL_TEXTURE_2D for kind 1, …).
+  // The OpenGL target of a kind (GL_TEXTURE_2D for tk2D, …).
   static uint32_t TargetOfKind(uint8_t kind);
 
  private:

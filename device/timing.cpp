@@ -17,6 +17,8 @@ void T3dTiming::Reset() {
   FrameTimeSum = 0;
 }
 
+void T3dTiming::Seek(double seconds) { Total = seconds; }
+
 void T3dTiming::Tick() {
   const int64_t now = counter_->Read();
   LastFrameTime = static_cast<float>(double(now - LastCounter) / double(Frequency));

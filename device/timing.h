@@ -6,13 +6,15 @@
 // demo plays at the same speed whatever the frame rate.
 //
 //   T3dTiming clock;            // reads the process-wide monotonic counter
-//   clock.Reset(); clock.Total = songBytes / 176400.0;
+//   clock.Reset(); clock.Seek(songBytes / 176400.0);
 //   ... each presented main-context frame: clock.Tick();
 //   double t = clock.DemoTime();  // centiseconds, unchanged between two Ticks
 //
 // The clock stores seconds and reports centiseconds. Only the device's Present calls
-// Tick (and only for the main context). Tests and offline rendering hand the clock a
-// ManualCounter (platform/counter.h) and step it by exact amounts. Main thread only.
+// Tick (and only for the main context); Total moves otherwise only through Seek (the
+// start point, offline stepping, benchmarks and tests). Tests and offline rendering
+// hand the clock a ManualCounter (platform/counter.h) and step it by exact amounts.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +36,12 @@ class T3dTiming {
   int64_t Frequency = 0;             // counter ticks per second
   int64_t LastCounter = 0;           // counter value at the last Tick or Reset
   float LastFrameTime = 0;           // seconds measured by the last Tick
-  double Total = 0;                  // seconds since the last Reset, plus any start value stored
+  double Total = 0;                  // seconds since the last Reset, plus where Seek put it
   int32_t FrameCount = 0;            // Ticks since the last Reset
 
   void Reset();
+  // Puts the clock at `seconds` of demo time; the frame measurements are kept.
+  void Seek(double seconds);
   // Measures one frame: the counter's advance since the last Tick or Reset enters
   // Total in full and replaces the oldest ring entry.
   void Tick();

@@ -10,19 +10,13 @@
 
 namespace {
 
-constexpr uint8_t kEnvModulate = 2;
-constexpr uint8_t kCoordS = 0;
-constexpr uint8_t kCoordT = 1;
-constexpr uint8_t kTexGenOff = 0;
-constexpr uint8_t kTexGenSphere = 1;
-
 constexpr double kRockDegrees = 30;
 
 }  // namespace
 
 void TChromeText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
+  Texture = LoadImageTexture(Device, setup.AssetPath("chrome.jpg"), sfRGB, /*repeat=*/true);
   // The reflection is seen shrunk over most of the word's curved surface: mipmaps
   // keep it from sparkling.
   Texture->SetMipmapped(true);
@@ -30,7 +24,7 @@ void TChromeText::Init(const TDemoSetup& setup) {
 
   TgrLoader loader;
   loader.RegisterStandardChunks();
-  loader.LoadFromFile(SceneFile());
+  loader.LoadFromFile(setup.AssetPath(SceneFile()));
   Scene = loader.BuildObject("Text01");
 
   Light = std::make_shared<TgrLight>();
@@ -56,9 +50,9 @@ void TChromeText::Draw() {
   Device->Rotate(static_cast<float>(RockAngle(t)), 0, 0, 1);
 
   Device->SetTexture(0, Texture);
-  Device->SetTextureEnv(0, kEnvModulate);
-  Device->SetTexGen(0, kCoordS, kTexGenSphere);
-  Device->SetTexGen(0, kCoordT, kTexGenSphere);
+  Device->SetTextureEnv(0, teModulate);
+  Device->SetTexGen(0, tcS, tgSphereMap);
+  Device->SetTexGen(0, tcT, tgSphereMap);
   Device->ApplyTextures();
 
   if (Scene) Scene->Action();
@@ -66,8 +60,8 @@ void TChromeText::Draw() {
   Light->PostAction();
   gl->Disable(GL_LIGHTING);
   Device->SetTexture(0, nullptr);
-  Device->SetTexGen(0, kCoordS, kTexGenOff);
-  Device->SetTexGen(0, kCoordT, kTexGenOff);
+  Device->SetTexGen(0, tcS, tgOff);
+  Device->SetTexGen(0, tcT, tgOff);
   Device->ApplyTextures();
   gl->PopMatrix();
 }

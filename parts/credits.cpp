@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint8_t kEnvReplace = 0;
 constexpr float kHalfWidth = 12;
 constexpr float kHalfHeight = 3;
 
@@ -49,7 +48,7 @@ void TCredits::ResetStrips() {
 void TCredits::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   ResetStrips();
-  Texture = LoadImageTexture(Device, "credits.png", tfRGBA8, /*repeat=*/true);
+  Texture = LoadImageTexture(Device, setup.AssetPath("credits.png"), sfRGBA, /*repeat=*/true);
 }
 
 void TCredits::Rewind() { ResetStrips(); }
@@ -59,7 +58,7 @@ void TCredits::Draw() {
   const float frameTime = Device->Timing->FrameTime();
   gl->PushMatrix();
   Device->SetTexture(0, Texture);
-  Device->SetTextureEnv(0, kEnvReplace);
+  Device->SetTextureEnv(0, teReplace);
   Device->ApplyTextures();
   gl->DepthMask(GL_FALSE);
   gl->Enable(GL_BLEND);
@@ -74,7 +73,7 @@ void TCredits::Draw() {
   }
 
   Device->SetTexture(0, nullptr);
-  Device->SetTextureEnv(0, kEnvReplace);
+  Device->SetTextureEnv(0, teReplace);
   Device->ApplyTextures();
   gl->Disable(GL_BLEND);
   gl->DepthMask(GL_TRUE);

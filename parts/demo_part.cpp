@@ -1,5 +1,12 @@
 #include "parts/demo_part.h"
 
+#include <filesystem>
+
+std::string DemoAssetPath(const std::string& dataFolder, const std::string& fileName) {
+  if (dataFolder.empty()) return fileName;
+  return (std::filesystem::path(dataFolder) / fileName).string();
+}
+
 void TDemoPart::Init(const TDemoSetup& setup) {
   Device = setup.Device;
   Enabled = true;

@@ -14,19 +14,28 @@
 //   - Before the run the runner may draw unseen frames to prepare the GL driver (see
 //     TfrmMain's rehearsal) and then calls Rewind: a part whose Before or Draw changes
 //     its own state returns to the state Init left it in.
-//   - Assets are opened by plain relative name: the runner makes the data folder the
-//     current directory before any Init.
+//   - Assets are found in the setup's data folder: a part opens setup.AssetPath("tst.jpg")
+//     for the plain file name it uses. Nothing changes the working directory.
 // Overrides of Draw call the base Draw first. Everything runs on the main thread.
 // Random numbers for effects come from parts/demo_random.h (seedable for repeatable runs).
 #pragma once
 
+#include <string>
+
 #include "device/device.h"
 #include "scene/debug.h"  // Checkpoint, the no-op trace hook
+
+// The path of the asset `fileName` in `dataFolder` ("" is the current directory).
+std::string DemoAssetPath(const std::string& dataFolder, const std::string& fileName);
 
 // The record given to every part's Init.
 struct TDemoSetup {
   T3dDevice* Device = nullptr;  // the rendering device; a part keeps it for its whole life
   TContextRequest Request{};    // the request the main window context was made with
+  std::string DataFolder;       // where the demo's files are; "" is the current directory
+
+  // Where the asset `fileName` (a plain name such as "tst.jpg") is opened from.
+  std::string AssetPath(const std::string& fileName) const { return DemoAssetPath(DataFolder, fileName); }
 };
 
 class TDemoPart {

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <optional>
 
+// The seed of every offline run and benchmark, so that two renders draw the same frames.
+inline constexpr uint32_t OfflineRandomSeed = 0x6475736B;
+
 // Restart the sequence: from the fixed seed when one is set, else from the clock.
 void DemoRandomize();
 // Next number, uniform in [0, 1).

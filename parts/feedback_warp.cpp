@@ -15,8 +15,6 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kVertexCount = T8x8Clear::GridWidth * T8x8Clear::GridHeight;
 constexpr int kIndexCount = kVertexCount * 6;  // the last 114 stay 0: degenerate triangles
-constexpr uint8_t kKind2d = 1;
-constexpr uint8_t kClearColorAndDepth = 3;
 
 // Distance that makes the ±500 grid fill a 60° view with a 1 % margin.
 const float kGridDistance = float(0.99 * 500.0 / std::tan(std::numbers::pi / 6.0));
@@ -92,10 +90,11 @@ void T8x8Clear::WobbleGrid(double t) {
 
 void T8x8Clear::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  ImageTexture = LoadImageTexture(Device, "tst.jpg", tfRGB8, true);
+  ImageTexture = LoadImageTexture(Device, setup.AssetPath("tst.jpg"), sfRGB, true);
 
-  RenderTexture = Device->CreateTexture(RenderSize, RenderSize, 0, 0, tfRGB8, tfRGB8, kKind2d,
-                                        Device->CurrentContext ? Device->CurrentContext->Window : nullptr);
+  RenderTexture = Device->CreateTexture(
+      {.Width = RenderSize, .Height = RenderSize, .MipLevels = 0, .SourceFormat = sfRGB, .InternalFormat = ifRGB8,
+       .RenderTargetWindow = Device->CurrentContext ? Device->CurrentContext->Window : nullptr});
   RenderTexture->Linear = true;
   RenderTexture->Repeat = false;  // GL_CLAMP: the border colour joins in at the edges
   RenderTexture->SetMipmapped(false);
@@ -135,11 +134,11 @@ void T8x8Clear::Before() {
 void T8x8Clear::CarryMainMatrices(T3dContext* target) {
   TMat4 projection, modelview;
   Device->SetContext(Device->MainContext);
-  Device->GetMatrix(0, projection);
-  Device->GetMatrix(1, modelview);
+  Device->GetMatrix(mmProjection, projection);
+  Device->GetMatrix(mmModelview, modelview);
   Device->SetContext(target);
-  Device->SetMatrix(0, projection);
-  Device->SetMatrix(1, modelview);
+  Device->SetMatrix(mmProjection, projection);
+  Device->SetMatrix(mmModelview, modelview);
 }
 
 // A render target on the window's fallback corner shares the main context's state, so
@@ -149,7 +148,7 @@ void T8x8Clear::RenderOffscreen() {
   GLfloat saved[4] = {};
   gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  Device->Clear(kClearColorAndDepth);
+  Device->Clear(cbColor | cbDepth);
   RenderingOffscreen = true;
   Draw();
   RenderingOffscreen = false;
@@ -164,7 +163,7 @@ void T8x8Clear::Draw() {
   gl->BlendFunc(GL_ONE, GL_ONE);
   gl->Enable(GL_BLEND);
   gl->Disable(GL_DEPTH_TEST);
-  Device->Clear(kClearColorAndDepth);
+  Device->Clear(cbColor | cbDepth);
   PaintWarpedPicture();
   gl->PopMatrix();
   gl->Disable(GL_BLEND);

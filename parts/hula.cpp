@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kEnvReplace = 0;
 constexpr float kCentreY = -17.5f;
 constexpr float kHalfWidth = 1.7f;
 constexpr float kHalfHeight = 5.1f;
@@ -17,8 +16,8 @@ constexpr double kFrameTicks = 40;  // hundredths of a second per frame
 
 void THula::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture1 = LoadImageTexture(Device, "Hula1.png", tfRGBA8, /*repeat=*/true);
-  Texture2 = LoadImageTexture(Device, "Hula2.png", tfRGBA8, /*repeat=*/true);
+  Texture1 = LoadImageTexture(Device, setup.AssetPath("Hula1.png"), sfRGBA, /*repeat=*/true);
+  Texture2 = LoadImageTexture(Device, setup.AssetPath("Hula2.png"), sfRGBA, /*repeat=*/true);
 }
 
 int THula::FrameAt(double t) {
@@ -34,7 +33,7 @@ void THula::Draw() {
   gl->PushMatrix();
   Device->Translate(static_cast<float>(CentreX(t)), kCentreY, 0);
   Device->SetTexture(0, FrameAt(t) == 1 ? Texture1 : Texture2);
-  Device->SetTextureEnv(0, kEnvReplace);
+  Device->SetTextureEnv(0, teReplace);
   Device->ApplyTextures();
 
   gl->DepthMask(GL_FALSE);

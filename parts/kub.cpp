@@ -9,10 +9,6 @@
 
 namespace {
 
-// Texture environment modes of the device.
-constexpr uint8_t kEnvReplace = 0;
-constexpr uint8_t kEnvAdd = 4;
-
 // A panel spans the face's width and a third of its height, 0.1 in front of it.
 constexpr float kPanelHalfHeight = KubHalfSize / 3.0f;
 constexpr float kPanelLift = 0.1f;
@@ -29,11 +25,11 @@ void TKub::Rewind() { PanelRows = {-1, -1, -1, -1}; }
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();
-  GreetsTexture = LoadImageTexture(Device, "greets.png", tfLuminance, /*repeat=*/false);
-  CubeTexture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
+  GreetsTexture = LoadImageTexture(Device, setup.AssetPath("greets.png"), sfLuminance, /*repeat=*/false);
+  CubeTexture = LoadImageTexture(Device, setup.AssetPath("chrome.jpg"), sfRGB, /*repeat=*/true);
   TgrLoader loader;
   loader.RegisterStandardChunks();
-  loader.LoadFromFile("boj.y3d");
+  loader.LoadFromFile(setup.AssetPath("boj.y3d"));
   ObjTree = loader.BuildObject("obj");
 }
 
@@ -72,7 +68,7 @@ void TKub::DrawCube(double t) {
   Device->Rotate(static_cast<float>(30.0 * std::sin(0.04 * t)), 0.0f, 0.0f, 1.0f);
   Device->Rotate(static_cast<float>(KubTurnRate * t - 180.0), 0.0f, -1.0f, 0.0f);
   Device->SetTexture(0, CubeTexture);
-  Device->SetTextureEnv(0, kEnvAdd);
+  Device->SetTextureEnv(0, teAdd);
   Device->ApplyTextures();
   gl->LineWidth(6.0f);
   gl->Begin(GL_QUADS);
@@ -89,7 +85,7 @@ void TKub::DrawCube(double t) {
 // the panels it is in front of.
 void TKub::DrawPanels(double t) {
   Device->SetTexture(0, GreetsTexture);
-  Device->SetTextureEnv(0, kEnvReplace);
+  Device->SetTextureEnv(0, teReplace);
   Device->ApplyTextures();
   gl->Enable(GL_BLEND);
   gl->BlendFunc(GL_ONE, GL_ONE);

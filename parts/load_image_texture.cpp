@@ -8,14 +8,22 @@
 
 namespace {
 
-constexpr uint8_t kKind2d = 1;
-
 int BytesPerPixelOfFormat(uint8_t format) {
   switch (format) {
-    case tfLuminance: return 1;
-    case tfRGB8: return 3;
-    case tfRGBA8: return 4;
+    case sfLuminance: return 1;
+    case sfRGB: return 3;
+    case sfRGBA: return 4;
     default: return 0;
+  }
+}
+
+// The 8-bit internal format that stores a source format as it is.
+uint8_t InternalFormatOf(uint8_t format) {
+  switch (format) {
+    case sfLuminance: return ifLuminance;
+    case sfRGB: return ifRGB8;
+    case sfRGBA: return ifRGBA8;
+    default: return format;
   }
 }
 
@@ -74,7 +82,8 @@ T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uin
   // CreateTexture makes for a size of 0.
   const int width = usable ? image.Width : 0;
   const int height = usable ? image.Height : 0;
-  T3dTexture* texture = device->CreateTexture(width, height, 1, 0, format, format, kKind2d, nullptr);
+  T3dTexture* texture = device->CreateTexture({.Width = width, .Height = height, .MipLevels = 0,
+                                               .SourceFormat = format, .InternalFormat = InternalFormatOf(format)});
   if (usable && texture->Pixels())
     ConvertImagePixels(image.Pixels.data(), fromBytes, texture->Pixels(), toBytes, size_t(width) * size_t(height));
   texture->Linear = true;

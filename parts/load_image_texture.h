@@ -1,12 +1,12 @@
 // load_image_texture.h: an image file turned into a device texture, the way every
 // scene effect loads its pictures, and the one-line binding the effects draw it with.
 //
-//   T3dTexture* sun = LoadImageTexture(Device, "Sun.jpg", tfRGB8, /*repeat=*/true);
+//   T3dTexture* sun = LoadImageTexture(Device, "Sun.jpg", sfRGB, /*repeat=*/true);
 //   BindOnUnit0(*Device, sun, teModulate);   // SetTexture, SetTextureEnv, ApplyTextures
 //
 // The image is decoded by a TgrTexMap2d (sides rounded up to powers of two, rows top
-// first, red before blue, alpha last), copied into a 2-D texture whose source and
-// internal format are both `format`, set to linear filtering without mipmaps, clamped
+// first, red before blue, alpha last), copied into a 2-D texture of source format
+// `format` (sfLuminance, sfRGB or sfRGBA) stored in its 8-bit internal format, set to linear filtering without mipmaps, clamped
 // or repeating, and uploaded. Call it from a part's Init, with a context current.
 //
 // Never returns null and never reads past the decoded pixels:
@@ -21,21 +21,7 @@
 #include <cstdint>
 #include <string>
 
-class T3dDevice;
-class T3dTexture;
-
-// Texture formats of the effects (source format = internal format of the device).
-enum : uint8_t {
-  tfLuminance = 1,  // 1 byte per pixel
-  tfRGB8 = 4,       // 3 bytes per pixel: red, green, blue
-  tfRGBA8 = 5,      // 4 bytes per pixel: red, green, blue, alpha
-};
-
-// Texture environment modes of the device's SetTextureEnv.
-enum : uint8_t {
-  teReplace = 0,
-  teModulate = 2,
-};
+#include "device/device.h"
 
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
                              std::string* error = nullptr);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kEnvModulate = 2;
 constexpr float kHalfWidth = 14;
 constexpr float kHalfHeight = 4;
 
@@ -20,7 +19,7 @@ constexpr long double kFadeLength = 500;
 
 void TLogo::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadImageTexture(Device, "duskwave.jpg", tfRGB8, /*repeat=*/true);
+  Texture = LoadImageTexture(Device, setup.AssetPath("duskwave.jpg"), sfRGB, /*repeat=*/true);
 }
 
 float TLogo::Brightness(double t) {
@@ -33,7 +32,7 @@ float TLogo::Brightness(double t) {
 void TLogo::Draw() {
   TDemoPart::Draw();
   Device->SetTexture(0, Texture);
-  Device->SetTextureEnv(0, kEnvModulate);
+  Device->SetTextureEnv(0, teModulate);
   Device->ApplyTextures();
 
   const float b = Brightness(Device->Timing->DemoTime());

@@ -2,24 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "platform/audio.h"
+#include "platform/audio_decode.h"
 
 TMusicPlayer::TMusicPlayer() = default;
 TMusicPlayer::~TMusicPlayer() = default;
-
-std::string TMusicPlayer::FilePath() const {
-  if (DataFolder.empty()) return SoundtrackFileName;
-  return (std::filesystem::path(DataFolder) / SoundtrackFileName).string();
-}
 
 void TMusicPlayer::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   error_.clear();
   silentPosition_ = 0;
+  filePath_ = setup.AssetPath(SoundtrackFileName);
   Stream = std::make_unique<TAudioPlayer>();
-  if (!Stream->Open(FilePath(), error_)) Stream.reset();  // silent from here on
+  if (!Stream->Open(filePath_, error_)) Stream.reset();  // silent from here on
 }
 
 void TMusicPlayer::Start() {
@@ -30,8 +26,8 @@ void TMusicPlayer::Start() {
   }
   // Nothing plays, but the runner starts its clock from this position: report the
   // start point in whole frames, as the playing stream would right after Play.
-  const double frames = std::max(0.0, std::round(StartSeconds * 44100.0));
-  silentPosition_ = static_cast<uint32_t>(std::min(frames * 4.0, 4294967292.0));
+  const double frames = std::max(0.0, std::round(StartSeconds * AudioRate));
+  silentPosition_ = static_cast<uint32_t>(std::min(frames * AudioFrameBytes, 4294967292.0));
 }
 
 void TMusicPlayer::Stop() {

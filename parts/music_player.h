@@ -2,8 +2,8 @@
 // is where the runner starts the demo clock. A TDemoPart that is never scheduled or
 // drawn; its time fields stay 0.
 //
-//   TMusicPlayer player;            // optionally: player.DataFolder = "..."; player.StartSeconds = 12;
-//   player.Init(setup);             // output open, stream loaded, nothing heard yet
+//   TMusicPlayer player;            // optionally: player.StartSeconds = 12;
+//   player.Init(setup);             // opens setup.AssetPath("duskwave.mp3"); nothing heard yet
 //   player.Start();                 // plays from the beginning (or from StartSeconds)
 //   uint32_t bytes = player.GetPosition();   // 176400 per second of music heard
 //   player.Stop();                  // silent at once, everything released
@@ -30,11 +30,10 @@ class TMusicPlayer : public TDemoPart {
   TMusicPlayer();
   ~TMusicPlayer() override;
 
-  std::string DataFolder;      // where SoundtrackFileName is opened from; "" = the current directory
   double StartSeconds = 0.0;   // the song time Start plays from
   std::unique_ptr<TAudioPlayer> Stream;  // the playing soundtrack; empty when opening failed or after Stop
 
-  // Base Init; then opens the output and the soundtrack, silent.
+  // Base Init; then opens the output and the soundtrack in the setup's data folder, silent.
   void Init(const TDemoSetup& setup) override;
   // Plays from StartSeconds (0: the first sample of the music).
   void Start() override;
@@ -46,10 +45,11 @@ class TMusicPlayer : public TDemoPart {
 
   // Why there is no sound ("" when Init found an output and the file).
   const std::string& Error() const { return error_; }
-  // The file Init opens.
-  std::string FilePath() const;
+  // The file Init opened (or tried to).
+  const std::string& FilePath() const { return filePath_; }
 
  private:
   std::string error_;
+  std::string filePath_;
   uint32_t silentPosition_ = 0;  // what a silent player reports after Start
 };

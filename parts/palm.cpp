@@ -18,11 +18,11 @@ constexpr int kCrownHeight = 13;
 
 void TPalm::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  BodyTexture = LoadImageTexture(Device, "palmBody.tga", tfRGBA8, true);
-  TopTexture = LoadImageTexture(Device, "palmTop.tga", tfRGBA8, true);
+  BodyTexture = LoadImageTexture(Device, setup.AssetPath("palmBody.tga"), sfRGBA, true);
+  TopTexture = LoadImageTexture(Device, setup.AssetPath("palmTop.tga"), sfRGBA, true);
   TgrLoader loader;
   loader.RegisterStandardChunks();
-  loader.LoadFromFile("trumpet.y3d");
+  loader.LoadFromFile(setup.AssetPath("trumpet.y3d"));
   SpareModel = loader.BuildObject("Trumpet");
 }
 

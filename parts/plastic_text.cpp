@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kEnvReplace = 0;
 constexpr float kDepth = -90;      // behind the frame's own −40
 constexpr float kHalfWidth = 100;
 constexpr float kHalfHeight = 50;
@@ -17,7 +16,7 @@ constexpr double kFrameTicks = 4;  // hundredths of a second per frame
 
 void TPlastcText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadImageTexture(Device, "plastic1.png", tfRGBA8, /*repeat=*/true);
+  Texture = LoadImageTexture(Device, setup.AssetPath("plastic1.png"), sfRGBA, /*repeat=*/true);
   // The sprite is shown at about half the image's resolution.
   Texture->SetMipmapped(true);
   Texture->Upload();
@@ -38,7 +37,7 @@ void TPlastcText::Draw() {
   const float v = 0.25f * static_cast<float>(FrameAt(t));
 
   Device->SetTexture(0, Texture);
-  Device->SetTextureEnv(0, kEnvReplace);
+  Device->SetTextureEnv(0, teReplace);
   Device->ApplyTextures();
 
   gl->Enable(GL_BLEND);

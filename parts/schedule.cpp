@@ -17,6 +17,12 @@ const TPartClass* TPartRegistry::Find(std::string_view name) const {
   return nullptr;
 }
 
+std::array<TDemoPart*, PartSlotCount> TPartSlots::Pointers() const {
+  std::array<TDemoPart*, PartSlotCount> pointers{};
+  for (int slot = 0; slot < PartSlotCount; ++slot) pointers[slot] = Parts[slot].get();
+  return pointers;
+}
+
 namespace {
 
 void ApplyScheduleTimes(TDemoPart& part, const TScheduleEntry& entry) {

@@ -123,6 +123,9 @@ struct TPartSlots {
   std::array<std::unique_ptr<TDemoPart>, PartSlotCount> Parts;
   // Class name of each filled slot (empty string for an empty slot).
   std::array<std::string, PartSlotCount> ClassNames;
+
+  // The parts by slot, empty slots null: what the frame driver walks.
+  std::array<TDemoPart*, PartSlotCount> Pointers() const;
 };
 
 // Creates the scheduled parts in table order: create, Init(setup), then the times

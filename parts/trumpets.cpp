@@ -13,12 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kEnvModulate = 2;
-constexpr uint8_t kTexGenOff = 0;
-constexpr uint8_t kTexGenSphere = 1;
-constexpr uint8_t kCoordS = 0;
-constexpr uint8_t kCoordT = 1;
-
 constexpr double kMaxSwell = 0.1;
 constexpr float kScale = 0.2f;          // the model is about 120 units long
 constexpr double kRestTime = 4400;      // the descent ends here
@@ -29,11 +23,11 @@ constexpr double kSwingDegrees = 30;
 void TTrumpets::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();
-  StrandTexture = LoadImageTexture(Device, "strand.jpg", tfRGB8, /*repeat=*/true);
-  ChromeTexture = LoadImageTexture(Device, "chrome.jpg", tfRGB8, /*repeat=*/true);
+  StrandTexture = LoadImageTexture(Device, setup.AssetPath("strand.jpg"), sfRGB, /*repeat=*/true);
+  ChromeTexture = LoadImageTexture(Device, setup.AssetPath("chrome.jpg"), sfRGB, /*repeat=*/true);
   TgrLoader loader;
   loader.RegisterStandardChunks();
-  loader.LoadFromFile("Trumpet.y3d");
+  loader.LoadFromFile(setup.AssetPath("Trumpet.y3d"));
   Model = loader.BuildObject("trumpet");
   ModelMesh = Model->FindByName<TgrPrimitive>("trumpet");
   Light = std::make_shared<TgrLight>();
@@ -106,15 +100,15 @@ void TTrumpets::ApplyFlyAway(double t) {
 
 void TTrumpets::BindChrome() {
   Device->SetTexture(0, ChromeTexture);
-  Device->SetTextureEnv(0, kEnvModulate);
-  Device->SetTexGen(0, kCoordS, kTexGenSphere);
-  Device->SetTexGen(0, kCoordT, kTexGenSphere);
+  Device->SetTextureEnv(0, teModulate);
+  Device->SetTexGen(0, tcS, tgSphereMap);
+  Device->SetTexGen(0, tcT, tgSphereMap);
   Device->ApplyTextures();
 }
 
 void TTrumpets::UnbindChrome() {
   Device->SetTexture(0, nullptr);
-  Device->SetTexGen(0, kCoordS, kTexGenOff);
-  Device->SetTexGen(0, kCoordT, kTexGenOff);
+  Device->SetTexGen(0, tcS, tgOff);
+  Device->SetTexGen(0, tcT, tgOff);
   Device->ApplyTextures();
 }

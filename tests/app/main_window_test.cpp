@@ -121,7 +121,7 @@ class MainWindowTest : public ::testing::Test {
     if (!songPosition && !settings.OfflineFps) settings.OfflineFps = 100;
     registry_ = ProbeRegistry(log_);
     const uint32_t position = songPosition.value_or(0);
-    form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this, position] {
+    form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this, position](const T3dTiming&) {
       return std::make_unique<TFixedSoundtrack>(position, &playerCalls_);
     });
     std::string error;
@@ -139,7 +139,7 @@ class MainWindowTest : public ::testing::Test {
 
   // One frame at exactly demo time t (centiseconds); the parts' calls of that frame.
   std::vector<std::string> FrameAt(double t) {
-    form_->Device->Timing->Total = SecondsFor(t);
+    form_->Device->Timing->Seek(SecondsFor(t));
     EXPECT_EQ(form_->Device->Timing->DemoTime(), t);
     log_.Calls.clear();
     form_->DrawFrame();
@@ -207,14 +207,6 @@ TEST_F(MainWindowTest, FrameMarksItsStepsInOrder) {
                                                    "before frame", "AllDraw done", "Swap"}));
 }
 
-TEST(ClearColour, BlueUpToAndIncludingSevenTwoSixEightGreenAbove) {
-  const std::array<float, 4> blue = {17 / 255.0f, 33 / 255.0f, 204 / 255.0f, 0}, green = {0, 0.2f, 0, 0};
-  EXPECT_EQ(TfrmMain::ClearColorAt(0), blue);
-  EXPECT_EQ(TfrmMain::ClearColorAt(7268), blue);
-  EXPECT_EQ(TfrmMain::ClearColorAt(std::nextafter(7268.0, 8000.0)), green);
-  EXPECT_EQ(TfrmMain::ClearColorAt(11500), green);
-}
-
 TEST_F(MainWindowTest, ClearColourReachesThePictureOnEitherSideOfTheBoundary) {
   TfrmMain& form = Start();
   // Nothing draws in this test: only the clear colour reaches the picture.
@@ -233,7 +225,7 @@ TEST_F(MainWindowTest, ClearColourReachesThePictureOnEitherSideOfTheBoundary) {
   };
   const Case cases[] = {{0, 17, 33, 204}, {below, 17, 33, 204}, {above, 0, 51, 0}, {115, 0, 51, 0}};
   for (const Case& c : cases) {
-    form.Device->Timing->Total = c.seconds;
+    form.Device->Timing->Seek(c.seconds);
     const double t = form.Device->Timing->DemoTime();
     form.DrawFrame();
     EXPECT_NEAR(pixel[0], c.r, 1) << "t = " << t;
@@ -307,7 +299,7 @@ TEST_F(MainWindowTest, ClockStartsFromTheSongPosition) {
 
 TEST_F(MainWindowTest, StatusLineBecomesTheCaptionAfterEachFrame) {
   TfrmMain& form = Start(176400u * 3);
-  form.Device->Timing->Total = 12.3456;
+  form.Device->Timing->Seek(12.3456);
   form.DrawFrame();
   const std::string line = form.StatusLine();
   EXPECT_EQ(window_->Caption(), line);
@@ -378,7 +370,7 @@ TEST_F(MainWindowTest, StartUpRehearsesThenRewindsAndRestoresTheState) {
   settings.StartSeconds = 40.0;
   settings.OfflineFps = 100;
   TfrmMain& form = Start(std::nullopt, settings);
-  const std::vector<double> times = TfrmMain::RehearsalTimes(form.Parts, 4000, TfrmMain::DemoEndTime);
+  const std::vector<double> times = TfrmMain::RehearsalTimes(form.Parts, 4000, DemoEndTime);
   ASSERT_GT(times.size(), 3u);
   std::vector<double> drawnAt;
   size_t rewinds = 0, lastDraw = 0;

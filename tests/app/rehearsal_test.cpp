@@ -26,14 +26,12 @@ class RehearsalPixels : public ::testing::Test {
   void SetUp() override {
     const char* data = std::getenv("DUSKWAVE_DATA");
     if (!data || !fs::exists(fs::path(data) / "tst.jpg")) GTEST_SKIP() << "no generated data in DUSKWAVE_DATA";
-    previous_ = fs::current_path();
-    fs::current_path(data);
+    dataFolder_ = data;
     RegisterScheduleClasses(registry_);
     SetDemoRandomSeed(0x5EED);  // the warps' jitter the same in every run
   }
   void TearDown() override {
     SetDemoRandomSeed(std::nullopt);
-    if (!previous_.empty()) fs::current_path(previous_);
   }
 
   // Every frame of a short offline run from `startSeconds`, read back from the window.
@@ -49,13 +47,11 @@ class RehearsalPixels : public ::testing::Test {
     settings.WindowWidth = kWidth;
     settings.WindowHeight = kHeight;
     settings.StartSeconds = startSeconds;
-    settings.EndTime = startSeconds * 100.0 + 60.0;
+    settings.DataFolder = dataFolder_;
+    settings.EndSeconds = startSeconds + 0.6;
     settings.OfflineFps = 20;
     settings.Rehearse = rehearse;
-    TfrmMain* formPtr = nullptr;
-    TfrmMain form(window.get(), registry_, settings,
-                  [&formPtr] { return MakeClockSoundtrack([&formPtr] { return formPtr->Device->Timing->Total; }); });
-    formPtr = &form;
+    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock) { return MakeClockSoundtrack(clock); });
     EXPECT_TRUE(form.InitDemo(error)) << error;
     std::vector<std::vector<uint8_t>> frames;
     form.OnFrameDrawn = [&] {
@@ -70,7 +66,7 @@ class RehearsalPixels : public ::testing::Test {
   }
 
   TPartRegistry registry_;
-  fs::path previous_;
+  std::string dataFolder_;
 };
 
 TEST_F(RehearsalPixels, FramesAreTheSameWithAndWithoutIt) {

@@ -7,10 +7,10 @@
 
 namespace {
 
-TContextRequest Target(int width, int height, bool share = true) { return {false, width, height, 32, 24, share}; }
+TContextRequest Target(int width, int height, bool share = true) { return {.Width = width, .Height = height, .ColorBits = 32, .DepthBits = 24, .ShareLists = share}; }
 
 TEST_F(DeviceFixture, AnOffscreenBufferHasTheRequestedSizeAndGlDefaults) {
-  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), 1, Target(256, 128)));
+  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), ckRenderTarget, Target(256, 128)));
   ASSERT_NE(target, nullptr);
   EXPECT_TRUE(target->Created);
   EXPECT_EQ(target->Window, window.get());
@@ -26,7 +26,7 @@ TEST_F(DeviceFixture, AnOffscreenBufferHasTheRequestedSizeAndGlDefaults) {
   EXPECT_GE(Integer(GL_DEPTH_BITS), 24);
   // Its own surface: drawing here leaves the window's picture alone.
   gl->ClearColor(1, 0, 0, 1);
-  device->Clear(1);
+  device->Clear(cbColor);
   EXPECT_EQ(Pixel(255, 127), 0xFF0000FFu);
   device->SetContext(main);
   EXPECT_TRUE(Enabled(GL_DEPTH_TEST));
@@ -34,7 +34,7 @@ TEST_F(DeviceFixture, AnOffscreenBufferHasTheRequestedSizeAndGlDefaults) {
 }
 
 TEST_F(DeviceFixture, OffscreenSizeSettersStoreAlways) {
-  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), 1, Target(32, 32)));
+  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), ckRenderTarget, Target(32, 32)));
   ASSERT_NE(target, nullptr);
   target->SetWidth(10);
   target->SetHeight(20);
@@ -59,7 +59,7 @@ TEST_F(DeviceFixture, ShareListsDecidesWhetherTheMainContextsTexturesAreVisible)
     bool visible;
   } cases[] = {{true, true}, {false, false}};
   for (const auto& c : cases) {
-    T3dContext* target = device->CreateContext(window.get(), 1, Target(16, 16, c.share));
+    T3dContext* target = device->CreateContext(window.get(), ckRenderTarget, Target(16, 16, c.share));
     ASSERT_NE(target, nullptr);
     device->SetContext(target);
     EXPECT_EQ(bool(GlDriver().IsTexture(texture->TextureName)), c.visible) << "ShareLists " << c.share;
@@ -70,7 +70,7 @@ TEST_F(DeviceFixture, ShareListsDecidesWhetherTheMainContextsTexturesAreVisible)
 // A zero-sized request cannot make a buffer; the context is kept without one, and
 // making it current leaves no context current until the main one is made current.
 TEST_F(DeviceFixture, ABufferThatCannotBeMadeDrawsNothing) {
-  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), 1, Target(0, 64)));
+  auto* target = dynamic_cast<T3dPBufferContext*>(device->CreateContext(window.get(), ckRenderTarget, Target(0, 64)));
   ASSERT_NE(target, nullptr);
   EXPECT_FALSE(target->Created);
   EXPECT_EQ(target->PBuffer, nullptr);
@@ -85,7 +85,7 @@ TEST_F(DeviceFixture, ABufferThatCannotBeMadeDrawsNothing) {
 }
 
 TEST_F(FallbackFixture, TheFallbackReportsItsRequestedSizeAndFencesItsCorner) {
-  auto* target = dynamic_cast<T3dOpenglContext*>(device->CreateContext(window.get(), 1, Target(100, 50)));
+  auto* target = dynamic_cast<T3dOpenglContext*>(device->CreateContext(window.get(), ckRenderTarget, Target(100, 50)));
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(dynamic_cast<T3dPBufferContext*>(target), nullptr);
   EXPECT_TRUE(target->FixedSize);
@@ -100,7 +100,7 @@ TEST_F(FallbackFixture, TheFallbackReportsItsRequestedSizeAndFencesItsCorner) {
   EXPECT_EQ(Box(GL_SCISSOR_BOX), (std::array<GLint, 4>{0, 0, 100, 50}));
   EXPECT_TRUE(Enabled(GL_SCISSOR_TEST));
   gl->ClearColor(1, 1, 0, 1);
-  device->Clear(1);
+  device->Clear(cbColor);
   EXPECT_EQ(Pixel(99, 49), 0xFFFF00FFu);  // inside the corner
   EXPECT_NE(Pixel(100, 50), 0xFFFF00FFu);  // outside it
   target->SetWidth(64);                     // a fixed-size context stores its size
@@ -123,12 +123,12 @@ TEST_F(FallbackFixture, ATargetOfEitherKindIsAFallbackOnThisDriver) {
 // SaveStates / RestoreStates: whatever is drawn in between leaves no GL state behind in
 // any context, and the device's own bookkeeping comes back with it.
 TEST_F(DeviceFixture, RestoreStatesUndoesEveryContextsChangesSinceSaveStates) {
-  T3dContext* target = device->CreateContext(window.get(), 1, Target(64, 64));
+  T3dContext* target = device->CreateContext(window.get(), ckRenderTarget, Target(64, 64));
   ASSERT_NE(target, nullptr);
-  T3dTexture* texture = device->CreateTexture(8, 8, 1, 0, 5, 5, 1, nullptr);
+  T3dTexture* texture = device->CreateTexture({.Width = 8, .Height = 8, .MipLevels = 0});
   device->SetContext(main);
-  device->SetMatrixMode(1);
-  device->SetTextureEnv(0, 2);
+  device->SetMatrixMode(mmModelview);
+  device->SetTextureEnv(0, teModulate);
 
   struct TSeen {
     bool Cull, Blend;
@@ -160,14 +160,14 @@ TEST_F(DeviceFixture, RestoreStatesUndoesEveryContextsChangesSinceSaveStates) {
     gl->Enable(GL_CULL_FACE);
     gl->Enable(GL_BLEND);
     gl->ClearColor(0.5f, 0.25f, 0.125f, 1.0f);
-    device->SetMatrixMode(0);
+    device->SetMatrixMode(mmProjection);
     device->Perspective(60.0f, 1.0f, 1.0f, 100.0f);
-    device->SetMatrixMode(1);
+    device->SetMatrixMode(mmModelview);
     device->Translate(1.0f, 2.0f, 3.0f);
-    device->SetMatrixMode(0);
+    device->SetMatrixMode(mmProjection);
   }
   device->SetTexture(0, texture);
-  device->SetTextureEnv(0, 4);
+  device->SetTextureEnv(0, teAdd);
   device->SetContext(target);
   device->RestoreStates();
 

@@ -25,7 +25,7 @@ struct DeviceFixture : ::testing::Test {
 
   // Override to change the device before its first context (NoPBuffer…).
   virtual void Prepare(T3dOpenGLDevice&) {}
-  virtual TContextRequest MainRequest() { return {false, kWidth, kHeight, 32, 24, true}; }
+  virtual TContextRequest MainRequest() { return {.Width = kWidth, .Height = kHeight, .ColorBits = 32, .DepthBits = 24, .ShareLists = true}; }
 
   void SetUp() override {
     std::string error;
@@ -33,7 +33,7 @@ struct DeviceFixture : ::testing::Test {
     if (!window) GTEST_SKIP() << "no headless window: " << error;
     device = std::make_unique<T3dOpenGLDevice>(&counter);
     Prepare(*device);
-    main = device->CreateContext(window.get(), 0, MainRequest());
+    main = device->CreateContext(window.get(), ckWindow, MainRequest());
     if (!main) GTEST_SKIP() << "no main context: " << device->LastError();
   }
 
@@ -63,7 +63,8 @@ struct DeviceFixture : ::testing::Test {
   }
   // A texture of one colour, uploaded, nearest filtering.
   T3dOpenGLTexture* SolidTexture(int width, int height, uint32_t rgba) {
-    auto* texture = static_cast<T3dOpenGLTexture*>(device->CreateTexture(width, height, 1, 0, 5, 5, 1, nullptr));
+    auto* texture = static_cast<T3dOpenGLTexture*>(device->CreateTexture(
+        {.Width = width, .Height = height, .MipLevels = 0, .SourceFormat = sfRGBA, .InternalFormat = ifRGBA8}));
     uint8_t* p = texture->Pixels();
     for (int i = 0; i < width * height; ++i) {
       p[4 * i + 0] = uint8_t(rgba >> 24);

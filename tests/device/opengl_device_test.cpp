@@ -35,7 +35,7 @@ TEST_F(DeviceFixture, FirstContextBecomesTheCurrentMainContextWithDepthTesting) 
 }
 
 TEST_F(DeviceFixture, AfterTheFirstContextOnlyRenderTargetsCanBeMade) {
-  EXPECT_EQ(device->CreateContext(window.get(), 0, MainRequest()), nullptr);
+  EXPECT_EQ(device->CreateContext(window.get(), ckWindow, MainRequest()), nullptr);
   EXPECT_FALSE(device->LastError().empty());
   EXPECT_EQ(device->MainContext, main);
 }
@@ -44,7 +44,7 @@ TEST(OpenGLDevice, ARenderTargetBeforeTheMainContextIsRefused) {
   auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 64, .Height = 64});
   if (!window) GTEST_SKIP();
   T3dOpenGLDevice device;
-  EXPECT_EQ(device.CreateContext(window.get(), 1, {false, 64, 64, 32, 24, true}), nullptr);
+  EXPECT_EQ(device.CreateContext(window.get(), ckRenderTarget, {.Width = 64, .Height = 64, .ColorBits = 32, .DepthBits = 24, .ShareLists = true}), nullptr);
   EXPECT_NE(device.LastError().find("main context"), std::string::npos) << device.LastError();
   EXPECT_TRUE(device.FirstContext);
   EXPECT_EQ(device.GetWidth(), -1);  // no current context
@@ -76,11 +76,11 @@ TEST(OpenGLDevice, NoPixelFormatMeansNoContextAndAMessageSayingSo) {
   if (!GlLoadLibraries()) GTEST_SKIP();
   FormatlessWindow window;
   T3dOpenGLDevice device;
-  EXPECT_EQ(device.CreateContext(&window, 0, {true, 640, 480, 32, 24, true}), nullptr);
+  EXPECT_EQ(device.CreateContext(&window, ckWindow, {.Fullscreen = true, .Width = 640, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true}), nullptr);
   EXPECT_NE(device.LastError().find("no OpenGL pixel format"), std::string::npos) << device.LastError();
   EXPECT_TRUE(device.FirstContext);  // still in its first state
   EXPECT_EQ(device.MainContext, nullptr);
-  EXPECT_EQ(device.CreateContext(nullptr, 0, {}), nullptr);
+  EXPECT_EQ(device.CreateContext(nullptr, ckWindow, {}), nullptr);
   EXPECT_NE(device.LastError().find("no window"), std::string::npos) << device.LastError();
 }
 
@@ -94,7 +94,7 @@ TEST(OpenGLDeviceDeathTest, MissingOpenGLLibrariesAreNamedInTheMessage) {
         setenv("DUSKWAVE_GL_LIBS", "libduskwave-no-such-gl.so.1:libGLU.so.1", 1);
         T3dOpenGLDevice device;
         FormatlessWindow window;
-        const bool none = device.CreateContext(&window, 0, {}) == nullptr;
+        const bool none = device.CreateContext(&window, ckWindow, {}) == nullptr;
         const bool named = device.LastError().find("libduskwave-no-such-gl.so.1") != std::string::npos;
         std::exit(none && named ? 0 : 1);
       },
@@ -102,7 +102,7 @@ TEST(OpenGLDeviceDeathTest, MissingOpenGLLibrariesAreNamedInTheMessage) {
 }
 
 struct FullscreenFixture : DeviceFixture {
-  TContextRequest MainRequest() override { return {true, 640, 480, 32, 24, true}; }
+  TContextRequest MainRequest() override { return {.Fullscreen = true, .Width = 640, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true}; }
 };
 
 TEST_F(FullscreenFixture, AFullScreenRequestRecordsTheModeAndCoversTheDesktop) {
@@ -123,7 +123,7 @@ TEST(OpenGLDevice, FullScreenSizesTheWindowToTheDesktopEvenWithZeroWidth) {
       {.Backend = WsBackend::Headless, .Width = 64, .Height = 48, .DesktopWidth = 200, .DesktopHeight = 150});
   if (!window) GTEST_SKIP();
   T3dOpenGLDevice device;
-  T3dContext* main = device.CreateContext(window.get(), 0, {true, 0, 480, 32, 24, true});
+  T3dContext* main = device.CreateContext(window.get(), ckWindow, {.Fullscreen = true, .Width = 0, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
   if (!main) GTEST_SKIP() << device.LastError();
   EXPECT_EQ(device.DisplayMode, nullptr);  // no mode without a positive size
   EXPECT_EQ(main->GetWidth(), 200);
@@ -267,10 +267,10 @@ TEST_F(DeviceFixture, SetMatrixAndGetMatrixRoundTripPerMode) {
 TEST_F(DeviceFixture, FrameSetUpCallsReachGl) {
   GlRecorder recorder(/*forward=*/false);
   device->BeginFrame();
-  device->SetMatrixMode(0);
+  device->SetMatrixMode(mmProjection);
   device->LoadIdentity();
   device->Perspective(60, 4.0f / 3.0f, 1, 1000);
-  device->SetMatrixMode(1);
+  device->SetMatrixMode(mmModelview);
   device->Translate(0, 0, -40);
   device->Rotate(90, 0, 1, 0);
   device->EndFrame();
@@ -405,7 +405,7 @@ TEST_F(DeviceFixture, PresentAdvancesTheClockOnlyForTheMainContext) {
   EXPECT_EQ(device->Timing->FrameCount, 1);
   EXPECT_NEAR(device->Timing->DemoTime(), 2.0, 1e-6);
 
-  T3dContext* target = device->CreateContext(window.get(), 1, {false, 64, 64, 32, 24, true});
+  T3dContext* target = device->CreateContext(window.get(), ckRenderTarget, {.Width = 64, .Height = 64, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
   ASSERT_NE(target, nullptr);
   device->SetContext(target);
   counter.Advance(20'000'000);
@@ -467,7 +467,7 @@ TEST(OpenGLDeviceOnSdl, MainContextCoversTheDesktopAndRenderTargetsWork) {
   auto window = WsWindow::Create({.Backend = WsBackend::Sdl, .Width = 640, .Height = 480}, &error);
   ASSERT_TRUE(window) << error;
   T3dOpenGLDevice device;
-  T3dContext* main = device.CreateContext(window.get(), 0, {true, 640, 480, 32, 24, true});
+  T3dContext* main = device.CreateContext(window.get(), ckWindow, {.Fullscreen = true, .Width = 640, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
   ASSERT_NE(main, nullptr) << device.LastError();
   int32_t desktopWidth = 0, desktopHeight = 0;
   window->GetDesktopSize(&desktopWidth, &desktopHeight);
@@ -477,7 +477,7 @@ TEST(OpenGLDeviceOnSdl, MainContextCoversTheDesktopAndRenderTargetsWork) {
   GlDriver().GetIntegerv(GL_DEPTH_BITS, &depthBits);
   EXPECT_EQ(depthBits, 24);
   window->Show();
-  T3dContext* target = device.CreateContext(window.get(), 1, {false, 128, 128, 32, 24, true});
+  T3dContext* target = device.CreateContext(window.get(), ckRenderTarget, {.Width = 128, .Height = 128, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
   ASSERT_NE(target, nullptr) << device.LastError();
   device.SetContext(target);
   EXPECT_EQ(device.GetWidth(), 128);

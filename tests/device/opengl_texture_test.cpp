@@ -11,7 +11,8 @@ using Texts = std::vector<std::string>;
 
 T3dOpenGLTexture* Create(T3dDevice& device, int w, int h, int d, uint8_t source, uint8_t kind,
                          WsWindow* window = nullptr, int mipLevels = 1) {
-  return static_cast<T3dOpenGLTexture*>(device.CreateTexture(w, h, d, mipLevels, source, source, kind, window));
+  return static_cast<T3dOpenGLTexture*>(device.CreateTexture({.Width = w, .Height = h, .Depth = d, .MipLevels = mipLevels, .SourceFormat = source,
+                                                              .InternalFormat = source, .Kind = kind, .RenderTargetWindow = window}));
 }
 
 TEST_F(DeviceFixture, AllocateReservesTwiceTheImageOrSixFacesZeroFilled) {
@@ -166,13 +167,13 @@ TEST_F(DeviceFixture, CopyFromContextOnlyWhenItsRenderContextIsCurrent) {
   };
   // The main context is current: nothing is copied.
   gl->ClearColor(0, 0, 1, 1);
-  device->Clear(1);
+  device->Clear(cbColor);
   t->CopyFromContext();
   EXPECT_EQ(texel(), 0x00000000u);  // still the zeroed upload
 
   device->SetContext(t->GetRenderContext());
   gl->ClearColor(1, 0, 0, 1);
-  device->Clear(1);
+  device->Clear(cbColor);
   t->CopyFromContext();
   device->SetContext(main);
   EXPECT_EQ(texel(), 0xFF0000FFu);

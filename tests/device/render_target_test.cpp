@@ -11,10 +11,10 @@ class RenderTargetTest : public DeviceFixture, public ::testing::WithParamInterf
   void Prepare(T3dOpenGLDevice& d) override { d.NoPBuffer = GetParam(); }
 
   void Ortho(double width, double height) {
-    device->SetMatrixMode(0);
+    device->SetMatrixMode(mmProjection);
     device->LoadIdentity();
     gl->Ortho(0, width, 0, height, -1, 1);
-    device->SetMatrixMode(1);
+    device->SetMatrixMode(mmModelview);
     device->LoadIdentity();
   }
 
@@ -29,7 +29,8 @@ class RenderTargetTest : public DeviceFixture, public ::testing::WithParamInterf
 };
 
 TEST_P(RenderTargetTest, TheTargetsPictureReachesTheMainContextThroughItsTexture) {
-  auto* texture = static_cast<T3dOpenGLTexture*>(device->CreateTexture(256, 256, 1, 0, 5, 5, 1, window.get()));
+  auto* texture = static_cast<T3dOpenGLTexture*>(device->CreateTexture({.Width = 256, .Height = 256, .MipLevels = 0, .SourceFormat = sfRGBA,
+                                                                      .InternalFormat = ifRGBA8, .RenderTargetWindow = window.get()}));
   texture->SetMipmapped(false);
   texture->Upload();
   T3dContext* target = texture->GetRenderContext();
@@ -42,7 +43,7 @@ TEST_P(RenderTargetTest, TheTargetsPictureReachesTheMainContextThroughItsTexture
   EXPECT_EQ(device->GetHeight(), 256);
   Ortho(1, 1);
   gl->ClearColor(1, 0, 0, 1);
-  device->Clear(3);
+  device->Clear(cbColor | cbDepth);
   gl->Color3f(0, 1, 0);
   Quad(0.5f, 0, 1, 1);
   texture->CopyFromContext();
@@ -50,13 +51,13 @@ TEST_P(RenderTargetTest, TheTargetsPictureReachesTheMainContextThroughItsTexture
   // As the runner's frame does it: the main context, cleared; the fallback's corner is gone.
   device->SetContext(main);
   gl->ClearColor(0, 0, 1, 1);
-  device->Clear(3);
+  device->Clear(cbColor | cbDepth);
   EXPECT_EQ(Pixel(10, 10), 0x0000FFFFu);
 
   // A part's Draw: the texture one texel per pixel in the lower-left corner.
   Ortho(kWidth, kHeight);
   device->SetTexture(0, texture);
-  device->SetTextureEnv(0, 0);
+  device->SetTextureEnv(0, teReplace);
   device->ApplyTextures();
   gl->Color3f(1, 1, 1);
   Quad(0, 0, 256, 256);

@@ -100,7 +100,7 @@ TEST_F(ClockFixture, ResetClearsEverythingAndAStartValueShowsUntilTheNextTick) {
   EXPECT_EQ(clock.LastFrameTime, 0);
   for (float t : clock.FrameTimes) EXPECT_EQ(t, 0);
 
-  clock.Total = 2.5;  // the song position, stored from outside once
+  clock.Seek(2.5);  // the song position, stored from outside once
   EXPECT_EQ(clock.DemoTime(), 250.0);
   EXPECT_EQ(clock.DemoTime(), 250.0);  // unchanged however often it is read
   Frame(10 * kMs);

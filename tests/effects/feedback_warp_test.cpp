@@ -50,7 +50,7 @@ struct WarpTest : PartFixture {
   void SetUp() override {
     PartFixture::SetUp();
     if (IsSkipped()) return;
-    if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
+    if (!HaveData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
     SetDemoRandomSeed(1234);
   }
   void TearDown() override {

@@ -99,7 +99,8 @@ struct KubTest : PartFixture {
 
   // A texture of one colour (RGB8 or luminance), as the cube or panels might get it.
   T3dTexture* Solid(uint8_t format, std::initializer_list<uint8_t> pixel, int width = 4, int height = 4) {
-    T3dTexture* texture = device->CreateTexture(width, height, 1, 0, format, format, 1, nullptr);
+    T3dTexture* texture = device->CreateTexture(
+        {.Width = width, .Height = height, .MipLevels = 0, .SourceFormat = format, .InternalFormat = format});
     uint8_t* p = texture->Pixels();
     for (int i = 0; i < width * height; ++i)
       for (uint8_t c : pixel) *p++ = c;
@@ -112,7 +113,8 @@ struct KubTest : PartFixture {
   // Greeting rows of distinct brightness, four texels tall each: row r is (r + 1) · 12 grey.
   T3dTexture* NumberedRows() {
     const int height = KubGreetingRows * 4;
-    T3dTexture* texture = device->CreateTexture(4, height, 1, 0, 1, 1, 1, nullptr);
+    T3dTexture* texture = device->CreateTexture(
+        {.Width = 4, .Height = height, .MipLevels = 0, .SourceFormat = sfLuminance, .InternalFormat = ifLuminance});
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < 4; ++x) texture->Pixels()[y * 4 + x] = uint8_t((y / 4 + 1) * 12);
     texture->Linear = true;

@@ -56,17 +56,17 @@ struct FormatCase {
 
 TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
   const FormatCase cases[] = {
-      {"rgba.tga", 4, tfRGBA8, {250, 40, 10, 7}, {5, 60, 240, 200}, false},
-      {"rgb.png", 3, tfRGB8, {250, 40, 10}, {5, 60, 240}, false},
-      {"grey.png", 1, tfLuminance, {250}, {5}, false},
+      {"rgba.tga", 4, sfRGBA, {250, 40, 10, 7}, {5, 60, 240, 200}, false},
+      {"rgb.png", 3, sfRGB, {250, 40, 10}, {5, 60, 240}, false},
+      {"grey.png", 1, sfLuminance, {250}, {5}, false},
       // a 24-bit file asked for as RGBA: opaque, not the next pixel's red as alpha
-      {"rgb_as_rgba.tga", 3, tfRGBA8, {250, 40, 10, 255}, {5, 60, 240, 255}, true},
+      {"rgb_as_rgba.tga", 3, sfRGBA, {250, 40, 10, 255}, {5, 60, 240, 255}, true},
       // a 32-bit file asked for as RGB: the alpha is dropped, pixels stay aligned
-      {"rgba_as_rgb.png", 4, tfRGB8, {250, 40, 10}, {5, 60, 240}, true},
+      {"rgba_as_rgb.png", 4, sfRGB, {250, 40, 10}, {5, 60, 240}, true},
       // grey spreads to every channel
-      {"grey_as_rgb.png", 1, tfRGB8, {250, 250, 250}, {5, 5, 5}, true},
-      {"grey_as_rgba.tga", 1, tfRGBA8, {250, 250, 250, 255}, {5, 5, 5, 255}, true},
-      {"rgb_as_grey.png", 3, tfLuminance, {(250 * 77 + 40 * 150 + 10 * 29) >> 8}, {(5 * 77 + 60 * 150 + 240 * 29) >> 8}, true},
+      {"grey_as_rgb.png", 1, sfRGB, {250, 250, 250}, {5, 5, 5}, true},
+      {"grey_as_rgba.tga", 1, sfRGBA, {250, 250, 250, 255}, {5, 5, 5, 255}, true},
+      {"rgb_as_grey.png", 3, sfLuminance, {(250 * 77 + 40 * 150 + 10 * 29) >> 8}, {(5 * 77 + 60 * 150 + 240 * 29) >> 8}, true},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -95,7 +95,7 @@ TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
 TEST_F(LoadImageTextureTest, SetsLinearNonMipmappedFilteringAndTheRequestedWrap) {
   const std::string path = WriteImage("wrap.png", 3);
   for (bool repeat : {true, false}) {
-    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, tfRGB8, repeat));
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGB, repeat));
     EXPECT_TRUE(texture->Linear);
     EXPECT_EQ(texture->Repeat, repeat);
     EXPECT_FALSE(texture->IsMipmapped());
@@ -122,7 +122,7 @@ TEST_F(LoadImageTextureTest, UnreadableFilesGiveOneBlackTransparentTexelAndSayWh
   for (const std::string& path : {TempPath("missing.tga"), garbage, empty}) {
     SCOPED_TRACE(path);
     std::string error;
-    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, tfRGBA8, true, &error));
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGBA, true, &error));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetWidth(), 1);
     EXPECT_EQ(texture->GetHeight(), 1);

@@ -22,7 +22,7 @@ struct SceneEffectsTest : PartFixture {
   void SetUp() override {
     PartFixture::SetUp();
     if (IsSkipped()) return;
-    if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
+    if (!HaveData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
   }
   static bool Enabled(GLenum cap) { return gl->IsEnabled(cap) == GL_TRUE; }
   static bool DepthMask() {
@@ -144,9 +144,9 @@ TEST_F(SceneEffectsTest, StrandSetsTheSunsetBorderAndCurrentColourEvenWhenInvisi
     SCOPED_TRACE(transparent ? "transparent strip" : "Strand.tga");
     TStrand strand;
     InitPart(strand, 1000, 7268, 0);
-    if (transparent) strand.StrandTexture = LoadImageTexture(device.get(), "no such strand.tga", tfRGBA8, true);
+    if (transparent) strand.StrandTexture = LoadImageTexture(device.get(), "no such strand.tga", sfRGBA, true);
     // The texture the warp leaves bound on unit 0.
-    T3dTexture* picture = LoadImageTexture(device.get(), "tst.jpg", tfRGB8, false);
+    T3dTexture* picture = LoadImageTexture(device.get(), setup.AssetPath("tst.jpg"), sfRGB, false);
     SetUpMainContext(2000);
     BindOnUnit0(*device, picture, teModulate);
     SetTime(2000);

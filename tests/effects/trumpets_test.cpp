@@ -92,7 +92,7 @@ struct TrumpetsTest : PartFixture {
   void SetUp() override {
     PartFixture::SetUp();
     if (IsSkipped()) return;
-    if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
+    if (!HaveData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA (" << DataDir() << ")";
     InitPart(trumpets, 4000, 7268, 0);
     trumpets.Model->AddChild(probe);
   }

@@ -64,9 +64,9 @@ TEST_P(MusicPlayerPlays, ReportsBytesOf44100HzStereoHeard) {
   WriteSoundtrack(dir, "duskwave.mp3", c.Rate, c.Seconds);
 
   TMusicPlayer player;
-  player.DataFolder = dir.string();
   player.StartSeconds = c.StartSeconds;
   TDemoSetup setup;
+  setup.DataFolder = dir.string();
   player.Init(setup);
   ASSERT_TRUE(player.Stream) << player.Error();
   EXPECT_TRUE(player.Error().empty());
@@ -108,8 +108,7 @@ TEST(MusicPlayer, StopsInTheMiddle) {
   fs::path dir = FreshDir("stop");
   WriteSoundtrack(dir, "duskwave.mp3", 44100, 3.0);
   TMusicPlayer player;
-  player.DataFolder = dir.string();
-  player.Init(TDemoSetup{});
+  player.Init(TDemoSetup{.DataFolder = dir.string()});
   player.Start();
   ASSERT_TRUE(WaitFor([&] { return player.GetPosition() > 0; }));
   player.Stop();
@@ -117,20 +116,23 @@ TEST(MusicPlayer, StopsInTheMiddle) {
   EXPECT_FALSE(player.Stream);
 }
 
-// The file is looked up by its exact name in the current directory when no folder is
-// given (the runner's default).
-TEST(MusicPlayer, OpensTheSoundtrackFromTheCurrentDirectory) {
+// The file is looked up by its exact name in the data folder, which may be relative to
+// where the program runs; no folder means the plain name (the current directory).
+TEST(MusicPlayer, OpensTheSoundtrackFromARelativeDataFolder) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  fs::path dir = FreshDir("cwd");
+  fs::path dir = FreshDir("relative");
   WriteSoundtrack(dir, "duskwave.mp3", 44100, 0.3);
-  fs::path before = fs::current_path();
-  fs::current_path(dir);
+  const std::string relative = fs::relative(dir).string();
   TMusicPlayer player;
-  player.Init(TDemoSetup{});
-  fs::current_path(before);
-  EXPECT_EQ(player.FilePath(), "duskwave.mp3");
+  player.Init(TDemoSetup{.DataFolder = relative});
+  EXPECT_EQ(player.FilePath(), (fs::path(relative) / "duskwave.mp3").string());
   EXPECT_TRUE(player.Stream) << player.Error();
   player.Stop();
+
+  TMusicPlayer plain;
+  plain.Init(TDemoSetup{});
+  EXPECT_EQ(plain.FilePath(), "duskwave.mp3");
+  plain.Stop();
 }
 
 // Anything missing: no crash, no sound, position 0 throughout, and a reason.
@@ -155,8 +157,7 @@ TEST(MusicPlayer, RunsOnSilentlyWhenSomethingIsMissing) {
     fs::path dir = FreshDir("missing");
     c.Prepare(dir);
     TMusicPlayer player;
-    player.DataFolder = dir.string();
-    player.Init(TDemoSetup{});
+    player.Init(TDemoSetup{.DataFolder = dir.string()});
     EXPECT_FALSE(player.Stream) << c.Name;
     EXPECT_NE(player.Error().find(c.Reason), std::string::npos) << c.Name << ": " << player.Error();
     EXPECT_EQ(player.GetPosition(), 0u) << c.Name;
@@ -177,9 +178,8 @@ TEST(MusicPlayer, RunsOnSilentlyWhenSomethingIsMissing) {
 TEST(MusicPlayer, SilentPlayerReportsItsStartPoint) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   TMusicPlayer player;
-  player.DataFolder = FreshDir("silent-start").string();  // no soundtrack in it
   player.StartSeconds = 12.5;
-  player.Init(TDemoSetup{});
+  player.Init(TDemoSetup{.DataFolder = FreshDir("silent-start").string()});  // no soundtrack in it
   ASSERT_FALSE(player.Stream);
   EXPECT_EQ(player.GetPosition(), 0u);  // not started yet
   player.Start();

@@ -1,18 +1,17 @@
-// part_fixture.h: a headless OpenGL device with a 640 x 480 main context, set up each
-// frame the way the runner does it, for the tests of the demo's parts. Demo time is set
-// directly on the clock. Also small helpers: textures painted by the test, GL state and
-// pixels read back, and the generated data folder.
+// part_fixture.h: a headless OpenGL device with a 640 x 480 main context, whose frames
+// are drawn by the runner's own frame driver (parts/demo_frame.h), for the tests of the
+// demo's parts. Demo time is put on the clock with Seek. Also small helpers: textures
+// painted by the test, GL state and pixels read back, and the generated data folder.
 //
 //   struct MyTest : PartFixture {};
 //   TEST_F(MyTest, ...) { RequireData(); TSun sun; InitPart(sun, 1000, 7268, 3000);
 //                         RunFrame(4000, {&sun}); EXPECT_EQ(Pixel(...), ...); }
 //
-// RequireData makes the generated data folder (DUSKWAVE_DATA) the current directory,
-// as the runner does, or skips the test when it is missing.
+// DW_REQUIRE_DATA() hands the parts the generated data folder (DUSKWAVE_DATA) through
+// the setup, as the runner does, or skips the test when it is missing.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,14 +26,15 @@
 #include "device/opengl_device.h"
 #include "device/opengl_texture.h"
 #include "math/geometry.h"
+#include "parts/demo_frame.h"
 #include "parts/demo_part.h"
+#include "parts/schedule.h"
 #include "platform/counter.h"
 #include "platform/gl_api.h"
 #include "platform/window_system.h"
 
 struct PartFixture : ::testing::Test {
-  // The runner's first-half clear colour, and as the colour buffer holds it.
-  static constexpr float kClear[4] = {17.0f / 255.0f, 33.0f / 255.0f, 204.0f / 255.0f, 0.0f};
+  // The runner's first-half clear colour as the colour buffer holds it.
   static constexpr uint32_t kClearPixel = 0x1121CC00;
 
   int Width = 640;
@@ -52,13 +52,14 @@ struct PartFixture : ::testing::Test {
     if (!window) GTEST_SKIP() << "no headless window: " << error;
     device = std::make_unique<T3dOpenGLDevice>(&counter);
     device->NoPBuffer = NoPBuffer;
-    main = device->CreateContext(window.get(), 0, {false, Width, Height, 32, 24, true});
+    main = device->CreateContext(window.get(), ckWindow, {.Width = Width, .Height = Height, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
     if (!main) GTEST_SKIP() << "no main context: " << device->LastError();
     device->SetContext(main);
     // As after an earlier frame: the feedback warp carries these matrices off-screen.
     SetUpMainContext(0);
     setup.Device = device.get();
-    setup.Request = {true, 640, 480, 32, 24, true};
+    setup.Request = {.Fullscreen = true, .Width = 640, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true};
+    setup.DataFolder = DataDir();
   }
 
   void TearDown() override {
@@ -66,18 +67,17 @@ struct PartFixture : ::testing::Test {
     window.reset();
   }
 
-  // The generated assets as current directory; false (and the test skipped) without them.
+  // The generated assets' folder (the parts find their files there through the setup).
   static std::string DataDir() {
     const char* dir = std::getenv("DUSKWAVE_DATA");
     return dir ? dir : "";
   }
-  bool EnterData() {
+  static bool HaveData() {
     const std::string dir = DataDir();
-    if (dir.empty() || !std::filesystem::exists(std::filesystem::path(dir) / "tst.jpg")) return false;
-    return chdir(dir.c_str()) == 0;
+    return !dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / "tst.jpg");
   }
 
-  void SetTime(double t) { device->Timing->Total = t / 100.0; }
+  void SetTime(double t) { device->Timing->Seek(t / 100.0); }
   // The last frame's duration, in hundredths of a second.
   void SetFrameTime(float centiseconds) { device->Timing->LastFrameTime = centiseconds / 100.0f; }
 
@@ -89,30 +89,12 @@ struct PartFixture : ::testing::Test {
   }
 
   // The runner's set-up of the main context for a frame at t: clear, projection, camera.
-  void SetUpMainContext(double t = 0) {
-    device->SetContext(main);
-    if (t > 7268)
-      gl->ClearColor(0.0f, 0.2f, 0.0f, 0.0f);
-    else
-      gl->ClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
-    device->Clear(3);
-    device->SetMatrixMode(0);
-    device->LoadIdentity();
-    device->Perspective(60.0f, float(Width) / float(Height), 1.0f, 1000.0f);
-    device->SetMatrixMode(1);
-    device->LoadIdentity();
-    device->Translate(0.0f, 0.0f, -40.0f);
-  }
+  void SetUpMainContext(double t = 0) { ::SetUpMainContext(*device, main, t); }
 
   // One frame at t, as the runner draws it, of every part in a schedule's slots (slot order).
-  template <typename Slots>
-  void RunSlotsFrame(double t, const Slots& slots) {
+  void RunSlotsFrame(double t, const TPartSlots& slots) {
     SetTime(t);
-    for (const auto& part : slots.Parts)
-      if (part && part->IsActive(t)) part->Before();
-    SetUpMainContext(t);
-    for (const auto& part : slots.Parts)
-      if (part && part->IsActive(t)) part->Draw();
+    DrawDemoFrame(*device, main, slots.Pointers(), t);
     gl->Finish();
   }
 
@@ -120,11 +102,7 @@ struct PartFixture : ::testing::Test {
   // context set up, every active part's Draw, in the order given.
   void RunFrame(double t, std::initializer_list<TDemoPart*> parts) {
     SetTime(t);
-    for (TDemoPart* part : parts)
-      if (part->IsActive(t)) part->Before();
-    SetUpMainContext(t);
-    for (TDemoPart* part : parts)
-      if (part->IsActive(t)) part->Draw();
+    DrawDemoFrame(*device, main, std::span<TDemoPart* const>(parts.begin(), parts.size()), t);
     gl->Finish();
   }
 
@@ -169,7 +147,7 @@ struct PartFixture : ::testing::Test {
   // An RGBA texture of w × h painted by `texel(x, y, rgba)` (rows top first, as images
   // load), uploaded without mipmaps, linear, repeating.
   T3dTexture* MakeTexture(int w, int h, const std::function<void(int x, int y, uint8_t* rgba)>& texel) {
-    T3dTexture* texture = device->CreateTexture(w, h, 1, 0, 5, 5, 1, nullptr);
+    T3dTexture* texture = device->CreateTexture({.Width = w, .Height = h, .MipLevels = 0, .SourceFormat = sfRGBA, .InternalFormat = ifRGBA8});
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) texel(x, y, texture->Pixels() + (size_t(y) * size_t(w) + size_t(x)) * 4);
     texture->Linear = true;
@@ -190,6 +168,6 @@ inline double ScreenX(double x, double distance = 40) {
 }
 inline double ScreenY(double y, double distance = 40) { return 240 + y / (distance * 0.5773502691896258) * 240; }
 
-#define DW_REQUIRE_DATA()                                                             \
-  if (!EnterData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA ("    \
-                                 << DataDir() << ")"
+#define DW_REQUIRE_DATA()                                                           \
+  if (!HaveData()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA ("    \
+                                << DataDir() << ")"
