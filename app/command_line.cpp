@@ -5,10 +5,11 @@
 #include <set>
 #include <system_error>
 
+#include "device/pixel_size.h"
+
 namespace {
 
 constexpr double DemoLengthSeconds = 115.0;
-constexpr int MaxSide = 16384;
 constexpr int MaxFps = 1000;
 
 bool ParseInt(const std::string& text, int& value) {
@@ -22,13 +23,6 @@ bool ParseSeconds(const std::string& text, double& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
                                    std::chars_format::fixed);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-bool ParseSize(const std::string& text, int& width, int& height) {
-  size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  return ParseInt(text.substr(0, x), width) && ParseInt(text.substr(x + 1), height) &&
-         width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide;
 }
 
 // Splits "--name=value" into name and value; a plain "--name" leaves value empty.
@@ -57,7 +51,7 @@ std::string ApplyFlag(const std::string& name, TCommandLine& o) {
 std::string ApplyValue(const std::string& name, const std::string& value, TCommandLine& o) {
   if (name == "--size") {
     int w = 0, h = 0;
-    if (!ParseSize(value, w, h))
+    if (!ParsePixelSize(value, w, h))
       return "--size expects WIDTHxHEIGHT with sides from 1 to 16384, e.g. 1280x720, not \"" +
              value + "\"";
     o.Width = w;

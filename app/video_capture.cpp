@@ -2,20 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
+#include "platform/audio_decode.h"
+#include "platform/audio_encode.h"
+
 namespace {
-
-void PutLe32(std::ofstream& out, uint32_t v) {
-  const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  out.write(bytes, 4);
-}
-
-void PutLe16(std::ofstream& out, uint16_t v) {
-  const char bytes[2] = {char(v), char(v >> 8)};
-  out.write(bytes, 2);
-}
 
 std::filesystem::path TemporaryWavPath() {
   static std::atomic<unsigned> serial{0};
@@ -27,41 +19,6 @@ std::filesystem::path TemporaryWavPath() {
 }
 
 }  // namespace
-
-bool WriteWavFile(const std::filesystem::path& path, const std::vector<int16_t>& stereoPcm,
-                  std::string& error) {
-  constexpr uint32_t rate = 44100;
-  constexpr uint16_t channels = 2, bits = 16;
-  const uint64_t dataBytes = stereoPcm.size() * sizeof(int16_t);
-  if (dataBytes > 0xFFFFFFFFull - 36) {
-    error = "the soundtrack is too long for a WAV file";
-    return false;
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot write \"" + path.string() + "\"";
-    return false;
-  }
-  out.write("RIFF", 4);
-  PutLe32(out, static_cast<uint32_t>(36 + dataBytes));
-  out.write("WAVEfmt ", 8);
-  PutLe32(out, 16);
-  PutLe16(out, 1);  // PCM
-  PutLe16(out, channels);
-  PutLe32(out, rate);
-  PutLe32(out, rate * channels * bits / 8);
-  PutLe16(out, channels * bits / 8);
-  PutLe16(out, bits);
-  out.write("data", 4);
-  PutLe32(out, static_cast<uint32_t>(dataBytes));
-  // WAV samples are little-endian, as this machine's are.
-  out.write(reinterpret_cast<const char*>(stereoPcm.data()), static_cast<std::streamsize>(dataBytes));
-  if (!out.flush()) {
-    error = "cannot write \"" + path.string() + "\" (disk full?)";
-    return false;
-  }
-  return true;
-}
 
 std::vector<std::string> TVideoCapture::Arguments(const std::string& output, const std::string& wav,
                                                   int width, int height, int fps) {
@@ -97,7 +54,8 @@ bool TVideoCapture::Open(const std::string& path, int width, int height, int fps
   output_ = path;
   frameBytes_ = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
   wav_ = TemporaryWavPath();
-  if (!WriteWavFile(wav_, stereoPcm, error)) {
+  if (!AudioWriteWavFile(wav_.string(), stereoPcm.data(), stereoPcm.size() / AudioChannels, AudioRate, AudioChannels,
+                         error)) {
     RemoveWav();
     return false;
   }

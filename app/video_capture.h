@@ -47,6 +47,3 @@ class TVideoCapture {
   size_t frameBytes_ = 0;
 };
 
-// Writes a 16-bit stereo 44.1 kHz PCM WAV file.
-bool WriteWavFile(const std::filesystem::path& path, const std::vector<int16_t>& stereoPcm,
-                  std::string& error);

@@ -8,6 +8,7 @@
 #include "device/opengl_context.h"
 #include "device/opengl_texture.h"
 #include "platform/gl_api.h"
+#include "platform/gl_sampling.h"
 #include "platform/window_system.h"
 
 namespace {
@@ -17,7 +18,6 @@ constexpr GLenum kGluVersion = 100800;      // GLU_VERSION
 constexpr GLenum kGluExtensions = 100801;   // GLU_EXTENSIONS
 
 // Device tables, written once.
-constexpr GLenum kTextureEnvModes[] = {GL_REPLACE, GL_DECAL, GL_MODULATE, GL_BLEND, GL_ADD};
 constexpr GLenum kTexGenSwitches[] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
 constexpr GLenum kTexGenCoordinates[] = {GL_S, GL_T, GL_R, GL_Q};
 constexpr int kMaxDrivenUnits = 4;
@@ -358,7 +358,7 @@ void T3dOpenGLDevice::ApplyTexGen(int unit) {
 void T3dOpenGLDevice::ApplyUnit(int unit) {
   gl->ActiveTextureARB(UnitName(unit));
   if (T3dTexture* texture = Textures[unit]) {
-    if (TextureEnv[unit] <= 4) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, kTextureEnvModes[TextureEnv[unit]]);
+    if (GLenum mode = GlTextureEnvMode(TextureEnv[unit])) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
     texture->Bind();
     if (GLenum target = T3dOpenGLTexture::TargetOfKind(texture->GetKind())) gl->Enable(target);
   } else {
@@ -381,7 +381,7 @@ void T3dOpenGLDevice::ApplyTextures() {
   if (T3dTexture* texture = Textures[0]) {
     texture->Bind();
     if (GLenum target = T3dOpenGLTexture::TargetOfKind(texture->GetKind())) gl->Enable(target);
-    if (TextureEnv[0] <= 4) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, kTextureEnvModes[TextureEnv[0]]);
+    if (GLenum mode = GlTextureEnvMode(TextureEnv[0])) gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
   } else {
     DisableTargets({GL_TEXTURE_3D, GL_TEXTURE_2D, GL_TEXTURE_1D});
   }

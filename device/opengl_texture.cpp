@@ -1,6 +1,7 @@
 #include "device/opengl_texture.h"
 
 #include "platform/gl_api.h"
+#include "platform/gl_sampling.h"
 
 namespace {
 
@@ -82,18 +83,8 @@ void T3dOpenGLTexture::Bind() {
 }
 
 void T3dOpenGLTexture::SetWrapAndFilters(uint32_t target) {
-  // GL_CLAMP, not clamp-to-edge: with linear filtering the border colour blends in.
-  const GLint wrap = Repeat ? GL_REPEAT : GL_CLAMP;
-  gl->TexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
-  if (Kind != tk1D) gl->TexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
-  if (Kind == tk3D) gl->TexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
-  if (Linear) {
-    gl->TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl->TexParameteri(target, GL_TEXTURE_MIN_FILTER, Mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-  } else {
-    gl->TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl->TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  }
+  const int dimensions = Kind == tk1D ? 1 : Kind == tk3D ? 3 : 2;
+  GlSetWrapAndFilters(target, dimensions, Repeat, Linear, Mipmapped);
 }
 
 // Pixels are sent for two-dimensional textures and cube maps; the other kinds and

@@ -4,6 +4,9 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -110,4 +113,24 @@ std::vector<uint8_t> AudioEncodeWav(const int16_t* samples, size_t frames, int r
   Put32(out, dataBytes);
   for (size_t i = 0; i < frames * channels; ++i) Put16(out, static_cast<uint16_t>(samples[i]));
   return out;
+}
+
+bool AudioWriteWavFile(const std::string& path, const int16_t* samples, size_t frames, int rate, int channels,
+                       std::string& error) {
+  const uint64_t dataBytes = uint64_t(frames) * uint64_t(channels) * sizeof(int16_t);
+  if (dataBytes > 0xFFFFFFFFull - 36) {
+    error = "\"" + path + "\": the sound is too long for a WAV file";
+    return false;
+  }
+  const std::vector<uint8_t> wav = AudioEncodeWav(samples, frames, rate, channels);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) {
+    error = "cannot write \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  if (std::fwrite(wav.data(), 1, wav.size(), file.get()) != wav.size() || std::fflush(file.get()) != 0) {
+    error = "cannot write \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }

@@ -22,5 +22,11 @@
 bool AudioEncodeMp3(const int16_t* samples, size_t frames, int rate, int channels, int kbps,
                     std::vector<uint8_t>& mp3, std::string& error);
 
-// A canonical 44-byte-header PCM WAV file of interleaved 16-bit samples.
+// A canonical 44-byte-header PCM WAV file of interleaved 16-bit samples. The data
+// must stay under 4 GiB (AudioWriteWavFile checks it).
 std::vector<uint8_t> AudioEncodeWav(const int16_t* samples, size_t frames, int rate, int channels);
+
+// The same written to `path`. False with the reason (naming the file) when the audio is
+// too long for a WAV file or the file cannot be written.
+bool AudioWriteWavFile(const std::string& path, const int16_t* samples, size_t frames, int rate, int channels,
+                       std::string& error);

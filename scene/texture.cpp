@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/gl_sampling.h"
 #include "platform/image_decode.h"
 #include "scene/capabilities.h"
 #include "scene/debug.h"
@@ -254,17 +255,8 @@ bool TgrTexMap2d::PostAction() {
 // Uploads only an image whose buffer holds everything GL will read for it.
 bool TgrTexMap2d::DrawTexture() {
   if (TexName != 0) return true;
-  const GLint wrap = Repeat ? GL_REPEAT : GL_CLAMP;
-  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  GlSetWrapAndFilters(GL_TEXTURE_2D, 2, Repeat, Linear, Mipmap);
   CheckGLError("TgrTexmap.DrawTexture_1");
-  if (Linear) {
-    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-  } else {
-    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  }
   CheckGLError("TgrTexmap.DrawTexture_2");
   gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   CheckGLError("TgrTexmap.DrawTexture_3");
@@ -302,10 +294,7 @@ bool TgrTexMap2d::FreePixels() {
 
 TgrTexEnvSimple* TgrTexEnv::asSimple() { return dynamic_cast<TgrTexEnvSimple*>(this); }
 
-uint32_t TgrTexEnvSimple::GLMode(uint8_t mode) {
-  static constexpr uint32_t kModes[] = {GL_REPLACE, GL_DECAL, GL_MODULATE, GL_BLEND, GL_ADD};
-  return mode < 5 ? kModes[mode] : 0;
-}
+uint32_t TgrTexEnvSimple::GLMode(uint8_t mode) { return GlTextureEnvMode(mode); }
 
 bool TgrTexEnvSimple::Action() {
   gl->PushAttrib(GL_TEXTURE_BIT);

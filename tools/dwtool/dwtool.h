@@ -31,8 +31,7 @@ int DwtoolUsageError(const char* name, std::string_view problem = {});
 // `text` as a JSON string literal, quotes included.
 std::string DwtoolJsonString(std::string_view text);
 
-class WsWindow;
-struct WsContext;
+class WsHeadlessContext;
 
 // A current OpenGL context on a headless surface of width x height, for commands that
 // paint or that load scene files (lights and embedded textures make GL calls while they
@@ -45,8 +44,7 @@ class DwtoolHeadlessContext {
   DwtoolHeadlessContext& operator=(const DwtoolHeadlessContext&) = delete;
 
  private:
-  std::unique_ptr<WsWindow> window_;
-  WsContext* context_ = nullptr;
+  std::unique_ptr<WsHeadlessContext> context_;
 };
 
 #define DWTOOL_COMMAND(name, usage, run) \

@@ -9,21 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "device/pixel_size.h"
 #include "scene/texture.h"
 #include "tools/dwtool/dwtool.h"
 
 namespace {
-
-// "WxH" with two whole numbers >= 0 (0 keeps the rounded side).
-bool ParseSize(const std::string& text, int& width, int& height) {
-  unsigned w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%u%c%u%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (w > 65536 || h > 65536) return false;
-  width = int(w);
-  height = int(h);
-  return true;
-}
 
 bool WriteRaw(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -49,7 +39,7 @@ int RunImage(const std::vector<std::string>& args) {
       const std::string& value = args[++i];
       if (a == "--raw")
         rawPath = value;
-      else if (!ParseSize(value, width, height))
+      else if (!ParsePixelSize(value, width, height, /*allowZero=*/true))  // 0 keeps the rounded side
         return DwtoolUsageError("image", "bad size \"" + value + "\" (expected WxH)");
     } else if (a.size() > 1 && a[0] == '-') {
       return DwtoolUsageError("image", "unknown option " + a);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "device/pixel_size.h"
 #include "formats/loader.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
@@ -49,16 +50,6 @@ bool ParseNumber(const std::string& text, float& value) {
   return !text.empty() && *end == 0 && std::isfinite(value);
 }
 
-bool ParseSize(const std::string& text, int& width, int& height) {
-  unsigned w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%u%c%u%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (w < 1 || h < 1 || w > 8192 || h > 8192) return false;
-  width = int(w);
-  height = int(h);
-  return true;
-}
-
 // Returns 0 when the arguments are good, else the usage error's exit code.
 int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options) {
   std::vector<std::string> positional;
@@ -67,7 +58,7 @@ int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options
     if (a == "--size" || a == "--rotate-x" || a == "--scale") {
       if (i + 1 >= args.size()) return DwtoolUsageError("render", a + " needs a value");
       const std::string& value = args[++i];
-      bool ok = a == "--size"       ? ParseSize(value, options.Width, options.Height)
+      bool ok = a == "--size"       ? ParsePixelSize(value, options.Width, options.Height)
                 : a == "--rotate-x" ? ParseNumber(value, options.RotateX)
                                     : ParseNumber(value, options.Scale) && options.Scale > 0;
       if (!ok) return DwtoolUsageError("render", "bad value \"" + value + "\" for " + a);
