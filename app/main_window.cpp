@@ -34,6 +34,7 @@ bool TfrmMain::InitDemo(std::string& error) {
                    .DepthBits = 24,
                    .ShareLists = true};
   setup.DataFolder = settings_.DataFolder;
+  setup.Warning = settings_.Warning;
 
   MainContext = Device->CreateContext(window_, ckWindow, setup.Request);
   if (!MainContext) {

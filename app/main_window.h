@@ -46,6 +46,7 @@ struct TRunSettings {
   double EndSeconds = DemoEndTime / 100.0;  // the first frame whose time exceeds it is the last
   std::optional<int> OfflineFps;  // set: the clock steps exactly 1/fps s per presented frame
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
+  std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
 };
 
 // Makes the run's soundtrack once the clock it may follow exists.

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/frame_stats.h"
@@ -152,7 +154,7 @@ std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& 
     w.Height = options.Height.value_or(w.Windowed ? DefaultWindowedHeight : 480);
   }
   std::string error;
-  std::unique_ptr<WsWindow> window = WsWindow::Create(w, &error);
+  std::unique_ptr<WsWindow> window = WsWindow::Create(w, error);
   if (window) return window;
   if (options.Headless) {
     err << ProgramName << ": cannot make the off-screen surface: " << error << "\n";
@@ -264,7 +266,12 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   if (!window) return 1;
   Checkpoint("AfterfrmCreation");
 
-  const TRunSettings settings = MakeRunSettings(options, *window);
+  TRunSettings settings = MakeRunSettings(options, *window);
+  // Two parts may load the same file: each warning is printed once.
+  std::set<std::string> warned;
+  settings.Warning = [&err, &warned](const std::string& message) {
+    if (warned.insert(message).second) err << ProgramName << ": warning: " << message << "\n";
+  };
   auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
     if (settings.OfflineFps) return MakeClockSoundtrack(clock);
     return MakePlayerSoundtrack(settings.StartSeconds, err);

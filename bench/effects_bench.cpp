@@ -44,7 +44,7 @@ struct Stage {
       Error = "no generated data in " + dir + " (set DUSKWAVE_DATA)";
       return;
     }
-    Window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &Error);
+    Window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, Error);
     if (!Window) return;
     Device = std::make_unique<T3dOpenGLDevice>();
     Main = Device->CreateContext(Window.get(), ckWindow, {.Width = width, .Height = height, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});

@@ -55,7 +55,7 @@ struct Stage {
   std::string Error;
 
   Stage(int width, int height, const std::string& dataFolder) : Width(width), Height(height) {
-    Window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &Error);
+    Window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, Error);
     if (!Window) return;
     Device = std::make_unique<T3dOpenGLDevice>(&Counter);
     Main = Device->CreateContext(Window.get(), ckWindow, {.Width = width, .Height = height, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});

@@ -11,8 +11,8 @@ T3dOpenglContext::~T3dOpenglContext() {
 
 void T3dOpenglContext::SetPixelFormat(int32_t index) {
   T3dContext::SetPixelFormat(index);
-  if (!WsSetPixelFormat(DC, index)) return;
-  RC = WsCreateContext(DC, nullptr);
+  if (!WsSetPixelFormat(DC, index, CreationError)) return;
+  RC = WsCreateContext(DC, nullptr, CreationError);
   OwnsRC = RC != nullptr;
 }
 
@@ -61,19 +61,25 @@ void T3dPBufferContext::Init(const TContextRequest& request) {
 
   // The buffer's format is chosen on the display of the context current now.
   WsSurface* current = WsGetCurrentDC();
-  if (!current) return;
+  if (!current) {
+    CreationError = "no context is current to choose the buffer's format with";
+    return;
+  }
   int formats[256];
   const int count = WsChoosePbufferFormats(current, request.ColorBits, request.DepthBits, formats, 256);
-  if (count <= 0) return;
-  PBuffer = WsCreatePbuffer(current, formats[0], request.Width, request.Height);
+  if (count <= 0) {
+    CreationError = "no off-screen format with " + std::to_string(request.ColorBits) + " colour and " +
+                    std::to_string(request.DepthBits) + " depth bits";
+    return;
+  }
+  PBuffer = WsCreatePbuffer(current, formats[0], request.Width, request.Height, CreationError);
   if (!PBuffer) return;
 
   // From here a failure makes the context unusable; the factory discards it.
   SetDC(WsGetPbufferDC(PBuffer));
-  if (!DC) return;
   // Objects can only be shared when the context is created: with ShareLists the new
   // context shares textures and display lists with the one current now.
-  RC = WsCreateContext(DC, request.ShareLists ? WsGetCurrentContext() : nullptr);
+  RC = WsCreateContext(DC, request.ShareLists ? WsGetCurrentContext() : nullptr, CreationError);
   if (!RC) return;
   OwnsRC = true;
   Created = true;

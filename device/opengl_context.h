@@ -14,6 +14,8 @@
 // directly by parts. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "device/device.h"
 
 struct WsContext;
@@ -26,6 +28,7 @@ class T3dOpenglContext : public T3dContext {
   int32_t FixedWidth = 0;     // the size when FixedSize
   int32_t FixedHeight = 0;
   bool OwnsRC = false;        // false when RC is borrowed from the main context
+  std::string CreationError;  // why SetPixelFormat or Init could not make RC; empty after a success
 
   ~T3dOpenglContext() override;
 

@@ -90,7 +90,7 @@ void T3dOpenGLDevice::SetContext(T3dContext* context) {
 
 bool T3dOpenGLDevice::LoadLibraries() {
   std::string error;
-  if (GlLoadLibraries(&error)) return true;
+  if (GlLoadLibraries(error)) return true;
   lastError_ = error;
   return false;
 }
@@ -175,7 +175,7 @@ T3dContext* T3dOpenGLDevice::MakeMainContext(WsWindow* window) {
   // A main context that cannot draw is no context at all.
   if (!context->RC) {
     lastError_ = "cannot create the window's OpenGL context with pixel format " +
-                 std::to_string(context->PixelFormatIndex) + ": " + WsLastError();
+                 std::to_string(context->PixelFormatIndex) + ": " + context->CreationError;
     return nullptr;
   }
   return Keep(std::move(context));
@@ -208,7 +208,7 @@ T3dContext* T3dOpenGLDevice::OffscreenFactory(WsWindow* window, uint8_t kind, co
   context->Init(request);
   if (!context->Created) {
     lastError_ = "cannot create an off-screen buffer of " + std::to_string(request.Width) + " x " +
-                 std::to_string(request.Height) + " pixels: " + WsLastError();
+                 std::to_string(request.Height) + " pixels: " + context->CreationError;
     // A buffer without a context of its own cannot be used at all; one that never got
     // a buffer stays, and drawing into it has no effect.
     if (context->PBuffer) return nullptr;

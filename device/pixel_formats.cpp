@@ -94,7 +94,9 @@ void T3dPixelformats::MergeRange(int lo, int mid, int hi) {
 }
 
 void T3dOpenglPixelformats::Enumerate(WsSurface* dc) {
-  if (!GlLoadLibraries()) return;
+  // Without GL there is nothing to list; the device says why when it makes a context.
+  std::string unused;
+  if (!GlLoadLibraries(unused)) return;
   const int count = WsDescribePixelFormat(dc, 0, nullptr);
   for (int index = 1; index <= count; ++index) {
     WsPixelFormatDescriptor descriptor{};

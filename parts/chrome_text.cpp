@@ -16,7 +16,7 @@ constexpr double kRockDegrees = 30;
 
 void TChromeText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadImageTexture(Device, setup.AssetPath("chrome.jpg"), sfRGB, /*repeat=*/true);
+  Texture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
   // The reflection is seen shrunk over most of the word's curved surface: mipmaps
   // keep it from sparkling.
   Texture->SetMipmapped(true);

@@ -48,7 +48,7 @@ void TCredits::ResetStrips() {
 void TCredits::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   ResetStrips();
-  Texture = LoadImageTexture(Device, setup.AssetPath("credits.png"), sfRGBA, /*repeat=*/true);
+  Texture = LoadAssetTexture(setup, "credits.png", sfRGBA, /*repeat=*/true);
 }
 
 void TCredits::Rewind() { ResetStrips(); }

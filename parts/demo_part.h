@@ -16,10 +16,13 @@
 //     its own state returns to the state Init left it in.
 //   - Assets are found in the setup's data folder: a part opens setup.AssetPath("tst.jpg")
 //     for the plain file name it uses. Nothing changes the working directory.
+//   - A picture that cannot be loaded becomes a blank texture, and the part reports the
+//     file and the reason through setup.Warn; the run goes on.
 // Overrides of Draw call the base Draw first. Everything runs on the main thread.
 // Random numbers for effects come from parts/demo_random.h (seedable for repeatable runs).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "device/device.h"
@@ -33,9 +36,15 @@ struct TDemoSetup {
   T3dDevice* Device = nullptr;  // the rendering device; a part keeps it for its whole life
   TContextRequest Request{};    // the request the main window context was made with
   std::string DataFolder;       // where the demo's files are; "" is the current directory
+  // Where warnings about damaged or missing assets go (one line each, no newline);
+  // unset, they are dropped.
+  std::function<void(const std::string&)> Warning;
 
   // Where the asset `fileName` (a plain name such as "tst.jpg") is opened from.
   std::string AssetPath(const std::string& fileName) const { return DemoAssetPath(DataFolder, fileName); }
+  void Warn(const std::string& message) const {
+    if (Warning) Warning(message);
+  }
 };
 
 class TDemoPart {

@@ -90,7 +90,7 @@ void T8x8Clear::WobbleGrid(double t) {
 
 void T8x8Clear::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  ImageTexture = LoadImageTexture(Device, setup.AssetPath("tst.jpg"), sfRGB, true);
+  ImageTexture = LoadAssetTexture(setup, "tst.jpg", sfRGB, true);
 
   RenderTexture = Device->CreateTexture(
       {.Width = RenderSize, .Height = RenderSize, .MipLevels = 0, .SourceFormat = sfRGB, .InternalFormat = ifRGB8,

@@ -16,8 +16,8 @@ constexpr double kFrameTicks = 40;  // hundredths of a second per frame
 
 void THula::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture1 = LoadImageTexture(Device, setup.AssetPath("Hula1.png"), sfRGBA, /*repeat=*/true);
-  Texture2 = LoadImageTexture(Device, setup.AssetPath("Hula2.png"), sfRGBA, /*repeat=*/true);
+  Texture1 = LoadAssetTexture(setup, "Hula1.png", sfRGBA, /*repeat=*/true);
+  Texture2 = LoadAssetTexture(setup, "Hula2.png", sfRGBA, /*repeat=*/true);
 }
 
 int THula::FrameAt(double t) {

@@ -25,8 +25,8 @@ void TKub::Rewind() { PanelRows = {-1, -1, -1, -1}; }
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();
-  GreetsTexture = LoadImageTexture(Device, setup.AssetPath("greets.png"), sfLuminance, /*repeat=*/false);
-  CubeTexture = LoadImageTexture(Device, setup.AssetPath("chrome.jpg"), sfRGB, /*repeat=*/true);
+  GreetsTexture = LoadAssetTexture(setup, "greets.png", sfLuminance, /*repeat=*/false);
+  CubeTexture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
   TgrLoader loader;
   loader.RegisterStandardChunks();
   loader.LoadFromFile(setup.AssetPath("boj.y3d"));

@@ -41,9 +41,6 @@ uint8_t Luminance(const uint8_t* rgb) {
   return uint8_t((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
 }
 
-void SetError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 }  // namespace
 
@@ -63,20 +60,20 @@ void ConvertImagePixels(const uint8_t* from, int fromBytes, uint8_t* to, int toB
 }
 
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
-                             std::string* error) {
-  SetError(error, {});
+                             std::string& error) {
+  error.clear();
   TgrTexMap2d image;
   image.LoadFromFile(fileName);
   const int fromBytes = DecodedBytesPerPixel(image);
   const int toBytes = BytesPerPixelOfFormat(format);
   const bool usable = fromBytes != 0 && toBytes != 0;
   if (!usable)
-    SetError(error, toBytes == 0 ? fileName + ": texture format " + std::to_string(format) + " is not an image format"
-                    : !image.LastLoadError.empty() ? image.LastLoadError
-                                                   : fileName + ": the image has no usable pixels");
+    error = toBytes == 0 ? fileName + ": texture format " + std::to_string(format) + " is not an image format"
+            : !image.LastLoadError.empty() ? image.LastLoadError
+                                           : fileName + ": the image has no usable pixels";
   else if (fromBytes != toBytes)
-    SetError(error, fileName + ": decoded with " + std::to_string(fromBytes) + " bytes per pixel, converted to " +
-                        std::to_string(toBytes));
+    error = fileName + ": decoded with " + std::to_string(fromBytes) + " bytes per pixel, converted to " +
+            std::to_string(toBytes);
 
   // A texture of the image's size; an unusable image leaves the zeroed 1x1 texture
   // CreateTexture makes for a size of 0.
@@ -90,6 +87,13 @@ T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uin
   texture->Repeat = repeat;
   texture->SetMipmapped(false);
   texture->Upload();
+  return texture;
+}
+
+T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat) {
+  std::string error;
+  T3dTexture* texture = LoadImageTexture(setup.Device, setup.AssetPath(fileName), format, repeat, error);
+  if (!error.empty()) setup.Warn(error);
   return texture;
 }
 

@@ -1,7 +1,7 @@
 // load_image_texture.h: an image file turned into a device texture, the way every
 // scene effect loads its pictures, and the one-line binding the effects draw it with.
 //
-//   T3dTexture* sun = LoadImageTexture(Device, "Sun.jpg", sfRGB, /*repeat=*/true);
+//   T3dTexture* sun = LoadAssetTexture(setup, "Sun.jpg", sfRGB, /*repeat=*/true);  // in Init
 //   BindOnUnit0(*Device, sun, teModulate);   // SetTexture, SetTextureEnv, ApplyTextures
 //
 // The image is decoded by a TgrTexMap2d (sides rounded up to powers of two, rows top
@@ -11,10 +11,11 @@
 //
 // Never returns null and never reads past the decoded pixels:
 //   - an unreadable, missing or empty image gives a 1x1 texture of zero bytes (black;
-//     fully transparent for RGBA), and `error` (when given) names the file and reason;
+//     fully transparent for RGBA), and `error` names the file and reason;
 //   - a decoded image whose bytes per pixel differ from the format's is converted pixel
 //     by pixel (grey spreads to every colour channel, a missing alpha is opaque, extra
 //     channels are dropped), and `error` says so.
+// `error` is left empty when the image loaded as it is.
 // Main thread only.
 #pragma once
 
@@ -22,9 +23,14 @@
 #include <string>
 
 #include "device/device.h"
+#include "parts/demo_part.h"
 
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
-                             std::string* error = nullptr);
+                             std::string& error);
+
+// The asset `fileName` of the setup's data folder, loaded as above onto setup.Device;
+// what went wrong is passed to setup.Warn.
+T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat);
 
 // Copies `pixelCount` pixels of `fromBytes` bytes each into `to`, which holds pixels of
 // `toBytes` bytes (1, 3 or 4 on either side). Exposed for tests.

@@ -19,7 +19,7 @@ constexpr long double kFadeLength = 500;
 
 void TLogo::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadImageTexture(Device, setup.AssetPath("duskwave.jpg"), sfRGB, /*repeat=*/true);
+  Texture = LoadAssetTexture(setup, "duskwave.jpg", sfRGB, /*repeat=*/true);
 }
 
 float TLogo::Brightness(double t) {

@@ -18,8 +18,8 @@ constexpr int kCrownHeight = 13;
 
 void TPalm::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  BodyTexture = LoadImageTexture(Device, setup.AssetPath("palmBody.tga"), sfRGBA, true);
-  TopTexture = LoadImageTexture(Device, setup.AssetPath("palmTop.tga"), sfRGBA, true);
+  BodyTexture = LoadAssetTexture(setup, "palmBody.tga", sfRGBA, true);
+  TopTexture = LoadAssetTexture(setup, "palmTop.tga", sfRGBA, true);
   TgrLoader loader;
   loader.RegisterStandardChunks();
   loader.LoadFromFile(setup.AssetPath("trumpet.y3d"));

@@ -16,7 +16,7 @@ constexpr double kFrameTicks = 4;  // hundredths of a second per frame
 
 void TPlastcText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadImageTexture(Device, setup.AssetPath("plastic1.png"), sfRGBA, /*repeat=*/true);
+  Texture = LoadAssetTexture(setup, "plastic1.png", sfRGBA, /*repeat=*/true);
   // The sprite is shown at about half the image's resolution.
   Texture->SetMipmapped(true);
   Texture->Upload();

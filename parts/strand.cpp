@@ -5,7 +5,7 @@
 
 void TStrand::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  StrandTexture = LoadImageTexture(Device, setup.AssetPath("Strand.tga"), sfRGBA, true);
+  StrandTexture = LoadAssetTexture(setup, "Strand.tga", sfRGBA, true);
 }
 
 // Unbinding only disables texturing: the texture object stays bound to unit 0, and it

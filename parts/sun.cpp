@@ -9,7 +9,7 @@
 
 void TSun::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  SunTexture = LoadImageTexture(Device, setup.AssetPath("Sun.jpg"), sfRGB, true);
+  SunTexture = LoadAssetTexture(setup, "Sun.jpg", sfRGB, true);
 }
 
 double TSun::SpiralRadius(double t, double timeOrigin) { return std::max(0.0, 20.0 - (t - timeOrigin) / 30.0); }

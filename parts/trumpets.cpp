@@ -23,8 +23,8 @@ constexpr double kSwingDegrees = 30;
 void TTrumpets::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();
-  StrandTexture = LoadImageTexture(Device, setup.AssetPath("strand.jpg"), sfRGB, /*repeat=*/true);
-  ChromeTexture = LoadImageTexture(Device, setup.AssetPath("chrome.jpg"), sfRGB, /*repeat=*/true);
+  StrandTexture = LoadAssetTexture(setup, "strand.jpg", sfRGB, /*repeat=*/true);
+  ChromeTexture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
   TgrLoader loader;
   loader.RegisterStandardChunks();
   loader.LoadFromFile(setup.AssetPath("Trumpet.y3d"));

@@ -54,7 +54,7 @@ GlApi& GlDriver() { return gDriver; }
 
 bool GlLibrariesLoaded() { return gGlLib && gGluLib; }
 
-bool GlLoadLibraries(std::string* error) {
+bool GlLoadLibraries(std::string& error) {
   if (GlLibrariesLoaded()) return true;
   std::string failures;
   for (const LibraryPair& pair : CandidatePairs()) {
@@ -73,7 +73,7 @@ bool GlLoadLibraries(std::string* error) {
     failures += why ? why : "cannot be loaded";
   }
   ReleaseLibraries();
-  if (error) *error = "cannot load OpenGL and GLU (" + failures + ")";
+  error = "cannot load OpenGL and GLU (" + failures + ")";
   return false;
 }
 

@@ -42,7 +42,7 @@ GlApi& GlDriver();
 // already loaded. On failure returns false and `error` names what could not be loaded.
 // The environment variable DUSKWAVE_GL_LIBS="libA.so:libB.so" replaces the pairs with
 // one pair of its own (for testing the failure path and for unusual systems).
-bool GlLoadLibraries(std::string* error = nullptr);
+bool GlLoadLibraries(std::string& error);
 bool GlLibrariesLoaded();
 
 // Looks every extension entry point up through `getProc` (eglGetProcAddress); those

@@ -18,8 +18,8 @@ int RgbaDepth24Format(WsSurface* dc) {
 }  // namespace
 
 WsHeadlessContext::WsHeadlessContext(int width, int height) {
-  if (!GlLoadLibraries(&error_)) return;
-  window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, &error_);
+  if (!GlLoadLibraries(error_)) return;
+  window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = width, .Height = height}, error_);
   if (!window_) return;
   WsSurface* dc = window_->GetDC();
   const int format = RgbaDepth24Format(dc);
@@ -27,8 +27,9 @@ WsHeadlessContext::WsHeadlessContext(int width, int height) {
     error_ = "no 8-bit RGBA pixel format with a 24-bit depth buffer";
     return;
   }
-  if (!WsSetPixelFormat(dc, format) || !(context_ = WsCreateContext(dc, nullptr))) {
-    error_ = "cannot create a pbuffer context: " + WsLastError();
+  std::string why;
+  if (!WsSetPixelFormat(dc, format, why) || !(context_ = WsCreateContext(dc, nullptr, why))) {
+    error_ = "cannot create a pbuffer context: " + why;
     return;
   }
   MakeCurrent();

@@ -15,11 +15,15 @@
 //    in for the window; window calls that mean nothing there do nothing.
 //
 //   std::string error;
-//   auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 640, .Height = 480}, &error);
+//   auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 640, .Height = 480}, error);
 //   WsSurface* dc = window->GetDC();
 //   int n = WsDescribePixelFormat(dc, 0, nullptr);        // the number of formats
-//   WsSetPixelFormat(dc, 1); WsContext* rc = WsCreateContext(dc, nullptr);
+//   WsSetPixelFormat(dc, 1, error); WsContext* rc = WsCreateContext(dc, nullptr, error);
 //   WsMakeCurrent(dc, rc); ... WsSwapBuffers(dc);
+//
+// A call that makes something returns false or null when it cannot and says why in the
+// `error` it is given; calls whose failure nobody can act on (making current, swapping)
+// only return false.
 //
 // Nothing here is thread-safe: the window, its events and every context belong to the
 // main thread. EGL displays are initialised once and left to the process end. Free
@@ -63,7 +67,7 @@ class WsWindow {
  public:
   // Creates the window hidden. Returns null and fills `error` when the backend cannot
   // start (no display, no EGL, no surfaceless platform).
-  static std::unique_ptr<WsWindow> Create(const WsWindowOptions& options, std::string* error = nullptr);
+  static std::unique_ptr<WsWindow> Create(const WsWindowOptions& options, std::string& error);
   virtual ~WsWindow();
   WsWindow(const WsWindow&) = delete;
   WsWindow& operator=(const WsWindow&) = delete;
@@ -143,14 +147,14 @@ int WsDescribePixelFormat(WsSurface* dc, int index, WsPixelFormatDescriptor* des
 // Gives the surface pixel format `index` (1-based, as WsDescribePixelFormat numbers
 // them) and creates its drawable. A surface's format is set once: a second call with
 // the same index succeeds, with another index fails.
-bool WsSetPixelFormat(WsSurface* dc, int index);
+bool WsSetPixelFormat(WsSurface* dc, int index, std::string& error);
 
 // ---- contexts ----------------------------------------------------------------------
 
 // A compatibility OpenGL context for the surface's pixel format; with `shareWith`, the
 // two share texture objects and display lists (sharing can only be set up here, at
 // creation). Null when the surface has no format or the driver refuses.
-WsContext* WsCreateContext(WsSurface* dc, WsContext* shareWith);
+WsContext* WsCreateContext(WsSurface* dc, WsContext* shareWith, std::string& error);
 // Frees a context; if it is current, no context is current afterwards.
 void WsDeleteContext(WsContext* rc);
 // Makes the pair current. A null `rc` (or `dc`) makes no context current and returns false.
@@ -173,10 +177,8 @@ bool WsPbuffersAvailable(WsSurface* dc);
 // (1-based over the display's configs) and are understood only by WsCreatePbuffer.
 int WsChoosePbufferFormats(WsSurface* dc, int colorBits, int depthBits, int* formats, int maxFormats);
 // A pbuffer of this size with the chosen format, or null.
-WsPbuffer* WsCreatePbuffer(WsSurface* dc, int format, int width, int height);
+WsPbuffer* WsCreatePbuffer(WsSurface* dc, int format, int width, int height, std::string& error);
 // The pbuffer's drawing surface (with its format already set), or null.
 WsSurface* WsGetPbufferDC(WsPbuffer* pbuffer);
 void WsDestroyPbuffer(WsPbuffer* pbuffer);
 
-// What the last failing Ws call could not do ("eglCreateContext failed: EGL_BAD_MATCH").
-const std::string& WsLastError();

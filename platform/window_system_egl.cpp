@@ -9,7 +9,6 @@
 
 namespace {
 
-std::string gLastError;
 WsContext* gCurrentContext = nullptr;  // the pair WsMakeCurrent made current last
 WsSurface* gCurrentSurface = nullptr;
 
@@ -81,12 +80,10 @@ bool IsCurrentInEgl(const WsContext* rc) {
 
 // ---- shared helpers ----------------------------------------------------------------
 
-bool WsFail(const std::string& what) {
-  gLastError = what;
+bool WsFail(std::string& error, const std::string& what) {
+  error = what;
   return false;
 }
-
-const std::string& WsLastError() { return gLastError; }
 
 std::string WsEglErrorName() {
   switch (eglGetError()) {
@@ -116,23 +113,23 @@ void WsTuneSoftwareRasterizer() {
   ::setenv("LP_NUM_THREADS", threads.c_str(), /*overwrite=*/0);
 }
 
-EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string* error) {
+EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string& error) {
   WsTuneSoftwareRasterizer();
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
-    if (error) *error = "EGL lacks eglGetPlatformDisplayEXT (EGL_EXT_platform_base)";
+    error = "EGL lacks eglGetPlatformDisplayEXT (EGL_EXT_platform_base)";
     return EGL_NO_DISPLAY;
   }
   EGLDisplay display = getPlatformDisplay(platform, nativeDisplay, nullptr);
   // Displays are initialised once per process and never terminated: terminating one
   // would pull the contexts from under every other user of the same display.
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-    if (error) *error = "cannot open an EGL display (" + WsEglErrorName() + ")";
+    error = "cannot open an EGL display (" + WsEglErrorName() + ")";
     return EGL_NO_DISPLAY;
   }
   if (!eglBindAPI(EGL_OPENGL_API)) {
-    if (error) *error = "the EGL display does not offer desktop OpenGL";
+    error = "the EGL display does not offer desktop OpenGL";
     return EGL_NO_DISPLAY;
   }
   return display;
@@ -160,7 +157,7 @@ void WsReplaceDrawable(WsSurface* surface, EGLSurface drawable) {
 
 // ---- the window --------------------------------------------------------------------
 
-std::unique_ptr<WsWindow> WsWindow::Create(const WsWindowOptions& options, std::string* error) {
+std::unique_ptr<WsWindow> WsWindow::Create(const WsWindowOptions& options, std::string& error) {
   WsBackend backend = options.Backend;
   if (backend == WsBackend::Auto) {
     const char* x11 = std::getenv("DISPLAY");
@@ -194,19 +191,19 @@ int WsDescribePixelFormat(WsSurface* dc, int index, WsPixelFormatDescriptor* des
   return count;
 }
 
-bool WsSetPixelFormat(WsSurface* dc, int index) {
-  if (!dc) return WsFail("no surface to give a pixel format");
+bool WsSetPixelFormat(WsSurface* dc, int index, std::string& error) {
+  if (!dc) return WsFail(error, "no surface to give a pixel format");
   if (dc->formatIndex != 0) {
-    return dc->formatIndex == index || WsFail("the surface already has pixel format " +
-                                              std::to_string(dc->formatIndex));
+    return dc->formatIndex == index ||
+           WsFail(error, "the surface already has pixel format " + std::to_string(dc->formatIndex));
   }
   ListFormats(dc);
   if (index < 1 || index > static_cast<int>(dc->formats.size())) {
-    return WsFail("pixel format " + std::to_string(index) + " is not offered by the surface");
+    return WsFail(error, "pixel format " + std::to_string(index) + " is not offered by the surface");
   }
   EGLConfig config = dc->formats[index - 1];
   EGLSurface drawable = dc->makeDrawable ? dc->makeDrawable(config) : EGL_NO_SURFACE;
-  if (drawable == EGL_NO_SURFACE) return WsFail("cannot create the window's surface (" + WsEglErrorName() + ")");
+  if (drawable == EGL_NO_SURFACE) return WsFail(error, "cannot create the window's surface (" + WsEglErrorName() + ")");
   dc->config = config;
   dc->drawable = drawable;
   dc->formatIndex = index;
@@ -215,16 +212,16 @@ bool WsSetPixelFormat(WsSurface* dc, int index) {
 
 // ---- contexts ----------------------------------------------------------------------
 
-WsContext* WsCreateContext(WsSurface* dc, WsContext* shareWith) {
+WsContext* WsCreateContext(WsSurface* dc, WsContext* shareWith, std::string& error) {
   if (!dc || !dc->config) {
-    WsFail("cannot create a context: the surface has no pixel format");
+    WsFail(error, "cannot create a context: the surface has no pixel format");
     return nullptr;
   }
   eglBindAPI(EGL_OPENGL_API);
   const EGLContext share = shareWith ? shareWith->context : EGL_NO_CONTEXT;
   EGLContext context = eglCreateContext(dc->display, dc->config, share, nullptr);
   if (context == EGL_NO_CONTEXT) {
-    WsFail("eglCreateContext failed (" + WsEglErrorName() + ")");
+    WsFail(error, "eglCreateContext failed (" + WsEglErrorName() + ")");
     return nullptr;
   }
   return new WsContext{dc->display, context};
@@ -250,7 +247,7 @@ bool WsMakeCurrent(WsSurface* dc, WsContext* rc) {
     return false;
   }
   if (!eglMakeCurrent(dc->display, dc->drawable, dc->drawable, rc->context)) {
-    return WsFail("eglMakeCurrent failed (" + WsEglErrorName() + ")");
+    return false;
   }
   gCurrentContext = rc;
   gCurrentSurface = dc;
@@ -332,25 +329,25 @@ int WsChoosePbufferFormats(WsSurface* dc, int colorBits, int depthBits, int* for
   return written;
 }
 
-WsPbuffer* WsCreatePbuffer(WsSurface* dc, int format, int width, int height) {
+WsPbuffer* WsCreatePbuffer(WsSurface* dc, int format, int width, int height, std::string& error) {
   if (!dc || dc->display == EGL_NO_DISPLAY) {
-    WsFail("cannot create a pbuffer: no surface");
+    WsFail(error, "cannot create a pbuffer: no surface");
     return nullptr;
   }
   const std::vector<EGLConfig> all = AllConfigs(dc->display);
   if (format < 1 || format > static_cast<int>(all.size())) {
-    WsFail("cannot create a pbuffer: format " + std::to_string(format) + " does not exist");
+    WsFail(error, "cannot create a pbuffer: format " + std::to_string(format) + " does not exist");
     return nullptr;
   }
   if (width <= 0 || height <= 0) {
-    WsFail("cannot create a pbuffer of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    WsFail(error, "cannot create a pbuffer of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     return nullptr;
   }
   EGLConfig config = all[format - 1];
   const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   EGLSurface drawable = eglCreatePbufferSurface(dc->display, config, attributes);
   if (drawable == EGL_NO_SURFACE) {
-    WsFail("eglCreatePbufferSurface failed (" + WsEglErrorName() + ")");
+    WsFail(error, "eglCreatePbufferSurface failed (" + WsEglErrorName() + ")");
     return nullptr;
   }
   auto* pbuffer = new WsPbuffer;

@@ -36,8 +36,8 @@ struct WsPbuffer {
   WsSurface surface;
 };
 
-// Records the reason of a failure for WsLastError; returns false for convenience.
-bool WsFail(const std::string& what);
+// Puts `what` into `error`; returns false for convenience.
+bool WsFail(std::string& error, const std::string& what);
 // "EGL_BAD_MATCH" for the last EGL error.
 std::string WsEglErrorName();
 // Raster threads asked of Mesa's software rasteriser (llvmpipe) on a machine with
@@ -51,7 +51,7 @@ int WsSoftwareRasterThreads(unsigned cores);
 void WsTuneSoftwareRasterizer();
 // eglGetPlatformDisplay(platform, native) initialised for OpenGL, or EGL_NO_DISPLAY
 // with the reason in `error`. Tunes the software rasteriser first.
-EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string* error);
+EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string& error);
 // Releases the drawable of a window surface: no longer current, then destroyed.
 void WsReleaseDrawable(WsSurface* surface);
 // Replaces a surface's drawable by a new one (after a resize), keeping it current
@@ -59,5 +59,5 @@ void WsReleaseDrawable(WsSurface* surface);
 void WsReplaceDrawable(WsSurface* surface, EGLSurface drawable);
 
 // The backends' factories.
-std::unique_ptr<WsWindow> WsCreateSdlWindow(const WsWindowOptions& options, std::string* error);
-std::unique_ptr<WsWindow> WsCreateHeadlessWindow(const WsWindowOptions& options, std::string* error);
+std::unique_ptr<WsWindow> WsCreateSdlWindow(const WsWindowOptions& options, std::string& error);
+std::unique_ptr<WsWindow> WsCreateHeadlessWindow(const WsWindowOptions& options, std::string& error);

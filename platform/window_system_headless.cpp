@@ -69,11 +69,11 @@ class HeadlessWindow final : public WsWindow {
 
 }  // namespace
 
-std::unique_ptr<WsWindow> WsCreateHeadlessWindow(const WsWindowOptions& options, std::string* error) {
+std::unique_ptr<WsWindow> WsCreateHeadlessWindow(const WsWindowOptions& options, std::string& error) {
   std::string why;
-  EGLDisplay display = WsOpenDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, &why);
+  EGLDisplay display = WsOpenDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, why);
   if (display == EGL_NO_DISPLAY) {
-    if (error) *error = "headless window: " + why + " (needs Mesa's surfaceless EGL platform)";
+    error = "headless window: " + why + " (needs Mesa's surfaceless EGL platform)";
     return nullptr;
   }
   return std::make_unique<HeadlessWindow>(display, options);

@@ -19,7 +19,7 @@ class SdlWindow final : public WsWindow {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  bool Start(const WsWindowOptions& options, std::string* error) {
+  bool Start(const WsWindowOptions& options, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Failed(error, "cannot start SDL video", SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
     wayland_ = driver && std::strcmp(driver, "wayland") == 0;
@@ -44,11 +44,11 @@ class SdlWindow final : public WsWindow {
     surface_ = new WsSurface;
     surface_->surfaceBit = EGL_WINDOW_BIT;
     if (info.subsystem == SDL_SYSWM_X11) {
-      surface_->display = WsOpenDisplay(EGL_PLATFORM_X11_KHR, info.info.x11.display, &why);
+      surface_->display = WsOpenDisplay(EGL_PLATFORM_X11_KHR, info.info.x11.display, why);
       nativeWindow_ = reinterpret_cast<void*>(info.info.x11.window);
       StartX11Filter(info.info.x11.display, info.info.x11.window);
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
-      surface_->display = WsOpenDisplay(EGL_PLATFORM_WAYLAND_KHR, info.info.wl.display, &why);
+      surface_->display = WsOpenDisplay(EGL_PLATFORM_WAYLAND_KHR, info.info.wl.display, why);
       nativeWindow_ = info.info.wl.egl_window;
     } else {
       return Failed(error, "unsupported video driver", driver ? driver : "none");
@@ -100,8 +100,8 @@ class SdlWindow final : public WsWindow {
   }
 
  private:
-  static bool Failed(std::string* error, const std::string& what, const std::string& why) {
-    if (error) *error = "SDL window: " + what + (why.empty() ? "" : " (" + why + ")");
+  static bool Failed(std::string& error, const std::string& what, const std::string& why) {
+    error = "SDL window: " + what + (why.empty() ? "" : " (" + why + ")");
     return false;
   }
 
@@ -142,7 +142,7 @@ class SdlWindow final : public WsWindow {
 
 }  // namespace
 
-std::unique_ptr<WsWindow> WsCreateSdlWindow(const WsWindowOptions& options, std::string* error) {
+std::unique_ptr<WsWindow> WsCreateSdlWindow(const WsWindowOptions& options, std::string& error) {
   auto window = std::make_unique<SdlWindow>();
   if (!window->Start(options, error)) return nullptr;
   return window;

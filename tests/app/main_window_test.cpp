@@ -105,7 +105,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, &error);
+    window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, error);
     if (!window_) GTEST_SKIP() << "no headless window: " << error;
     g_log = &log_;
     previousSink_ = SetCheckpointSink(RecordLabel);

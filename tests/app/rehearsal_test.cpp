@@ -37,7 +37,7 @@ class RehearsalPixels : public ::testing::Test {
   // Every frame of a short offline run from `startSeconds`, read back from the window.
   std::vector<std::vector<uint8_t>> Frames(double startSeconds, bool rehearse) {
     std::string error;
-    auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, &error);
+    auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, error);
     if (!window) {
       ADD_FAILURE() << "no headless window: " << error;
       return {};

@@ -85,7 +85,7 @@ std::string DataDir() {
 
 bool HaveHeadlessGl() {
   std::string error;
-  return WsWindow::Create({.Backend = WsBackend::Headless, .Width = 16, .Height = 16}, &error) != nullptr;
+  return WsWindow::Create({.Backend = WsBackend::Headless, .Width = 16, .Height = 16}, error) != nullptr;
 }
 
 #define REQUIRE_HEADLESS() \
@@ -195,6 +195,37 @@ TEST(Program, BadArgumentsGiveTheUsageAndExitCodeTwo) {
   const TRun help = RunProgram({"--help"});
   EXPECT_EQ(help.Code, 0);
   EXPECT_NE(help.Output.find("--capture FILE.mp4"), std::string::npos);
+}
+
+TEST(Program, EachDamagedPictureIsNamedOnceWithItsReasonAndTheRunGoesOn) {
+  REQUIRE_HEADLESS();
+  TTempDir data;
+  fs::copy(DataDir(), data.Path(), fs::copy_options::recursive);
+  struct TDamage {
+    const char* file;
+    std::string bytes;     // what the file is replaced with
+    const char* reason;    // part of the loader's message
+  };
+  const std::string tga = ReadFile(fs::path(DataDir()) / "palmTop.tga");
+  const std::vector<TDamage> damages = {
+      {"tst.jpg", ReadFile(fs::path(DataDir()) / "tst.jpg").substr(0, 400), "JPEG"},
+      {"palmBody.tga", "", "empty"},
+      {"greets.png", "not a picture at all", ""},
+      {"palmTop.tga", tga.substr(0, tga.size() / 2), ""},
+  };
+  for (const TDamage& d : damages) std::ofstream(data.Path() / d.file, std::ios::binary) << d.bytes;
+  const TRun run = RunProgram({"--headless", "--bench", "--size", "32x24", "--start", "20", "--to", "20.2", "--fps",
+                               "25", "--data", data.Path().string()});
+  EXPECT_EQ(run.Code, 0) << run.Output;
+  for (const TDamage& d : damages) {
+    const std::string prefix = "duskwave: warning: " + (data.Path() / d.file).string() + ": ";
+    const size_t at = run.Output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << d.file << "\n" << run.Output;
+    EXPECT_EQ(run.Output.find(prefix, at + 1), std::string::npos) << d.file << " named twice";
+    const std::string line = run.Output.substr(at, run.Output.find('\n', at) - at);
+    EXPECT_NE(line.find(d.reason), std::string::npos) << line;
+    EXPECT_GT(line.size(), prefix.size()) << "no reason given";
+  }
 }
 
 TEST(Program, WithoutADisplayItSaysHowToRenderAVideoInstead) {

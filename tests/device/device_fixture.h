@@ -29,7 +29,7 @@ struct DeviceFixture : ::testing::Test {
 
   void SetUp() override {
     std::string error;
-    window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, &error);
+    window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, error);
     if (!window) GTEST_SKIP() << "no headless window: " << error;
     device = std::make_unique<T3dOpenGLDevice>(&counter);
     Prepare(*device);

@@ -41,7 +41,8 @@ TEST_F(DeviceFixture, AfterTheFirstContextOnlyRenderTargetsCanBeMade) {
 }
 
 TEST(OpenGLDevice, ARenderTargetBeforeTheMainContextIsRefused) {
-  auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 64, .Height = 64});
+  std::string error;
+  auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 64, .Height = 64}, error);
   if (!window) GTEST_SKIP();
   T3dOpenGLDevice device;
   EXPECT_EQ(device.CreateContext(window.get(), ckRenderTarget, {.Width = 64, .Height = 64, .ColorBits = 32, .DepthBits = 24, .ShareLists = true}), nullptr);
@@ -73,7 +74,8 @@ class FormatlessWindow : public WsWindow {
 };
 
 TEST(OpenGLDevice, NoPixelFormatMeansNoContextAndAMessageSayingSo) {
-  if (!GlLoadLibraries()) GTEST_SKIP();
+  std::string error;
+  if (!GlLoadLibraries(error)) GTEST_SKIP() << error;
   FormatlessWindow window;
   T3dOpenGLDevice device;
   EXPECT_EQ(device.CreateContext(&window, ckWindow, {.Fullscreen = true, .Width = 640, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true}), nullptr);
@@ -119,8 +121,9 @@ TEST_F(FullscreenFixture, AFullScreenRequestRecordsTheModeAndCoversTheDesktop) {
 }
 
 TEST(OpenGLDevice, FullScreenSizesTheWindowToTheDesktopEvenWithZeroWidth) {
+  std::string error;
   auto window = WsWindow::Create(
-      {.Backend = WsBackend::Headless, .Width = 64, .Height = 48, .DesktopWidth = 200, .DesktopHeight = 150});
+      {.Backend = WsBackend::Headless, .Width = 64, .Height = 48, .DesktopWidth = 200, .DesktopHeight = 150}, error);
   if (!window) GTEST_SKIP();
   T3dOpenGLDevice device;
   T3dContext* main = device.CreateContext(window.get(), ckWindow, {.Fullscreen = true, .Width = 0, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});
@@ -464,7 +467,7 @@ TEST(OpenGLDeviceOnSdl, MainContextCoversTheDesktopAndRenderTargetsWork) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display";
   std::string error;
-  auto window = WsWindow::Create({.Backend = WsBackend::Sdl, .Width = 640, .Height = 480}, &error);
+  auto window = WsWindow::Create({.Backend = WsBackend::Sdl, .Width = 640, .Height = 480}, error);
   ASSERT_TRUE(window) << error;
   T3dOpenGLDevice device;
   T3dContext* main = device.CreateContext(window.get(), ckWindow, {.Fullscreen = true, .Width = 640, .Height = 480, .ColorBits = 32, .DepthBits = 24, .ShareLists = true});

@@ -168,8 +168,9 @@ TEST(PixelformatRanking, UnknownKeysSortNothingAndOneKeyIsStable) {
 TEST(OpenglPixelformats, EnumeratesTheHeadlessWindowsFormatsNumberedFromOne) {
   HeadlessGl gl(16, 16);
   DW_REQUIRE_GL(gl);
-  auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 32, .Height = 32});
-  ASSERT_TRUE(window);
+  std::string error;
+  auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 32, .Height = 32}, error);
+  ASSERT_TRUE(window) << error;
   T3dOpenglPixelformats formats;
   formats.Enumerate(window->GetDC());
   ASSERT_GT(formats.Count(), 0);

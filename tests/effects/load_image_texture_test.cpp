@@ -72,7 +72,7 @@ TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
     SCOPED_TRACE(c.file);
     const std::string path = WriteImage(c.file, c.channels);
     std::string error = "not cleared";
-    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, c.format, false, &error));
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, c.format, false, error));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetWidth(), 4);
     EXPECT_EQ(texture->GetHeight(), 2);
@@ -95,7 +95,9 @@ TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
 TEST_F(LoadImageTextureTest, SetsLinearNonMipmappedFilteringAndTheRequestedWrap) {
   const std::string path = WriteImage("wrap.png", 3);
   for (bool repeat : {true, false}) {
-    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGB, repeat));
+    std::string error;
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGB, repeat, error));
+    EXPECT_EQ(error, "");
     EXPECT_TRUE(texture->Linear);
     EXPECT_EQ(texture->Repeat, repeat);
     EXPECT_FALSE(texture->IsMipmapped());
@@ -122,7 +124,7 @@ TEST_F(LoadImageTextureTest, UnreadableFilesGiveOneBlackTransparentTexelAndSayWh
   for (const std::string& path : {TempPath("missing.tga"), garbage, empty}) {
     SCOPED_TRACE(path);
     std::string error;
-    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGBA, true, &error));
+    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGBA, true, error));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetWidth(), 1);
     EXPECT_EQ(texture->GetHeight(), 1);

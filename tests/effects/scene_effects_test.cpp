@@ -144,9 +144,10 @@ TEST_F(SceneEffectsTest, StrandSetsTheSunsetBorderAndCurrentColourEvenWhenInvisi
     SCOPED_TRACE(transparent ? "transparent strip" : "Strand.tga");
     TStrand strand;
     InitPart(strand, 1000, 7268, 0);
-    if (transparent) strand.StrandTexture = LoadImageTexture(device.get(), "no such strand.tga", sfRGBA, true);
+    std::string error;
+    if (transparent) strand.StrandTexture = LoadImageTexture(device.get(), "no such strand.tga", sfRGBA, true, error);
     // The texture the warp leaves bound on unit 0.
-    T3dTexture* picture = LoadImageTexture(device.get(), setup.AssetPath("tst.jpg"), sfRGB, false);
+    T3dTexture* picture = LoadImageTexture(device.get(), setup.AssetPath("tst.jpg"), sfRGB, false, error);
     SetUpMainContext(2000);
     BindOnUnit0(*device, picture, teModulate);
     SetTime(2000);

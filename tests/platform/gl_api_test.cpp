@@ -6,12 +6,12 @@
 
 TEST(GlApi, LoadsTheLibrariesAndLooksUpEveryCoreEntryPoint) {
   std::string error;
-  ASSERT_TRUE(GlLoadLibraries(&error)) << error;
+  ASSERT_TRUE(GlLoadLibraries(error)) << error;
   EXPECT_NE(GlDriver().Clear, nullptr);
   EXPECT_NE(GlDriver().DrawElements, nullptr);
   EXPECT_NE(GlDriver().gluPerspective, nullptr);
   EXPECT_NE(GlDriver().gluBuild2DMipmaps, nullptr);
-  EXPECT_TRUE(GlLoadLibraries());  // a second call changes nothing
+  EXPECT_TRUE(GlLoadLibraries(error));  // a second call changes nothing
 }
 
 TEST(GlApi, ExtensionTestIsAPlainSubstringTest) {

@@ -22,8 +22,8 @@ std::unique_ptr<WsWindow> Headless(int width, int height, int desktopWidth = 0, 
                                   .Height = height,
                                   .DesktopWidth = desktopWidth,
                                   .DesktopHeight = desktopHeight},
-                                 &error);
-  if (window) GlLoadLibraries();
+                                 error);
+  if (window) GlLoadLibraries(error);
   return window;
 }
 
@@ -111,23 +111,25 @@ TEST(HeadlessWindow, APixelFormatIsSetOnce) {
   auto window = Headless(8, 8);
   REQUIRE_WINDOW(window);
   WsSurface* dc = window->GetDC();
-  EXPECT_EQ(WsCreateContext(dc, nullptr), nullptr);  // no format yet
-  EXPECT_FALSE(WsLastError().empty());
-  EXPECT_FALSE(WsSetPixelFormat(dc, 0));
-  EXPECT_FALSE(WsSetPixelFormat(dc, WsDescribePixelFormat(dc, 0, nullptr) + 1));
+  std::string error;
+  EXPECT_EQ(WsCreateContext(dc, nullptr, error), nullptr);  // no format yet
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(WsSetPixelFormat(dc, 0, error));
+  EXPECT_FALSE(WsSetPixelFormat(dc, WsDescribePixelFormat(dc, 0, nullptr) + 1, error));
   const int format = Rgba8Format(dc);
   ASSERT_GT(format, 0);
-  EXPECT_TRUE(WsSetPixelFormat(dc, format));
-  EXPECT_TRUE(WsSetPixelFormat(dc, format));  // the same again is fine
-  EXPECT_FALSE(WsSetPixelFormat(dc, format == 1 ? 2 : 1));
+  EXPECT_TRUE(WsSetPixelFormat(dc, format, error));
+  EXPECT_TRUE(WsSetPixelFormat(dc, format, error));  // the same again is fine
+  EXPECT_FALSE(WsSetPixelFormat(dc, format == 1 ? 2 : 1, error));
 }
 
 TEST(HeadlessWindow, ContextsRenderAndTrackWhatIsCurrent) {
   auto window = Headless(32, 16);
   REQUIRE_WINDOW(window);
   WsSurface* dc = window->GetDC();
-  ASSERT_TRUE(WsSetPixelFormat(dc, Rgba8Format(dc)));
-  WsContext* rc = WsCreateContext(dc, nullptr);
+  std::string error;
+  ASSERT_TRUE(WsSetPixelFormat(dc, Rgba8Format(dc), error));
+  WsContext* rc = WsCreateContext(dc, nullptr, error);
   ASSERT_NE(rc, nullptr);
   EXPECT_TRUE(WsMakeCurrent(dc, rc));
   EXPECT_EQ(WsGetCurrentContext(), rc);
@@ -149,8 +151,9 @@ TEST(HeadlessWindow, ResizingReplacesTheSurfaceAndKeepsTheContextCurrent) {
   auto window = Headless(16, 16, 48, 40);
   REQUIRE_WINDOW(window);
   WsSurface* dc = window->GetDC();
-  ASSERT_TRUE(WsSetPixelFormat(dc, Rgba8Format(dc)));
-  WsContext* rc = WsCreateContext(dc, nullptr);
+  std::string error;
+  ASSERT_TRUE(WsSetPixelFormat(dc, Rgba8Format(dc), error));
+  WsContext* rc = WsCreateContext(dc, nullptr, error);
   ASSERT_TRUE(WsMakeCurrent(dc, rc));
   int32_t w = 0, h = 0;
   window->GetDesktopSize(&w, &h);
@@ -170,6 +173,7 @@ TEST(HeadlessWindow, PbuffersChooseEightBitChannelsAndRefuseEmptySizes) {
   auto window = Headless(8, 8);
   REQUIRE_WINDOW(window);
   WsSurface* dc = window->GetDC();
+  std::string error;
   ASSERT_TRUE(WsPbuffersAvailable(dc));
   int formats[256];
   const int count = WsChoosePbufferFormats(dc, 32, 24, formats, 256);
@@ -177,10 +181,10 @@ TEST(HeadlessWindow, PbuffersChooseEightBitChannelsAndRefuseEmptySizes) {
   EXPECT_EQ(WsChoosePbufferFormats(dc, 32, 24, formats, 1), 1);
   EXPECT_EQ(WsChoosePbufferFormats(dc, 32, 24, formats, 0), 0);
 
-  WsPbuffer* pbuffer = WsCreatePbuffer(dc, formats[0], 24, 12);
+  WsPbuffer* pbuffer = WsCreatePbuffer(dc, formats[0], 24, 12, error);
   ASSERT_NE(pbuffer, nullptr);
   WsSurface* pdc = WsGetPbufferDC(pbuffer);
-  WsContext* rc = WsCreateContext(pdc, nullptr);
+  WsContext* rc = WsCreateContext(pdc, nullptr, error);
   ASSERT_TRUE(WsMakeCurrent(pdc, rc));
   GLint bits[3] = {};
   GlDriver().GetIntegerv(GL_RED_BITS, &bits[0]);
@@ -193,11 +197,11 @@ TEST(HeadlessWindow, PbuffersChooseEightBitChannelsAndRefuseEmptySizes) {
   WsDestroyPbuffer(pbuffer);
 
   for (auto size : {std::pair{0, 8}, std::pair{8, 0}, std::pair{-1, -1}}) {
-    EXPECT_EQ(WsCreatePbuffer(dc, formats[0], size.first, size.second), nullptr);
-    EXPECT_NE(WsLastError().find("pixels"), std::string::npos) << WsLastError();
+    EXPECT_EQ(WsCreatePbuffer(dc, formats[0], size.first, size.second, error), nullptr);
+    EXPECT_NE(error.find("pixels"), std::string::npos) << error;
   }
-  EXPECT_EQ(WsCreatePbuffer(dc, 0, 8, 8), nullptr);
-  EXPECT_EQ(WsCreatePbuffer(dc, 100000, 8, 8), nullptr);
+  EXPECT_EQ(WsCreatePbuffer(dc, 0, 8, 8, error), nullptr);
+  EXPECT_EQ(WsCreatePbuffer(dc, 100000, 8, 8, error), nullptr);
 }
 
 // Only with a display (DISPLAY or WAYLAND_DISPLAY); under xvfb-run it runs.
@@ -206,9 +210,9 @@ TEST(SdlWindow, RendersIntoARealWindow) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(display && *display) && !(wayland && *wayland)) GTEST_SKIP() << "no display";
   std::string error;
-  auto window = WsWindow::Create({.Backend = WsBackend::Auto, .Width = 160, .Height = 120, .Windowed = true}, &error);
+  auto window = WsWindow::Create({.Backend = WsBackend::Auto, .Width = 160, .Height = 120, .Windowed = true}, error);
   ASSERT_TRUE(window) << error;
-  ASSERT_TRUE(GlLoadLibraries());
+  ASSERT_TRUE(GlLoadLibraries(error));
   EXPECT_EQ(window->Backend(), WsBackend::Sdl);
   EXPECT_FALSE(window->Visible());
   EXPECT_EQ(window->Caption(), "duskwave");
@@ -223,9 +227,9 @@ TEST(SdlWindow, RendersIntoARealWindow) {
     EXPECT_TRUE(d.Flags & kWsDoubleBuffer);
     if (d.DepthBits == 24) best = i;
   }
-  ASSERT_TRUE(WsSetPixelFormat(dc, best)) << WsLastError();
-  WsContext* rc = WsCreateContext(dc, nullptr);
-  ASSERT_NE(rc, nullptr) << WsLastError();
+  ASSERT_TRUE(WsSetPixelFormat(dc, best, error)) << error;
+  WsContext* rc = WsCreateContext(dc, nullptr, error);
+  ASSERT_NE(rc, nullptr) << error;
   ASSERT_TRUE(WsMakeCurrent(dc, rc));
   window->Show();
   window->SetCaption("frame");
@@ -274,7 +278,7 @@ TEST(SdlWindow, ADisplayThatCannotBeReachedIsReportedAsSuch) {
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
     ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
     std::string error;
-    auto window = WsWindow::Create({.Backend = WsBackend::Auto, .Width = 160, .Height = 120}, &error);
+    auto window = WsWindow::Create({.Backend = WsBackend::Auto, .Width = 160, .Height = 120}, error);
     EXPECT_FALSE(window);
     EXPECT_NE(error.find("no X11 or Wayland display could be reached"), std::string::npos) << error;
   }

@@ -48,7 +48,7 @@ struct PartFixture : ::testing::Test {
 
   void SetUp() override {
     std::string error;
-    window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = Width, .Height = Height}, &error);
+    window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = Width, .Height = Height}, error);
     if (!window) GTEST_SKIP() << "no headless window: " << error;
     device = std::make_unique<T3dOpenGLDevice>(&counter);
     device->NoPBuffer = NoPBuffer;
