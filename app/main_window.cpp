@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/status_line.h"
+#include "parts/demo_replay.h"
 #include "device/opengl_device.h"
 #include "platform/counter.h"
 #include "platform/gl_api.h"
@@ -53,10 +54,15 @@ bool TfrmMain::InitDemo(std::string& error) {
   Parts = ownedParts_.Pointers();
   LinkScheduledParts(registry_, ownedParts_);
   if (settings_.Rehearse) RehearseFrames();
+  // A later start point shows what an uninterrupted run shows there.
+  const bool replay = settings_.StartSeconds > 0;
+  TReplayFrame first;
+  if (replay) first = ReplayDemoUpTo(*Device, MainContext, Parts, settings_.StartSeconds, ReplayFps());
 
   Player->Start();
   Device->Timing->Reset();
   SetClockFromSongPosition();
+  if (replay) Device->Timing->SeekFrame(Device->Timing->Total, first.LastFrameSeconds);
   return true;
 }
 

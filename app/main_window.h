@@ -61,6 +61,8 @@ class TfrmMain {
            TSoundtrackFactory makeSoundtrack);
   ~TfrmMain();
   TfrmMain(const TfrmMain&) = delete;
+  // The frame rate a jump replays the timeline at: the offline rate, or 60 in real time.
+  double ReplayFps() const { return settings_.OfflineFps ? double(*settings_.OfflineFps) : 60.0; }
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   bool QuitRequested = false;

@@ -19,6 +19,11 @@ void T3dTiming::Reset() {
 
 void T3dTiming::Seek(double seconds) { Total = seconds; }
 
+void T3dTiming::SeekFrame(double seconds, double lastFrameSeconds) {
+  Total = seconds;
+  LastFrameTime = static_cast<float>(lastFrameSeconds);
+}
+
 void T3dTiming::Tick() {
   const int64_t now = counter_->Read();
   LastFrameTime = static_cast<float>(double(now - LastCounter) / double(Frequency));

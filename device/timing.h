@@ -42,6 +42,9 @@ class T3dTiming {
   void Reset();
   // Puts the clock at `seconds` of demo time; the frame measurements are kept.
   void Seek(double seconds);
+  // Puts the clock at `seconds` as if the frame before had lasted `lastFrameSeconds`
+  // (what FrameTime reports); the frame-rate ring is kept. Replaying frames uses this.
+  void SeekFrame(double seconds, double lastFrameSeconds);
   // Measures one frame: the counter's advance since the last Tick or Reset enters
   // Total in full and replaces the oldest ring entry.
   void Tick();

@@ -53,9 +53,21 @@ void TCredits::Init(const TDemoSetup& setup) {
 
 void TCredits::Rewind() { ResetStrips(); }
 
+void TCredits::AdvanceDraw() { MoveStrips(); }
+
 void TCredits::Draw() {
   TDemoPart::Draw();
+  PaintStrips();
+  MoveStrips();
+}
+
+// Each strip by its velocity times the last frame's duration.
+void TCredits::MoveStrips() {
   const float frameTime = Device->Timing->FrameTime();
+  for (int i = 0; i < StripCount; ++i) Positions[i] = TVector::Add(Positions[i], TVector::Scale(Velocities[i], frameTime));
+}
+
+void TCredits::PaintStrips() {
   gl->PushMatrix();
   Device->SetTexture(0, Texture);
   Device->SetTextureEnv(0, teReplace);
@@ -66,8 +78,7 @@ void TCredits::Draw() {
 
   for (int i = 0; i < StripCount; ++i) {
     gl->PushMatrix();
-    Device->Translate(Positions[i].x, Positions[i].y, Positions[i].z);  // where it was
-    Positions[i] = TVector::Add(Positions[i], TVector::Scale(Velocities[i], frameTime));
+    Device->Translate(Positions[i].x, Positions[i].y, Positions[i].z);
     DrawStrip(i);
     gl->PopMatrix();
   }

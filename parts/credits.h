@@ -37,7 +37,13 @@ class TCredits : public TDemoPart {
   void Draw() override;
   // The strips back at their start positions.
   void Rewind() override;
+  // The movement of one Draw.
+  void AdvanceDraw() override;
 
   // The start positions and speeds (also what Init sets).
   void ResetStrips();
+
+ private:
+  void PaintStrips();
+  void MoveStrips();
 };

@@ -21,3 +21,7 @@ void TDemoPart::Draw() { Checkpoint("before frame"); }
 void TDemoPart::Stop() {}
 
 void TDemoPart::Rewind() {}
+
+void TDemoPart::AdvanceBefore() {}
+
+void TDemoPart::AdvanceDraw() {}

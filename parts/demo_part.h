@@ -14,6 +14,10 @@
 //   - Before the run the runner may draw unseen frames to prepare the GL driver (see
 //     TfrmMain's rehearsal) and then calls Rewind: a part whose Before or Draw changes
 //     its own state returns to the state Init left it in.
+//   - To show a moment without drawing every frame before it (a start point, a jump),
+//     the runner replays the earlier frames through AdvanceBefore and AdvanceDraw: a
+//     part whose Before or Draw changes its own state from frame to frame makes exactly
+//     those changes there, without painting, so the replayed state equals the drawn one.
 //   - Assets are found in the setup's data folder: a part opens setup.AssetPath("tst.jpg")
 //     for the plain file name it uses. Nothing changes the working directory.
 //   - A picture that cannot be loaded becomes a blank texture, and the part reports the
@@ -72,6 +76,10 @@ class TDemoPart {
   virtual void Stop();
   // Forgets what the frames drawn so far changed in the part (nothing by default).
   virtual void Rewind();
+  // What Before and Draw change of the part's own state in a frame at the clock's time,
+  // with nothing painted (nothing by default: the part is a function of time).
+  virtual void AdvanceBefore();
+  virtual void AdvanceDraw();
 
   // The activity test the runner applies each frame (and parts use on linked parts).
   bool IsActive(double t) const { return Enabled && StartTime < t && t < EndTime; }

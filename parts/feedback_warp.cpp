@@ -107,6 +107,15 @@ void T8x8Clear::Init(const TDemoSetup& setup) {
 // from the render target changed what GL holds.
 void T8x8Clear::Rewind() { RenderTexture->Upload(); }
 
+// The linked parts the off-screen pass would draw, in the same order.
+void T8x8Clear::AdvanceBefore() {
+  if (!RenderTexture->GetRenderContext()) return;
+  const double t = Device->Timing->DemoTime();
+  if (PrimaryOverlay && WindowContains(*PrimaryOverlay, t)) PrimaryOverlay->AdvanceDraw();
+  for (TDemoPart* overlay : Overlays)
+    if (overlay && WindowContains(*overlay, t)) overlay->AdvanceDraw();
+}
+
 void T8x8Clear::SetLink(int field, TDemoPart* part) {
   if (field == 0)
     PrimaryOverlay = part;

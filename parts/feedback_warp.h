@@ -51,6 +51,9 @@ class T8x8Clear : public TDemoPart {
   void Draw() override;
   // RenderTexture black again, as uploaded.
   void Rewind() override;
+  // What Before's off-screen pass changes in the linked parts (their AdvanceDraw); the
+  // picture itself is not drawn.
+  void AdvanceBefore() override;
 
   // Link field 0 → PrimaryOverlay, 1..3 → Overlays[field − 1]; other fields are ignored.
   void SetLink(int field, TDemoPart* part);

@@ -22,6 +22,8 @@ constexpr double kTurnsBeforeGreetings = 2.0;
 
 void TKub::Rewind() { PanelRows = {-1, -1, -1, -1}; }
 
+void TKub::AdvanceDraw() { UpdatePanelRows(Device->Timing->DemoTime()); }
+
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();

@@ -59,6 +59,8 @@ class TKub : public TDemoPart {
   void Draw() override;
   // No greeting on any panel.
   void Rewind() override;
+  // The panel rows one Draw updates.
+  void AdvanceDraw() override;
 
   // Replaces texture number `index`: 0 GreetsTexture, 1 CubeTexture (the schedule's
   // cross-link gives the cube the second warp's picture). Other numbers are ignored.

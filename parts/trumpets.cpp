@@ -59,8 +59,8 @@ void TTrumpets::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   gl->PushMatrix();
-  const int i = NextBeatIndex(t);
-  Beat = Beats[i - 1];
+  const bool wasFlying = Flying;
+  AdvanceFlight(t);
   const double swell = Swell(Beat, t);
 
   gl->Enable(GL_LIGHTING);
@@ -68,18 +68,12 @@ void TTrumpets::Draw() {
   gl->LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
   Light->Action();  // in the caller's modelview: the light stays fixed to the view
 
-  if (Flying) ApplyFlyAway(t);
+  if (wasFlying) ApplyFlyAway(t);
   Device->Translate(0.0f, static_cast<float>(Descent(t)), 0.0f);
   Device->Rotate(-100.0f, 1.0f, 0.0f, 0.0f);  // the model's length, lying along y, turns to face the viewer
   gl->Scalef(kScale, static_cast<float>(kScale + swell), kScale);
 
-  // After the last hit the swing stops at its first negative value and the fly-away
-  // takes over; from then on the trumpet no longer swings.
-  const double s = Swing(t);
-  if (Flying || (i == BeatCount - 1 && s < 0))
-    Flying = true;
-  else
-    Device->Rotate(static_cast<float>(kSwingDegrees * s), 0.0f, 0.0f, 1.0f);
+  if (!Flying) Device->Rotate(static_cast<float>(kSwingDegrees * Swing(t)), 0.0f, 0.0f, 1.0f);
 
   BindChrome();
   Model->Action();
@@ -90,10 +84,22 @@ void TTrumpets::Draw() {
   gl->PopMatrix();
 }
 
-// Towards the viewer at 0.1 per hundredth, drifting left and down. The frame that sets
-// Flying draws without an offset; the next one records FlyStart and starts from 0.
+void TTrumpets::AdvanceDraw() { AdvanceFlight(Device->Timing->DemoTime()); }
+
+// The beat of t, and the fly-away: after the last hit the swing stops at its first
+// negative value and the fly-away takes over; the frame that sets Flying draws without
+// an offset, the next one records FlyStart and starts from 0. From then on the trumpet
+// no longer swings. Returns the index of the next beat.
+int TTrumpets::AdvanceFlight(double t) {
+  const int i = NextBeatIndex(t);
+  Beat = Beats[i - 1];
+  if (Flying && FlyStart == 0) FlyStart = t;
+  if (!Flying && i == BeatCount - 1 && Swing(t) < 0) Flying = true;
+  return i;
+}
+
+// Towards the viewer at 0.1 per hundredth, drifting left and down, from FlyStart.
 void TTrumpets::ApplyFlyAway(double t) {
-  if (FlyStart == 0) FlyStart = t;
   const double d = t - FlyStart;
   Device->Translate(static_cast<float>(-d / 140.0), static_cast<float>(-d / 70.0), static_cast<float>(d / 10.0));
 }

@@ -54,6 +54,8 @@ class TTrumpets : public TDemoPart {
   void Draw() override;
   // Back to no hit, no fly-away.
   void Rewind() override;
+  // The beat and the fly-away switch one Draw updates.
+  void AdvanceDraw() override;
 
   // Index of the first Beats entry beyond t + BeatReach, kept within 1..43 so the
   // current hit Beats[i − 1] is always a table entry (also for times outside the demo).
@@ -66,6 +68,7 @@ class TTrumpets : public TDemoPart {
   static double Swing(double t);
 
  private:
+  int AdvanceFlight(double t);
   void ApplyFlyAway(double t);
   void BindChrome();
   void UnbindChrome();

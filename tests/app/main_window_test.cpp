@@ -365,12 +365,14 @@ TEST(Rehearsal, TimesAreJustAfterEachBoundaryTheRunReaches) {
 // Start-up draws one unseen frame at each rehearsal time (both passes, the clock at
 // that time), then rewinds every part; the GL state the parts left and the matrices
 // are gone, and the clock starts where it should.
+// From the beginning (a later start point replays the frames before it after the rehearsal).
 TEST_F(MainWindowTest, StartUpRehearsesThenRewindsAndRestoresTheState) {
   TRunSettings settings;
-  settings.StartSeconds = 40.0;
   settings.OfflineFps = 100;
   TfrmMain& form = Start(std::nullopt, settings);
-  const std::vector<double> times = TfrmMain::RehearsalTimes(form.Parts, 4000, DemoEndTime);
+  std::vector<double> times = TfrmMain::RehearsalTimes(form.Parts, 0, DemoEndTime);
+  ASSERT_EQ(times.front(), 0.0);
+  times.erase(times.begin());  // at 0 no part is active yet: that frame calls none
   ASSERT_GT(times.size(), 3u);
   std::vector<double> drawnAt;
   size_t rewinds = 0, lastDraw = 0;
@@ -397,7 +399,7 @@ TEST_F(MainWindowTest, StartUpRehearsesThenRewindsAndRestoresTheState) {
   gl->GetFloatv(GL_PROJECTION_MATRIX, projection);
   EXPECT_EQ(projection[0], 1.0f);  // identity again: a fresh context's
   EXPECT_EQ(projection[14], 0.0f);
-  EXPECT_EQ(form.Device->Timing->DemoTime(), 4000);
+  EXPECT_EQ(form.Device->Timing->DemoTime(), 0);
 
   // The first frame of the run is drawn as without the rehearsal.
   const std::vector<std::string> calls = FrameAt(4001);

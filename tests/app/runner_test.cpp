@@ -2,6 +2,7 @@
 // the program (repeatable headless frames, a video with both streams, exit codes).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "platform/image_decode.h"
 #include "parts/schedule.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
@@ -225,6 +227,53 @@ TEST(Program, EachDamagedPictureIsNamedOnceWithItsReasonAndTheRunGoesOn) {
     const std::string line = run.Output.substr(at, run.Output.find('\n', at) - at);
     EXPECT_NE(line.find(d.reason), std::string::npos) << line;
     EXPECT_GT(line.size(), prefix.size()) << "no reason given";
+  }
+}
+
+// Mean absolute difference of two same-sized pictures, 0 … 1 of full scale.
+double MeanAbsoluteDifference(const fs::path& a, const fs::path& b) {
+  ImageData pictures[2];
+  const fs::path* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const std::string bytes = ReadFile(*paths[i]);
+    std::string error;
+    if (!ImageDecode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pictures[i], error))
+      throw std::runtime_error(paths[i]->string() + ": " + error);
+  }
+  if (pictures[0].Scanlines.size() != pictures[1].Scanlines.size() || pictures[0].Scanlines.empty())
+    throw std::runtime_error("the pictures differ in size");
+  double sum = 0;
+  for (size_t i = 0; i < pictures[0].Scanlines.size(); ++i)
+    sum += std::abs(int(pictures[0].Scanlines[i]) - int(pictures[1].Scanlines[i]));
+  return sum / 255.0 / double(pictures[0].Scanlines.size());
+}
+
+fs::path FramePath(const fs::path& dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06d.png", index + 1);
+  return dir / name;
+}
+
+// The credits moving twice per frame inside the warp (56 s), the trumpet flown away and
+// the first warp's trails (71 s), the second warp and the kub (80 s).
+TEST(Program, AStartPointShowsTheFrameAnUninterruptedRunShowsThere) {
+  REQUIRE_HEADLESS();
+  TTempDir whole, start;
+  const std::vector<std::string> common = {"--headless", "--size", "48x36", "--fps", "25", "--data", DataDir()};
+  auto withArgs = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const TRun run = RunProgram(withArgs({"--to", "80", "--frames", whole.Path().string()}));
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  for (int seconds : {56, 71, 80}) {
+    const fs::path dir = start.Path() / std::to_string(seconds);
+    const TRun from = RunProgram(withArgs({"--start", std::to_string(seconds), "--to", std::to_string(seconds),
+                                           "--frames", dir.string()}));
+    ASSERT_EQ(from.Code, 0) << from.Output;
+    EXPECT_LE(MeanAbsoluteDifference(FramePath(dir, 0), FramePath(whole.Path(), seconds * 25)), 0.03)
+        << "at " << seconds << " s";
   }
 }
 

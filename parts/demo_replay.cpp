@@ -1,0 +1,51 @@
+#include "parts/demo_replay.h"
+
+#include <cmath>
+
+#include "parts/demo_frame.h"
+
+namespace {
+
+using TPartOperation = void (TDemoPart::*)();
+
+void RunActive(std::span<TDemoPart* const> parts, double t, TPartOperation operation) {
+  for (TDemoPart* part : parts)
+    if (part && part->IsActive(t)) (part->*operation)();
+}
+
+}  // namespace
+
+TReplayFrame ReplayFrameAt(int64_t index, double fps) {
+  return {.Index = index,
+          .Seconds = static_cast<double>(index) / fps,
+          .LastFrameSeconds = index == 0 ? 0.0 : 1.0 / fps};
+}
+
+TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
+                            double seconds, double fps) {
+  for (TDemoPart* part : parts)
+    if (part) part->Rewind();
+  // A target on a frame of the run is that frame, whatever the rounding of seconds × fps.
+  const int64_t target = static_cast<int64_t>(std::ceil(seconds * fps - 1e-6));
+  const int64_t firstPainted = target - ReplayPaintFrames;
+  T3dTiming& clock = *device.Timing;
+  bool mainReady = false;
+  for (int64_t k = 0; k < target; ++k) {
+    const TReplayFrame frame = ReplayFrameAt(k, fps);
+    clock.SeekFrame(frame.Seconds, frame.LastFrameSeconds);
+    const double t = clock.DemoTime();
+    if (k < firstPainted) {
+      RunActive(parts, t, &TDemoPart::AdvanceBefore);
+    } else {
+      // The warps carry the main context's projection and camera into their pictures.
+      if (!mainReady) {
+        SetUpMainContext(device, mainContext, t);
+        device.EndFrame();
+        mainReady = true;
+      }
+      RunActive(parts, t, &TDemoPart::Before);
+    }
+    RunActive(parts, t, &TDemoPart::AdvanceDraw);
+  }
+  return ReplayFrameAt(target < 0 ? 0 : target, fps);
+}
