@@ -37,14 +37,31 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
   }
 }
 
-const std::set<std::string> kFlags = {"--help", "-h", "--windowed", "--headless", "--bench"};
-const std::set<std::string> kValued = {"--size", "--data", "--start", "--to",
-                                       "--fps",  "--frames", "--capture"};
+const std::set<std::string> kFlags = {"--help", "-h", "--windowed", "--headless", "--bench",
+                                      "--dev",  "--overlay", "--watch"};
+const std::set<std::string> kValued = {"--size", "--data", "--start", "--to",    "--fps",
+                                       "--frames", "--capture", "--loop", "--passes", "--shots"};
+
+// "A:B" in seconds, 0 <= A < B <= the demo's length.
+std::string ApplyLoop(const std::string& value, TCommandLine& o) {
+  const std::string usage = "--loop expects A:B in seconds with 0 <= A < B <= 115, e.g. 56:60, not \"" + value + "\"";
+  const size_t colon = value.find(':');
+  double from = 0, to = 0;
+  if (colon == std::string::npos || !ParseSeconds(value.substr(0, colon), from) ||
+      !ParseSeconds(value.substr(colon + 1), to) || from < 0 || to > DemoLengthSeconds || to <= from)
+    return usage;
+  o.LoopFrom = from;
+  o.LoopTo = to;
+  return {};
+}
 
 std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   if (name == "--windowed") o.Windowed = true;
   else if (name == "--headless") o.Headless = true;
   else if (name == "--bench") o.Bench = true;
+  else if (name == "--dev") o.Dev = true;
+  else if (name == "--overlay") o.Overlay = true;
+  else if (name == "--watch") o.Watch = true;
   return {};
 }
 
@@ -77,6 +94,15 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
   } else if (name == "--frames") {
     if (value.empty()) return "--frames expects a folder";
     o.FramesDir = value;
+  } else if (name == "--loop") {
+    return ApplyLoop(value, o);
+  } else if (name == "--passes") {
+    int passes = 0;
+    if (!ParseInt(value, passes) || passes < 1) return "--passes expects a whole number from 1, not \"" + value + "\"";
+    o.Passes = passes;
+  } else if (name == "--shots") {
+    if (value.empty()) return "--shots expects a folder";
+    o.ShotsDir = value;
   } else if (name == "--capture") {
     if (value.empty()) return "--capture expects a video file name, e.g. out.mp4";
     o.CaptureFile = value;
@@ -89,6 +115,10 @@ std::string CheckCombination(const TCommandLine& o) {
     return "--bench writes nothing; it cannot be combined with --frames or --capture";
   if (o.Headless && o.Windowed) return "--headless has no window; drop --windowed";
   if (o.ToSeconds && *o.ToSeconds < o.StartSeconds) return "--to lies before --start";
+  if (o.LoopFrom && (o.ToSeconds || o.StartSeconds != 0))
+    return "--loop sets where the run starts and ends; drop --start and --to";
+  if (o.Passes && !o.LoopFrom) return "--passes counts passes of a loop; give --loop A:B";
+  if (o.LoopFrom && !o.CaptureFile.empty()) return "--capture records the demo once; it cannot be combined with --loop";
   return {};
 }
 
@@ -125,6 +155,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine
     }
   }
   error = CheckCombination(options);
+  if (options.LoopFrom) options.StartSeconds = *options.LoopFrom;  // a loop starts where it begins
   return error.empty() ? prRun : prError;
 }
 
@@ -146,6 +177,15 @@ std::string UsageText(const std::string& program) {
          "  --frames DIR        write every frame as DIR/frame_000001.png, ...\n"
          "  --capture FILE.mp4  encode the frames and the soundtrack into one video (needs ffmpeg)\n"
          "  --bench             render without writing, then print frame-time statistics as JSON\n"
+         "\n"
+         "Making demos:\n"
+         "  --dev               keys: Space pauses, Left/Right jump 5 s, PageUp/PageDown 30 s,\n"
+         "                      Home goes back to the start point, F1 overlay, F12 screenshot\n"
+         "  --overlay           show the overlay (time, song position, fps, active parts) from the start\n"
+         "  --shots DIR         where F12 writes its PNG screenshots (default: the current directory)\n"
+         "  --loop A:B          play from A to B seconds, then jump back to A (until Escape)\n"
+         "  --passes N          offline: end after N passes of the loop (default 1)\n"
+         "  --watch             reload a file of the data folder when it changes\n"
          "\n"
          "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n";
 }

@@ -24,6 +24,15 @@ struct TCommandLine {
   std::string CaptureFile;       // encode frames and soundtrack into this video
   bool Bench = false;            // time every frame, write nothing, print one JSON line
 
+  // Making demos: keys, a moment on demand, an overlay, screenshots, live reload.
+  bool Dev = false;              // Space, arrows, PageUp/PageDown, Home, F1, F12 act
+  bool Overlay = false;          // the overlay shown from the start (and drawn into captures)
+  std::string ShotsDir;          // where F12 writes screenshots; empty: the current directory
+  bool Watch = false;            // reload assets of the data folder when they change
+  std::optional<double> LoopFrom;  // --loop A:B: play A … B and jump back to A
+  std::optional<double> LoopTo;
+  std::optional<int> Passes;     // offline: end after this many passes of the loop (default 1)
+
   // Any option that renders on a stepped clock instead of playing in real time.
   bool Offline() const {
     return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench;

@@ -1,8 +1,15 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
+#include "app/dev_overlay.h"
+#include "app/frame_picture.h"
 #include "app/status_line.h"
+#include "formats/loader.h"
+#include "parts/music_player.h"
+#include "scene/texture.h"
 #include "parts/demo_replay.h"
 #include "device/opengl_device.h"
 #include "platform/counter.h"
@@ -27,7 +34,7 @@ bool TfrmMain::InitDemo(std::string& error) {
   if (settings_.OfflineFps) offlineCounter_ = std::make_unique<ManualCounter>(*settings_.OfflineFps);
   Device = std::make_unique<T3dOpenGLDevice>(offlineCounter_.get());
 
-  TDemoSetup setup;
+  TDemoSetup& setup = setup_;
   setup.Request = {.Fullscreen = !settings_.Windowed,
                    .Width = settings_.WindowWidth,
                    .Height = settings_.WindowHeight,
@@ -63,6 +70,8 @@ bool TfrmMain::InitDemo(std::string& error) {
   Device->Timing->Reset();
   SetClockFromSongPosition();
   if (replay) Device->Timing->SeekFrame(Device->Timing->Total, first.LastFrameSeconds);
+  frameOriginSeconds_ = settings_.StartSeconds;
+  overlayVisible_ = settings_.Overlay;
   return true;
 }
 
@@ -111,11 +120,13 @@ void TfrmMain::SetClockFromSongPosition() {
 
 void TfrmMain::DrawFrame() {
   Checkpoint("DrawFrame Start");
+  if (settings_.LoopTo && !WrapLoop()) return;
   // The demo time changes only inside Present, so it holds for the whole frame.
   const double t = Device->Timing->DemoTime();
   if (t > settings_.EndSeconds * 100.0) SetQuitRequested(true);  // this frame is still drawn
 
   DrawDemoFrame(*Device, MainContext, Parts, t);
+  DrawDevLayer();
   if (OnFrameDrawn) OnFrameDrawn();
   PresentFrame();
   Checkpoint("Swap");
@@ -131,15 +142,21 @@ void TfrmMain::PresentFrame() {
     // Frame k+1 is drawn at exactly start + k/fps: computed, not summed from 32-bit
     // frame times, so no rounding builds up over a long run.
     ++framesPresented_;
-    clock.Seek(settings_.StartSeconds +
+    clock.Seek(frameOriginSeconds_ +
                static_cast<double>(framesPresented_) / static_cast<double>(*settings_.OfflineFps));
   }
+  frameMs_.push_back(clock.LastFrameTime * 1000.0f);
+  if (frameMs_.size() > DevOverlayGraphFrames) frameMs_.pop_front();
+  // Paused, the next frame shows the same moment and nothing moves in it.
+  if (paused_) clock.SeekFrame(pausedAtSeconds_, 0.0);
 }
 
 void TfrmMain::UpdateCaption() {
   const T3dTiming& clock = *Device->Timing;
   // The byte count is shown as a signed 32-bit number, as the caption always showed it.
-  const int32_t songPosition = static_cast<int32_t>(Player->GetPosition());
+  // Paused, the music is silent and its position holds with the picture.
+  const int32_t songPosition = paused_ ? static_cast<int32_t>(pausedAtSeconds_ * SongBytesPerSecond)
+                                       : static_cast<int32_t>(Player->GetPosition());
   statusLine_ = FormatStatusLine(clock.DemoTime(), songPosition, clock.FramesPerSecond());
   window_->SetCaption(statusLine_);
 }
@@ -154,6 +171,186 @@ void TfrmMain::ProcessMessages() {
   WsEvents events = window_->PumpEvents();
   if (events.EscapePressed) FormKeyDown(VK_ESCAPE);
   if (events.CloseRequested) FormCloseQuery();
+  if (settings_.Dev)
+    for (WsKey key : events.Keys) DevKeyDown(key);
+}
+
+// ---- development mode ---------------------------------------------------------------
+
+double TfrmMain::CurrentSeconds() const { return Device->Timing->DemoTime() / 100.0; }
+
+void TfrmMain::Notice(const std::string& message) const {
+  if (settings_.Notice) settings_.Notice(message);
+}
+
+// At the loop's end: jump back to its start, or end an offline run after its last pass
+// (returns false: no frame is drawn then).
+bool TfrmMain::WrapLoop() {
+  if (Device->Timing->DemoTime() < *settings_.LoopTo * 100.0) return true;
+  if (settings_.OfflineFps && ++loopPasses_ >= settings_.Passes) {
+    SetQuitRequested(true);
+    return false;
+  }
+  JumpTo(*settings_.LoopFrom);
+  return true;
+}
+
+void TfrmMain::JumpTo(double seconds) {
+  seconds = std::clamp(seconds, 0.0, std::max(0.0, settings_.EndSeconds - 1.0 / ReplayFps()));
+  const TReplayFrame frame = ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps());
+  Device->SetContext(MainContext);
+  if (offlineCounter_) {
+    frameOriginSeconds_ = seconds;
+    framesPresented_ = 0;
+  } else if (!paused_) {
+    Player->PlayFrom(seconds);
+  }
+  if (paused_) pausedAtSeconds_ = seconds;
+  Device->Timing->SeekFrame(seconds, frame.LastFrameSeconds);
+}
+
+void TfrmMain::TogglePause() {
+  if (!paused_) {
+    paused_ = true;
+    pausedAtSeconds_ = CurrentSeconds();
+    Player->Pause();
+    Device->Timing->SeekFrame(pausedAtSeconds_, 0.0);
+    return;
+  }
+  // The paused frames repeated one moment; replaying to it restores what an
+  // uninterrupted run has there, and the music plays on from it.
+  paused_ = false;
+  JumpTo(pausedAtSeconds_);
+}
+
+void TfrmMain::DevKeyDown(WsKey key) {
+  switch (key) {
+    case WsKey::Space: TogglePause(); break;
+    case WsKey::Left: JumpTo(CurrentSeconds() - 5.0); break;
+    case WsKey::Right: JumpTo(CurrentSeconds() + 5.0); break;
+    case WsKey::PageDown: JumpTo(CurrentSeconds() - 30.0); break;
+    case WsKey::PageUp: JumpTo(CurrentSeconds() + 30.0); break;
+    case WsKey::Home: JumpTo(settings_.StartSeconds); break;
+    case WsKey::F1: overlayVisible_ = !overlayVisible_; break;
+    case WsKey::F12: screenshotWanted_ = true; break;
+  }
+}
+
+std::vector<std::string> TfrmMain::OverlayLines() const {
+  const T3dTiming& clock = *Device->Timing;
+  const double t = clock.DemoTime();
+  const double song = paused_ ? pausedAtSeconds_ : double(Player->GetPosition()) / SongBytesPerSecond;
+  char line[160];
+  std::vector<std::string> lines;
+  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S  FPS %.1f%s", t / 100.0, song,
+                double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
+  lines.emplace_back(line);
+  if (settings_.LoopFrom) {
+    std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings_.LoopFrom, *settings_.LoopTo);
+    lines.emplace_back(line);
+  }
+  for (const TScheduleEntry& entry : Schedule) {
+    const TDemoPart* part = Parts[size_t(entry.Slot)];
+    if (!part || !part->IsActive(t)) continue;
+    std::snprintf(line, sizeof line, "%2d %-14s %7.2f S", entry.Slot, entry.ClassName, (t - part->TimeOrigin) / 100.0);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// What development mode adds to a finished frame: the overlay, then the screenshot.
+void TfrmMain::DrawDevLayer() {
+  if (overlayVisible_) DrawDevOverlay(MainContext->GetWidth(), MainContext->GetHeight(), OverlayLines(), frameMs_);
+  if (!screenshotWanted_) return;
+  screenshotWanted_ = false;
+  std::string path, error;
+  if (WriteScreenshot(settings_.ShotsDir, CurrentSeconds(), MainContext->GetWidth(), MainContext->GetHeight(), path,
+                      error))
+    Notice("screenshot " + path);
+  else
+    Notice("no screenshot: " + error);
+}
+
+namespace {
+
+// Whether the asset at `path` loads as the parts would load it; if not, why.
+bool AssetLoads(const std::string& path, std::string& why) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension == ".y3d") {
+    try {
+      TgrLoader loader;
+      loader.RegisterStandardChunks();
+      loader.LoadFromFile(path);
+      return true;
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+  }
+  TgrTexMap2d picture;
+  picture.LoadFromFile(path);
+  if (!picture.Pixels.empty()) return true;
+  why = picture.LastLoadError.empty() ? path + ": the image has no pixels" : picture.LastLoadError;
+  return false;
+}
+
+bool IsPartAsset(const std::string& name) {
+  const std::string extension = std::filesystem::path(name).extension().string();
+  for (const char* known : {".y3d", ".jpg", ".png", ".tga"})
+    if (extension == known) return true;
+  return false;
+}
+
+}  // namespace
+
+void TfrmMain::ReloadAssets(const std::vector<std::string>& files) {
+  bool rebuild = false;
+  for (const std::string& name : files) {
+    const std::string path = setup_.AssetPath(name);
+    if (name == SoundtrackFileName) {
+      Notice(path + " changed: the soundtrack is reopened");
+      ReopenSoundtrack();
+      continue;
+    }
+    if (!IsPartAsset(name) || !std::filesystem::exists(path)) continue;
+    std::string why;
+    if (!AssetLoads(path, why)) {
+      Notice(path + " changed but does not load, the previous one stays: " + why);
+      continue;
+    }
+    Notice(path + " changed: reloaded");
+    rebuild = true;
+  }
+  if (rebuild) RebuildParts();
+}
+
+void TfrmMain::ReopenSoundtrack() {
+  const double now = paused_ ? pausedAtSeconds_ : CurrentSeconds();
+  Player->Stop();
+  Player = makeSoundtrack_(*Device->Timing);
+  Player->Init(setup_);
+  Player->Start();
+  if (paused_)
+    Player->Pause();
+  else
+    Player->PlayFrom(now);
+}
+
+// Every part made again from the data folder, then brought to the current moment.
+void TfrmMain::RebuildParts() {
+  const double now = paused_ ? pausedAtSeconds_ : CurrentSeconds();
+  Device->SetContext(MainContext);
+  TPartSlots fresh;
+  try {
+    fresh = CreateScheduledParts(registry_, setup_);
+  } catch (const std::exception& e) {
+    Notice(std::string("the parts could not be rebuilt, the previous ones stay: ") + e.what());
+    return;
+  }
+  LinkScheduledParts(registry_, fresh);
+  ownedParts_ = std::move(fresh);
+  Parts = ownedParts_.Pointers();
+  JumpTo(now);
 }
 
 void TfrmMain::FinishDemo() {

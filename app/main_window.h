@@ -18,10 +18,18 @@
 // draws one unseen frame at each of those moments of the run (never presented, the
 // clock not advanced), then rewinds the parts (TDemoPart::Rewind) and restores every
 // context's GL state; the run then draws exactly what it would have drawn without.
+//
+// A start point later than 0, a jump and a loop's wrap replay the timeline up to that
+// moment (parts/demo_replay.h), so the frame there is the one an uninterrupted run
+// draws. Development mode adds, through keys or settings: pause (the same moment drawn
+// again, nothing advancing), jumps, a loop, the overlay drawn over the finished frame,
+// screenshots and reloading changed assets. Without it, Escape and close are the only
+// keys that act.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,9 +38,11 @@
 
 #include "app/soundtrack.h"
 #include "parts/demo_frame.h"
+#include "parts/demo_replay.h"
 #include "parts/schedule.h"
 
 class WsWindow;
+enum class WsKey;
 class T3dOpenGLDevice;
 class ManualCounter;
 
@@ -47,6 +57,15 @@ struct TRunSettings {
   std::optional<int> OfflineFps;  // set: the clock steps exactly 1/fps s per presented frame
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
+
+  // Development mode.
+  bool Dev = false;                 // the keys of FormKeyDown act
+  bool Overlay = false;             // the overlay is shown from the start
+  std::string ShotsDir;             // where screenshots go ("" = the current directory)
+  std::optional<double> LoopFrom;   // seconds: play LoopFrom … LoopTo, then jump back
+  std::optional<double> LoopTo;
+  int Passes = 1;                   // offline: the run ends after this many passes of the loop
+  std::function<void(const std::string&)> Notice;  // screenshots taken, files reloaded
 };
 
 // Makes the run's soundtrack once the clock it may follow exists.
@@ -61,8 +80,8 @@ class TfrmMain {
            TSoundtrackFactory makeSoundtrack);
   ~TfrmMain();
   TfrmMain(const TfrmMain&) = delete;
-  // The frame rate a jump replays the timeline at: the offline rate, or 60 in real time.
-  double ReplayFps() const { return settings_.OfflineFps ? double(*settings_.OfflineFps) : 60.0; }
+  // The frame rate a jump replays the timeline at: the offline rate, or LiveReplayFps.
+  double ReplayFps() const { return settings_.OfflineFps ? double(*settings_.OfflineFps) : LiveReplayFps; }
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   bool QuitRequested = false;
@@ -82,6 +101,9 @@ class TfrmMain {
 
   void SetQuitRequested(bool value) { QuitRequested = value; }
   void FormKeyDown(uint16_t key);
+  // Development mode's keys: Space pause, Left/Right ∓5 s, PageDown/PageUp ∓30 s,
+  // Home the start point, F1 the overlay, F12 a screenshot of the next frame.
+  void DevKeyDown(WsKey key);
   void FormCloseQuery();
   // Drains the window's pending events into FormKeyDown / FormCloseQuery.
   void ProcessMessages();
@@ -95,6 +117,19 @@ class TfrmMain {
   // main context's picture complete in its back buffer (offline output reads it here).
   std::function<void()> OnFrameDrawn;
 
+  // The demo at `seconds` (clamped to the run), as an uninterrupted run shows it; the
+  // music follows. A paused run stays paused there.
+  void JumpTo(double seconds);
+  void TogglePause();
+  bool Paused() const { return paused_; }
+  bool OverlayVisible() const { return overlayVisible_; }
+  // Loads the files of the data folder named (plain names) again: the soundtrack is
+  // reopened at the current moment, a changed picture or scene rebuilds the parts there.
+  // A file that no longer loads is reported and the previous assets stay.
+  void ReloadAssets(const std::vector<std::string>& files);
+  // What the overlay shows for the current frame.
+  std::vector<std::string> OverlayLines() const;
+
   // The status line set as the caption after the last frame.
   const std::string& StatusLine() const { return statusLine_; }
   const TRunSettings& Settings() const { return settings_; }
@@ -104,6 +139,12 @@ class TfrmMain {
   void UpdateCaption();
   void SetClockFromSongPosition();
   void RehearseFrames();
+  double CurrentSeconds() const;
+  bool WrapLoop();
+  void DrawDevLayer();
+  void Notice(const std::string& message) const;
+  void ReopenSoundtrack();
+  void RebuildParts();
 
   WsWindow* window_;
   const TPartRegistry& registry_;
@@ -113,4 +154,12 @@ class TfrmMain {
   TPartSlots ownedParts_;
   int64_t framesPresented_ = 0;
   std::string statusLine_;
+  TDemoSetup setup_;
+  double frameOriginSeconds_ = 0;  // offline: frame k after it shows this + k / fps
+  bool paused_ = false;
+  double pausedAtSeconds_ = 0;
+  bool overlayVisible_ = false;
+  bool screenshotWanted_ = false;
+  int loopPasses_ = 0;
+  std::deque<float> frameMs_;      // the overlay's graph
 };

@@ -17,6 +17,11 @@ class TPlayerSoundtrack final : public TSoundtrack {
   void Start() override { Player.Start(); }
   void Stop() override { Player.Stop(); }
   uint32_t GetPosition() override { return Player.GetPosition(); }
+  void PlayFrom(double seconds) override {
+    Player.StartSeconds = seconds;
+    Player.Start();
+  }
+  void Pause() override { Player.Pause(); }
 
   TMusicPlayer Player;
 

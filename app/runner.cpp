@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/frame_picture.h"
 #include "app/frame_stats.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
@@ -21,6 +22,7 @@
 #include "parts/demo_random.h"
 #include "parts/music_player.h"
 #include "platform/audio_decode.h"
+#include "platform/file_watch.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
 #include "platform/window_system.h"
@@ -70,21 +72,6 @@ bool CheckDataFolder(const std::string& dir, std::string& error) {
   error = fs::exists(dir, ec) ? "the data folder \"" + dir + "\" is not a folder"
                               : "the data folder \"" + dir + "\" does not exist";
   return false;
-}
-
-// The main context's picture (the buffer Present will show), top row first, RGB.
-void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb) {
-  const size_t row = static_cast<size_t>(width) * 3;
-  std::vector<uint8_t> bottomFirst(row * static_cast<size_t>(height));
-  GLint packAlignment = 4;
-  gl->GetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-  gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl->ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
-  gl->PixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-  rgb.resize(bottomFirst.size());
-  for (int y = 0; y < height; ++y)
-    std::copy_n(bottomFirst.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(height - 1 - y)),
-                row, rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)));
 }
 
 std::string FrameFileName(int64_t frame) {
@@ -174,6 +161,12 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   s.StartSeconds = options.StartSeconds;
   if (options.ToSeconds) s.EndSeconds = std::min(DemoEndTime / 100.0, *options.ToSeconds);
   if (options.Offline()) s.OfflineFps = options.FramesPerSecond();
+  s.Dev = options.Dev;
+  s.Overlay = options.Overlay;
+  s.ShotsDir = options.ShotsDir;
+  s.LoopFrom = options.LoopFrom;
+  s.LoopTo = options.LoopTo;
+  s.Passes = options.Passes.value_or(1);
   return s;
 }
 
@@ -272,6 +265,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   settings.Warning = [&err, &warned](const std::string& message) {
     if (warned.insert(message).second) err << ProgramName << ": warning: " << message << "\n";
   };
+  settings.Notice = [&err](const std::string& message) { err << ProgramName << ": " << message << "\n"; };
   auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
     if (settings.OfflineFps) return MakeClockSoundtrack(clock);
     return MakePlayerSoundtrack(settings.StartSeconds, err);
@@ -293,9 +287,15 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   }
   Checkpoint("AfterInit");
 
-  const int64_t expectedFrames =
+  int64_t expectedFrames =
       settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0)
                           : 0;
+  if (settings.OfflineFps && settings.LoopTo)
+    expectedFrames = settings.Passes * static_cast<int64_t>(std::ceil(
+                                           (*settings.LoopTo - *settings.LoopFrom) * *settings.OfflineFps - 1e-9));
+  FileWatch watch;
+  if (options.Watch && !watch.Open(settings.DataFolder, error))
+    err << ProgramName << ": warning: " << error << "; assets are not reloaded\n";
   output.Width = form.MainContext->GetWidth();
   output.Height = form.MainContext->GetHeight();
   if (!captureFile.empty()) {
@@ -339,6 +339,10 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       form.DrawFrame();
     }
     form.ProcessMessages();
+    if (options.Watch) {
+      const std::vector<std::string> changed = watch.TakeSettled();
+      if (!changed.empty()) form.ReloadAssets(changed);
+    }
     if (interrupt.Interrupted()) form.SetQuitRequested(true);
     if (output.Progress) output.Progress->Update(frameTime, output.FramesWritten);
   }

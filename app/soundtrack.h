@@ -24,6 +24,9 @@ class TSoundtrack {
   virtual void Start() = 0;                         // play from the start point
   virtual void Stop() = 0;                          // stop at once and release everything
   virtual uint32_t GetPosition() = 0;               // bytes played since song time 0
+  // Development mode: play on from song time `seconds`, or fall silent and hold there.
+  virtual void PlayFrom(double seconds) { (void)seconds; }
+  virtual void Pause() {}
 };
 
 // The live soundtrack: the music player on "duskwave.mp3" in the setup's data folder,

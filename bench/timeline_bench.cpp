@@ -10,6 +10,11 @@
 //                            count. The first warp's Before includes the parts it redraws
 //                            off-screen (strand, sun, palms, credits); the second's, the kub.
 //
+//   Jump/<seconds>/<size>    a jump to that moment as the runner makes it: the timeline
+//                            replayed from 0 at 30 frames per second, as in a live run
+//                            (the last 16 s painting the warps' pictures again), then the
+//                            frame drawn
+//
 // Each benchmark draws up to 300 frames spread evenly over its stretch (the clock still
 // steps one 60th of a second per frame, so parts that move by the frame time move
 // slower than in the demo; the cost is what is measured). Sizes: 0 for 640x480, 1 for
@@ -32,6 +37,7 @@
 #include "device/opengl_device.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_random.h"
+#include "parts/demo_replay.h"
 #include "parts/schedule.h"
 #include "platform/counter.h"
 #include "platform/gl_api.h"
@@ -169,6 +175,22 @@ void BM_Part(benchmark::State& state, int slot, double from, double to) {
   }
 }
 
+void BM_Jump(benchmark::State& state, double seconds) {
+  std::string error;
+  Stage* stage = GetStage(static_cast<int>(state.range(0)), error);
+  if (!stage) return state.SkipWithError(error.c_str());
+  state.SetLabel(std::to_string(stage->Width) + "x" + std::to_string(stage->Height));
+  for (auto _ : state) {
+    gl->Finish();
+    const Clock::time_point start = Clock::now();
+    const TReplayFrame frame = ReplayDemoUpTo(*stage->Device, stage->Main, stage->Slots.Pointers(), seconds, LiveReplayFps);
+    stage->Device->Timing->SeekFrame(frame.Seconds, frame.LastFrameSeconds);
+    DrawDemoFrame(*stage->Device, stage->Main, stage->Slots.Pointers(), stage->Device->Timing->DemoTime());
+    gl->Finish();
+    state.SetIterationTime(Seconds(Clock::now() - start));
+  }
+}
+
 // Stretches of the timeline with the same set of parts on screen (seconds).
 struct TStretch {
   const char* Name;
@@ -188,6 +210,10 @@ void RegisterAll() {
     benchmark::RegisterBenchmark((std::string("Frame/") + s.Name).c_str(), BM_Frame, s.From * 100, s.To * 100)
         ->Arg(0)->Arg(1)->Iterations(FrameCount(s.From * 100, s.To * 100))->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+  // Inside the first warp with the credits, at its end, inside the second warp, the end.
+  for (double seconds : {56.0, 72.0, 100.0, 114.9})
+    benchmark::RegisterBenchmark(("Jump/" + std::to_string(int(seconds))).c_str(), BM_Jump, seconds)
+        ->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
   for (const TScheduleEntry& e : Schedule) {
     const std::string name = "Part/" + std::to_string(e.Slot) + ":" + e.ClassName;
     benchmark::RegisterBenchmark(name.c_str(), BM_Part, e.Slot, e.StartTime, e.EndTime)

@@ -27,7 +27,7 @@ TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::spa
     if (part) part->Rewind();
   // A target on a frame of the run is that frame, whatever the rounding of seconds × fps.
   const int64_t target = static_cast<int64_t>(std::ceil(seconds * fps - 1e-6));
-  const int64_t firstPainted = target - ReplayPaintFrames;
+  const int64_t firstPainted = target - static_cast<int64_t>(std::ceil(ReplayPaintSeconds * fps));
   T3dTiming& clock = *device.Timing;
   bool mainReady = false;
   for (int64_t k = 0; k < target; ++k) {

@@ -6,8 +6,8 @@
 // feedback warps' pictures hold the trails of the seconds before. A start point or a
 // jump therefore replays the timeline from 0 at the run's frame rate: every part is
 // rewound, each frame before T advances the active parts' own state (AdvanceBefore,
-// AdvanceDraw) without painting, and only the last ReplayPaintFrames run their first
-// pass for real, so the warps' pictures hold the trails still visible at T.
+// AdvanceDraw) without painting, and only the frames of the last ReplayPaintSeconds run
+// their first pass for real, so the warps' pictures hold the trails still visible at T.
 //
 //   const TReplayFrame at = ReplayDemoUpTo(*Device, MainContext, Parts, 56.0, 30.0);
 //   Device->Timing->SeekFrame(at.Seconds, at.LastFrameSeconds);
@@ -21,11 +21,16 @@
 
 #include "parts/demo_part.h"
 
-// Frames before the target that are painted off-screen again. A warp's picture loses 1 %
-// per frame, but in 8 bits the faintest levels stop fading, so a haze builds up over
-// many frames; 480 frames bring it within a mean of 0.001 of an uninterrupted run
-// across the demo (a third as many leave 0.05 after the credits).
-inline constexpr int64_t ReplayPaintFrames = 480;
+// Seconds before the target whose frames paint the warps' pictures again. A picture
+// loses 1 % per frame, but in 8 bits the faintest levels (below about 50 of 255) stop
+// fading, so a haze of everything bright that passed builds up and stays. 16 s of
+// frames bring it within a mean of 0.007 of an uninterrupted run across the demo at 25
+// and 60 frames per second; 8 s leave up to 0.06 some seconds after the credits.
+inline constexpr double ReplayPaintSeconds = 16.0;
+
+// The frame rate a run in real time is replayed at: its own varies, and 30 frames per
+// second keep a jump within about a second on two cores without a GPU.
+inline constexpr double LiveReplayFps = 30.0;
 
 // The first frame of an uninterrupted run at or after the replay's target.
 struct TReplayFrame {

@@ -37,4 +37,8 @@ void TMusicPlayer::Stop() {
   silentPosition_ = 0;
 }
 
+void TMusicPlayer::Pause() {
+  if (Stream) Stream->Pause();
+}
+
 uint32_t TMusicPlayer::GetPosition() const { return Stream ? Stream->Position() : silentPosition_; }

@@ -39,6 +39,8 @@ class TMusicPlayer : public TDemoPart {
   void Start() override;
   // Stops the sound at once and releases the output and the stream.
   void Stop() override;
+  // Silent at once, the stream kept; Start plays again (from StartSeconds).
+  void Pause();
   // Bytes of 44.1 kHz 16-bit stereo music heard since the song's start. When silent:
   // the start point between Start and Stop, 0 otherwise.
   uint32_t GetPosition() const;

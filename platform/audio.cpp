@@ -165,6 +165,17 @@ void TAudioPlayer::Play(double startSeconds) {
   SDL_UnlockAudioDevice(s.Device);
 }
 
+void TAudioPlayer::Pause() {
+  TState& s = *state_;
+  if (s.Device == 0) return;
+  SDL_LockAudioDevice(s.Device);
+  {
+    std::lock_guard<std::mutex> lock(s.ClockLock);
+    s.Playing = false;
+  }
+  SDL_UnlockAudioDevice(s.Device);
+}
+
 uint32_t TAudioPlayer::Position() const {
   const TState& s = *state_;
   if (s.Device == 0 || !s.Decoder.IsOpen()) return 0;

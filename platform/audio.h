@@ -74,6 +74,8 @@ class TAudioPlayer {
   bool Open(const std::string& path, std::string& error);
   // Plays the music from `startSeconds` (0 = the first sample).
   void Play(double startSeconds = 0.0);
+  // Silence from the next buffer on; Play starts the music again. Position reads 0 meanwhile.
+  void Pause();
   // Bytes of 44.1 kHz 16-bit stereo music heard, counted from the music's start.
   uint32_t Position() const;
   // Stops the sound at once and releases the device and the stream. Safe to repeat.

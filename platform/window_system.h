@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct WsSurface;  // a drawing surface: a window's, or a pbuffer's
 struct WsContext;  // an OpenGL rendering context
@@ -57,10 +58,14 @@ struct WsWindowOptions {
   int DesktopHeight = 0;
 };
 
+// The keys besides Escape that the window reports.
+enum class WsKey { Space, Left, Right, PageUp, PageDown, Home, F1, F12 };
+
 // What happened since the last pump.
 struct WsEvents {
   bool EscapePressed = false;
   bool CloseRequested = false;
+  std::vector<WsKey> Keys;  // presses of the keys above, in order (key repeat included)
 };
 
 class WsWindow {
@@ -97,6 +102,7 @@ class WsWindow {
   // scripted runs); the next PumpEvents reports it.
   void InjectEscape() { injected_.EscapePressed = true; }
   void InjectClose() { injected_.CloseRequested = true; }
+  void InjectKey(WsKey key) { injected_.Keys.push_back(key); }
 
   // The window's own drawing surface, valid for the window's whole life. It has no
   // pixel format until WsSetPixelFormat gives it one.

@@ -88,11 +88,22 @@ class SdlWindow final : public WsWindow {
     SDL_RaiseWindow(window_);
   }
 
+  static void ReportKey(SDL_Keycode code, WsEvents& events) {
+    static const std::pair<SDL_Keycode, WsKey> kKeys[] = {
+        {SDLK_SPACE, WsKey::Space},   {SDLK_LEFT, WsKey::Left},         {SDLK_RIGHT, WsKey::Right},
+        {SDLK_PAGEUP, WsKey::PageUp}, {SDLK_PAGEDOWN, WsKey::PageDown}, {SDLK_HOME, WsKey::Home},
+        {SDLK_F1, WsKey::F1},         {SDLK_F12, WsKey::F12},
+    };
+    for (const auto& [sdl, key] : kKeys)
+      if (code == sdl) events.Keys.push_back(key);
+  }
+
   WsEvents PumpEvents() override {
     WsEvents events = TakeInjected();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) events.EscapePressed = true;
+      if (event.type == SDL_KEYDOWN) ReportKey(event.key.keysym.sym, events);
       if (event.type == SDL_QUIT) events.CloseRequested = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) events.CloseRequested = true;
     }

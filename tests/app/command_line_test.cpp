@@ -47,6 +47,18 @@ TEST(CommandLine, OptionsSetTheirFields) {
   EXPECT_EQ(o.FramesPerSecond(), 60) << "offline runs step 1/60 s unless told otherwise";
   ASSERT_EQ(Parse({"--windowed", "--start", "10"}, o, error), prRun);
   EXPECT_FALSE(o.Offline()) << "a start point alone still plays live";
+  EXPECT_FALSE(o.Dev);
+
+  ASSERT_EQ(Parse({"--dev", "--overlay", "--watch", "--shots", "shots", "--loop", "56.5:60", "--passes", "3"}, o,
+                  error),
+            prRun)
+      << error;
+  EXPECT_TRUE(o.Dev && o.Overlay && o.Watch);
+  EXPECT_EQ(o.ShotsDir, "shots");
+  EXPECT_EQ(o.LoopFrom, 56.5);
+  EXPECT_EQ(o.LoopTo, 60.0);
+  EXPECT_EQ(o.StartSeconds, 56.5) << "a loop starts where it begins";
+  EXPECT_EQ(o.Passes, 3);
 }
 
 TEST(CommandLine, HelpWinsOverEverythingElse) {
@@ -92,6 +104,18 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
       {{"--bench", "--frames", "f"}, "--bench writes nothing"},
       {{"--bench", "--capture", "a.mp4"}, "--bench writes nothing"},
       {{"--headless", "--windowed"}, "--headless has no window"},
+      {{"--loop", "60:56"}, "--loop expects A:B"},
+      {{"--loop", "56:56"}, "--loop expects A:B"},
+      {{"--loop", "100:116"}, "--loop expects A:B"},
+      {{"--loop", "-1:5"}, "--loop expects A:B"},
+      {{"--loop", "56"}, "--loop expects A:B"},
+      {{"--loop", "a:b"}, "--loop expects A:B"},
+      {{"--loop", "5:6", "--start", "2"}, "drop --start and --to"},
+      {{"--loop", "5:6", "--to", "9"}, "drop --start and --to"},
+      {{"--passes", "2"}, "give --loop A:B"},
+      {{"--loop", "5:6", "--passes", "0"}, "--passes expects"},
+      {{"--loop", "5:6", "--capture", "a.mp4"}, "cannot be combined with --loop"},
+      {{"--shots="}, "--shots expects a folder"},
   };
   for (const Case& c : cases) {
     TCommandLine o;
@@ -106,7 +130,8 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
 TEST(CommandLine, UsageNamesEveryOptionAndTheVideoRouteWithoutADisplay) {
   const std::string usage = UsageText("duskwave");
   for (const char* option : {"--help", "--windowed", "--size", "--data", "--start", "--to", "--headless", "--fps",
-                             "--frames", "--capture", "--bench"})
+                             "--frames", "--capture", "--bench", "--dev", "--overlay", "--shots", "--loop",
+                             "--passes", "--watch"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("duskwave --headless --capture out.mp4"), std::string::npos);
 }

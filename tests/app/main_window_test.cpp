@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/main_window.h"
 #include "device/opengl_device.h"
 #include "platform/gl_api.h"
+#include "platform/image_encode.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
 
@@ -413,4 +416,113 @@ TEST_F(MainWindowTest, StartUpWithoutRehearsalDrawsNothing) {
   settings.Rehearse = false;
   Start(std::nullopt, settings);
   EXPECT_TRUE(startupCalls_.empty());
+}
+
+// ---- development mode ------------------------------------------------------------------
+
+namespace {
+
+// A fresh folder under the temporary directory, removed with everything in it.
+struct TScratchDir {
+  std::filesystem::path Path;
+  explicit TScratchDir(const std::string& name)
+      : Path(std::filesystem::temp_directory_path() / ("duskwave-main-window-" + name + "-" +
+                                                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()))) {
+    std::filesystem::remove_all(Path);
+    std::filesystem::create_directories(Path);
+  }
+  ~TScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, DevKeysPauseJumpAndShootAndDoNothingWithoutDev) {
+  TScratchDir shots("shots");
+  std::vector<std::string> notices;
+  TRunSettings settings;
+  settings.OfflineFps = 100;
+  settings.StartSeconds = 10;
+  settings.ShotsDir = (shots.Path / "new").string();
+  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
+  for (bool dev : {false, true}) {
+    SCOPED_TRACE(dev ? "--dev" : "plain");
+    settings.Dev = dev;
+    TfrmMain& form = Start(std::nullopt, settings);
+    auto time = [&] { return form.Device->Timing->DemoTime(); };
+    auto press = [&](WsKey key) {
+      window_->InjectKey(key);
+      form.ProcessMessages();
+    };
+    form.DrawFrame();
+    EXPECT_NEAR(time(), 1001, 1e-6);
+    press(WsKey::Right);
+    EXPECT_NEAR(time(), dev ? 1501 : 1001, 1e-6);
+    press(WsKey::Space);
+    EXPECT_EQ(form.Paused(), dev);
+    for (int i = 0; i < 3; ++i) form.DrawFrame();
+    EXPECT_NEAR(time(), dev ? 1501 : 1004, 1e-6) << "paused, the moment holds";
+    press(WsKey::F12);
+    form.DrawFrame();
+    EXPECT_EQ(std::filesystem::exists(shots.Path / "new" / "duskwave-015.01s.png"), dev);
+    press(WsKey::Space);
+    form.DrawFrame();
+    EXPECT_NEAR(time(), dev ? 1502 : 1006, 1e-6) << "resumed, the clock moves again";
+    press(WsKey::Home);
+    EXPECT_NEAR(time(), dev ? 1000 : 1006, 1e-6);
+    press(WsKey::PageDown);
+    EXPECT_NEAR(time(), dev ? 0 : 1006, 1e-6) << "a jump stops at the beginning";
+    form_.reset();
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("screenshot " + (shots.Path / "new" / "duskwave-015.01s.png").string()), std::string::npos)
+      << notices[0];
+}
+
+TEST_F(MainWindowTest, AScreenshotIntoAnUnwritableFolderSaysWhyAndTheRunGoesOn) {
+  TScratchDir dir("blocked");
+  std::ofstream(dir.Path / "file") << "x";
+  std::vector<std::string> notices;
+  TRunSettings settings;
+  settings.Dev = true;
+  settings.ShotsDir = (dir.Path / "file" / "shots").string();
+  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
+  TfrmMain& form = Start(std::nullopt, settings);
+  window_->InjectKey(WsKey::F12);
+  form.ProcessMessages();
+  form.DrawFrame();
+  form.DrawFrame();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("no screenshot: cannot make the screenshot folder", 0), 0u) << notices[0];
+  EXPECT_FALSE(form.QuitRequested);
+}
+
+TEST_F(MainWindowTest, AChangedPictureRebuildsThePartsUnlessItNoLongerLoads) {
+  TScratchDir data("reload");
+  std::vector<std::string> notices;
+  TRunSettings settings;
+  settings.DataFolder = data.Path.string();
+  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
+  TfrmMain& form = Start(std::nullopt, settings);
+  form.DrawFrame();
+  TDemoPart* before = form.Parts[0];
+
+  std::ofstream(data.Path / "tst.jpg", std::ios::binary) << "not a picture";
+  form.ReloadAssets({"tst.jpg", "notes.txt"});
+  EXPECT_EQ(form.Parts[0], before) << "the previous parts stay";
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("tst.jpg changed but does not load, the previous one stays: "), std::string::npos)
+      << notices[0];
+
+  const uint8_t grey[4] = {1, 2, 3, 4};
+  std::string error;
+  ASSERT_TRUE(ImageWritePng((data.Path / "tst.png").string(), 2, 2, 1, grey, error)) << error;
+  const double t = form.Device->Timing->DemoTime();
+  form.ReloadAssets({"tst.png"});
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_NE(notices[1].find("tst.png changed: reloaded"), std::string::npos) << notices[1];
+  EXPECT_NE(form.Parts[0], before) << "made again";
+  EXPECT_EQ(form.Device->Timing->DemoTime(), t) << "at the same moment";
 }

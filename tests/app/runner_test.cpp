@@ -2,6 +2,7 @@
 // the program (repeatable headless frames, a video with both streams, exit codes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +276,42 @@ TEST(Program, AStartPointShowsTheFrameAnUninterruptedRunShowsThere) {
     EXPECT_LE(MeanAbsoluteDifference(FramePath(dir, 0), FramePath(whole.Path(), seconds * 25)), 0.03)
         << "at " << seconds << " s";
   }
+}
+
+TEST(Program, EveryPassOfALoopRendersTheSameFrames) {
+  REQUIRE_HEADLESS();
+  TTempDir frames;
+  const TRun run = RunProgram({"--headless", "--size", "48x36", "--fps", "25", "--data", DataDir(), "--loop",
+                               "56:56.4", "--passes", "2", "--frames", frames.Path().string()});
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  ASSERT_TRUE(fs::exists(FramePath(frames.Path(), 19)));
+  EXPECT_FALSE(fs::exists(FramePath(frames.Path(), 20))) << "two passes of ten frames";
+  for (int k = 0; k < 10; ++k)
+    EXPECT_EQ(MeanAbsoluteDifference(FramePath(frames.Path(), k), FramePath(frames.Path(), k + 10)), 0.0) << k;
+}
+
+// The overlay covers the top-left corner of the frames it is drawn on and nothing of
+// it reaches the warps' pictures: below it, the frames are those of a run without it.
+TEST(Program, TheOverlayChangesOnlyTheCornerItCovers) {
+  REQUIRE_HEADLESS();
+  TTempDir plain, overlay;
+  for (const TTempDir* dir : {&plain, &overlay}) {
+    std::vector<std::string> args = {"--headless", "--size", "640x480", "--fps", "25", "--data", DataDir(),
+                                     "--start", "56", "--to", "56.4", "--frames", dir->Path().string()};
+    if (dir == &overlay) args.push_back("--overlay");
+    const TRun run = RunProgram(args);
+    ASSERT_EQ(run.Code, 0) << run.Output;
+  }
+  const fs::path last = FramePath(plain.Path(), 10), lastWithOverlay = FramePath(overlay.Path(), 10);
+  EXPECT_GT(MeanAbsoluteDifference(last, lastWithOverlay), 0.0);
+  ImageData a, b;
+  std::string error;
+  const std::string bytesA = ReadFile(last), bytesB = ReadFile(lastWithOverlay);
+  ASSERT_TRUE(ImageDecode(reinterpret_cast<const uint8_t*>(bytesA.data()), bytesA.size(), a, error)) << error;
+  ASSERT_TRUE(ImageDecode(reinterpret_cast<const uint8_t*>(bytesB.data()), bytesB.size(), b, error)) << error;
+  const size_t row = size_t(a.Width) * 3, firstRowBelow = 300;
+  EXPECT_TRUE(std::equal(a.Scanlines.begin() + ptrdiff_t(row * firstRowBelow), a.Scanlines.end(),
+                         b.Scanlines.begin() + ptrdiff_t(row * firstRowBelow)));
 }
 
 TEST(Program, WithoutADisplayItSaysHowToRenderAVideoInstead) {

@@ -1,0 +1,24 @@
+// frame_picture.h: the finished frame as a picture, for offline output and screenshots.
+//
+//   std::vector<uint8_t> rgb;
+//   ReadFrameRgb(width, height, rgb);          // main context current, frame drawn
+//   std::string path, error;
+//   if (!WriteScreenshot("shots", 56.4, width, height, path, error)) report(error);
+//
+// Main thread only, with the main context current.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The main context's picture (the buffer Present will show), top row first, RGB.
+void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb);
+
+// The name a screenshot of demo time `seconds` gets: "duskwave-056.40s.png".
+std::string ScreenshotFileName(double seconds);
+
+// Writes the main context's picture as a PNG into `folder` (made if missing; "" is the
+// current directory), named after `seconds`. Returns false with the reason in `error`.
+bool WriteScreenshot(const std::string& folder, double seconds, int width, int height, std::string& path,
+                     std::string& error);

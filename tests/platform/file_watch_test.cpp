@@ -1,0 +1,52 @@
+// The file watch on a real folder: an editor's save in several steps is one report,
+// given once the file is quiet.
+#include "platform/file_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> WaitForSettled(FileWatch& watch) {
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::string> names = watch.TakeSettled();
+    if (!names.empty()) return names;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(FileWatch, ASaveInSeveralStepsIsReportedOnceWhenQuiet) {
+  const fs::path dir = fs::temp_directory_path() / ("duskwave-file-watch-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "Sun.jpg") << "old";
+  FileWatch watch;
+  std::string error;
+  ASSERT_TRUE(watch.Open(dir.string(), error)) << error;
+  EXPECT_TRUE(watch.TakeSettled().empty());
+
+  // Truncate, write in two parts, then an editor's rename of its temporary file.
+  std::ofstream(dir / "Sun.jpg", std::ios::trunc).flush();
+  { std::ofstream(dir / "Sun.jpg", std::ios::app) << "new "; }
+  { std::ofstream(dir / "Sun.jpg", std::ios::app) << "picture"; }
+  std::ofstream(dir / ".Sun.jpg.swp") << "new picture";
+  fs::rename(dir / ".Sun.jpg.swp", dir / "Sun.jpg");
+  EXPECT_TRUE(watch.TakeSettled().empty()) << "still settling";
+  EXPECT_EQ(WaitForSettled(watch), std::vector<std::string>{"Sun.jpg"}) << "the temporary name was written, not moved in";
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(watch.TakeSettled().empty()) << "reported once";
+
+  FileWatch missing;
+  EXPECT_FALSE(missing.Open((dir / "nope").string(), error));
+  EXPECT_NE(error.find("nope"), std::string::npos) << error;
+  fs::remove_all(dir);
+}
