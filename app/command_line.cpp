@@ -10,14 +10,6 @@
 namespace {
 
 constexpr double DemoLengthSeconds = 115.0;
-constexpr int MaxFps = 1000;
-
-bool ParseInt(const std::string& text, int& value) {
-  if (text.empty() || text[0] == '+' || text[0] == '-') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 bool ParseSeconds(const std::string& text, double& value) {
   if (text.empty() || text[0] == '+') return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
@@ -37,9 +29,26 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
   }
 }
 
-const std::set<std::string> kFlags = {"--help", "-h", "--windowed", "--headless", "--bench"};
-const std::set<std::string> kValued = {"--size", "--data", "--start", "--to",
-                                       "--fps",  "--frames", "--capture"};
+const std::set<std::string> kFlags = {"--help", "-h", "--version", "--windowed", "--headless", "--bench"};
+const std::set<std::string> kValued = {"--size", "--data",   "--start",   "--to",
+                                       "--fps",  "--frames", "--capture", "--aspect"};
+
+// "W:H" with whole sides from 1 to 100, e.g. 4:3.
+bool ParseAspect(const std::string& text, double& aspect) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  int sides[2] = {};
+  const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& part = parts[i];
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
+    if (part.empty() || part[0] == '-' || part[0] == '+' || ec != std::errc() || end != part.data() + part.size() ||
+        sides[i] < 1 || sides[i] > 100)
+      return false;
+  }
+  aspect = static_cast<double>(sides[0]) / static_cast<double>(sides[1]);
+  return true;
+}
 
 std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   if (name == "--windowed") o.Windowed = true;
@@ -69,11 +78,15 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
       return "--to expects seconds (0 or more), e.g. 20, not \"" + value + "\"";
     o.ToSeconds = to;
   } else if (name == "--fps") {
-    int fps = 0;
-    if (!ParseInt(value, fps) || fps < 1 || fps > MaxFps)
-      return "--fps expects a whole number of frames per second from 1 to 1000, not \"" + value +
-             "\"";
-    o.Fps = fps;
+    TFrameRate rate;
+    if (!ParseFrameRate(value, rate))
+      return "--fps expects frames per second from 1 to 1000 as N, N/D or a decimal (25, 30000/1001, "
+             "29.97), not \"" + value + "\"";
+    o.Fps = rate;
+  } else if (name == "--aspect") {
+    double aspect = 0;
+    if (!ParseAspect(value, aspect)) return "--aspect expects WIDTH:HEIGHT, e.g. 4:3, not \"" + value + "\"";
+    o.Aspect = aspect;
   } else if (name == "--frames") {
     if (value.empty()) return "--frames expects a folder";
     o.FramesDir = value;
@@ -107,6 +120,10 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine
       if (value) return error = name + " takes no value", prError;
       return prHelp;
     }
+    if (name == "--version") {
+      if (value) return error = name + " takes no value", prError;
+      return prVersion;
+    }
     if (!seen.insert(name).second && (kFlags.count(name) || kValued.count(name)))
       return error = name + " is given more than once", prError;
     if (kFlags.count(name)) {
@@ -133,19 +150,35 @@ std::string UsageText(const std::string& program) {
          "Plays the duskwave demo: borderless and desktop-sized with its soundtrack; Escape quits.\n"
          "\n"
          "  --help              show this text\n"
+         "  --version           show the program's version\n"
          "  --windowed          a normal movable window instead of the desktop-sized one\n"
          "  --size WxH          window size (implies --windowed) or off-screen size (headless;\n"
          "                      default 1280x720)\n"
          "  --data DIR          folder holding the demo's files (default: the current directory)\n"
          "  --start SECONDS     start the soundtrack and the demo clock at this song time\n"
          "  --to SECONDS        end early: the first frame past this time is the last one\n"
+         "  --aspect W:H        draw the picture at this shape (4:3, as it was composed), centred\n"
+         "                      with black bars\n"
          "\n"
          "Offline rendering (a stepped clock, a fixed random seed, no sound):\n"
          "  --headless          render without a display into an off-screen surface\n"
-         "  --fps N             step the clock by exactly 1/N s per frame (default 60)\n"
+         "  --fps RATE          step the clock by exactly 1/RATE s per frame (default 60); RATE is\n"
+         "                      N, N/D or a decimal: 30000/1001, 29.97 (= 30000/1001), 23.976, 59.94\n"
          "  --frames DIR        write every frame as DIR/frame_000001.png, ...\n"
          "  --capture FILE.mp4  encode the frames and the soundtrack into one video (needs ffmpeg)\n"
          "  --bench             render without writing, then print frame-time statistics as JSON\n"
          "\n"
-         "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n";
+         "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n"
+         "\n"
+         "Environment:\n"
+         "  DUSKWAVE_NO_PBUFFER=1  render effects through the window's fallback target, not off-screen buffers\n"
+         "  DUSKWAVE_GL_LIBS=GL:GLU  load these OpenGL and GLU libraries instead of the system's\n"
+         "  LP_NUM_THREADS=N       raster threads of Mesa's llvmpipe (default: twice the cores)\n"
+         "\n"
+         "Exit codes:\n"
+         "  0 the demo ran to its end or the viewer quit (also --help, --version)\n"
+         "  1 it could not start or finish: no display or OpenGL, missing or damaged data, an\n"
+         "    output that could not be written\n"
+         "  2 a bad command line\n"
+         "  130, 143 interrupted by Ctrl+C (SIGINT) or SIGTERM; an unfinished video is not saved\n";
 }

@@ -8,8 +8,12 @@
 #pragma once
 
 #include <optional>
+
+#include "app/frame_rate.h"
 #include <string>
 #include <vector>
+
+#include "app/frame_rate.h"
 
 struct TCommandLine {
   bool Windowed = false;         // a normal movable window instead of the desktop-sized one
@@ -19,22 +23,24 @@ struct TCommandLine {
   std::string DataDir;           // where the assets are; empty: the current directory
   double StartSeconds = 0.0;     // song time the soundtrack and the clock start at
   std::optional<double> ToSeconds;  // end early: the first frame past this is the last
-  std::optional<int> Fps;        // offline clock step 1/Fps s (default 60 when offline)
+  std::optional<TFrameRate> Fps;  // offline clock step 1/Fps s (default 60 when offline)
   std::string FramesDir;         // write every frame as a PNG here
   std::string CaptureFile;       // encode frames and soundtrack into this video
   bool Bench = false;            // time every frame, write nothing, print one JSON line
+  std::optional<double> Aspect;  // --aspect W:H: the picture's width / height, centred with black bars
 
   // Any option that renders on a stepped clock instead of playing in real time.
   bool Offline() const {
     return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench;
   }
-  int FramesPerSecond() const { return Fps.value_or(60); }
+  TFrameRate FramesPerSecond() const { return Fps.value_or(TFrameRate(60)); }
 };
 
 enum TParseResult {
-  prRun,    // options are valid: run
-  prHelp,   // --help: print the usage, exit 0
-  prError,  // bad arguments: print `error` and the usage, exit 2
+  prRun,      // options are valid: run
+  prHelp,     // --help: print the usage, exit 0
+  prVersion,  // --version: print the program's version, exit 0
+  prError,    // bad arguments: print `error` and the usage, exit 2
 };
 
 // Reads arguments (without the program name).
