@@ -470,26 +470,34 @@ TEST(Program, AVideoFolderThatCannotBeWrittenIsReportedBeforeTheStartUp) {
 TEST(Program, AFourThreeAspectDrawsThePictureBetweenBlackBars) {
   REQUIRE_HEADLESS();
   TTempDir dir;
-  const TRun run = RunProgram({"--headless", "--size", "160x90", "--data", DataDir(), "--start", "20", "--to", "20.01",
-                               "--fps", "20", "--aspect", "4:3", "--frames", dir.Path().string()});
-  ASSERT_EQ(run.Code, 0) << run.Output;
-  const std::string png = ReadFile(dir.Path() / "frame_000001.png");
-  ImageData image;
-  std::string error;
-  ASSERT_TRUE(ImageDecode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image, error)) << error;
-  ASSERT_EQ(image.Width, 160);
-  ASSERT_EQ(image.Height, 90);
-  const int bytes = image.BitsPerPixel / 8;
-  auto isBlack = [&](int x, int y) {
-    const uint8_t* p = &image.Scanlines[(static_cast<size_t>(y) * 160 + static_cast<size_t>(x)) * bytes];
-    return p[0] == 0 && p[1] == 0 && p[2] == 0;
+  // The same moment at 160x90 with bars and in a plain 120x90 (4:3) surface.
+  auto render = [&](const std::string& size, const std::vector<std::string>& extra, const std::string& folder) {
+    std::vector<std::string> args = {"--headless", "--size", size, "--data", DataDir(), "--start", "80", "--to",
+                                     "80.01", "--fps", "20", "--frames", (dir.Path() / folder).string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const TRun run = RunProgram(args);
+    EXPECT_EQ(run.Code, 0) << run.Output;
+    const std::string png = ReadFile(dir.Path() / folder / "frame_000002.png");
+    ImageData image;
+    std::string error;
+    EXPECT_TRUE(ImageDecode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image, error)) << error;
+    return image;
   };
-  auto columnIsBlack = [&](int x) {
-    for (int y = 0; y < 90; ++y)
-      if (!isBlack(x, y)) return false;
-    return true;
+  const ImageData barred = render("160x90", {"--aspect", "4:3"}, "barred");
+  const ImageData plain = render("120x90", {}, "plain");
+  ASSERT_EQ(barred.Width, 160);
+  ASSERT_EQ(barred.Height, 90);
+  ASSERT_EQ(plain.Width, 120);
+  ASSERT_EQ(barred.BitsPerPixel, plain.BitsPerPixel);
+  const size_t bytes = static_cast<size_t>(barred.BitsPerPixel / 8);
+  auto row = [&](const ImageData& image, int y, int x) {
+    return image.Scanlines.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(y * image.Width + x)) * bytes);
   };
-  // 90 rows at 4:3 is 120 columns, centred: bars of 20 on each side.
-  for (int x : {0, 10, 19, 140, 150, 159}) EXPECT_TRUE(columnIsBlack(x)) << "bar column " << x;
-  for (int x : {20, 80, 139}) EXPECT_FALSE(columnIsBlack(x)) << "picture column " << x;
+  // 90 rows at 4:3 are 120 columns, centred: bars of 20 on each side.
+  for (int y = 0; y < 90; ++y) {
+    EXPECT_TRUE(std::all_of(row(barred, y, 0), row(barred, y, 20), [](uint8_t b) { return b == 0; })) << "row " << y;
+    EXPECT_TRUE(std::all_of(row(barred, y, 140), row(barred, y, 160), [](uint8_t b) { return b == 0; })) << "row " << y;
+    EXPECT_TRUE(std::equal(row(barred, y, 20), row(barred, y, 140), row(plain, y, 0)))
+        << "row " << y << " of the picture differs from a plain 4:3 run";
+  }
 }
