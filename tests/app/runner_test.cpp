@@ -320,6 +320,7 @@ TEST(Program, CaptureHoldsVideoAndAudioOfTheRenderedLengthAtTheExactRate) {
     const int64_t frames = OfflineFrameCount(20, c.rate, 2100);
     EXPECT_NE(run.Output.find("frame " + std::to_string(frames) + "/" + std::to_string(frames)), std::string::npos)
         << "the progress line reaches the end: " << run.Output;
+    EXPECT_EQ(run.Output.find('\r'), std::string::npos) << "into a pipe, progress comes in whole lines";
 
     const TRun streams =
         Shell("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate,duration "
