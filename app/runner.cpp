@@ -229,16 +229,22 @@ struct TOfflineOutput {
 
 bool ErrIsTerminal(const std::ostream& err) { return &err == &std::cerr && StandardErrorIsTerminal(); }
 
-// What an interrupted run tells: where it stopped and what it leaves behind.
-std::string InterruptReport(int signal, double demoTime, int64_t framesDrawn, int64_t expectedFrames,
+// What an interrupted run tells: where it stopped (no demo time: during the start-up)
+// and what it leaves behind.
+std::string InterruptReport(int signal, std::optional<double> demoTime, int64_t framesDrawn, int64_t expectedFrames,
                             const TCommandLine& options, int64_t framesWritten) {
-  char head[160];
-  std::snprintf(head, sizeof head, "%s: interrupted by %s at t %.2f s", ProgramName,
-                signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal", demoTime / 100.0);
-  std::string report = head;
-  if (expectedFrames > 0)
+  std::string report = std::string(ProgramName) + ": interrupted by " +
+                       (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal");
+  if (demoTime) {
+    char at[64];
+    std::snprintf(at, sizeof at, " at t %.2f s", *demoTime / 100.0);
+    report += at;
+  } else {
+    report += " during the start-up";
+  }
+  if (expectedFrames > 0 && demoTime)
     report += " after " + std::to_string(framesDrawn) + " of " + std::to_string(expectedFrames) + " frames";
-  if (!options.FramesDir.empty())
+  if (!options.FramesDir.empty() && framesWritten > 0)
     report += "; the " + std::to_string(framesWritten) + " frames written stay in \"" + options.FramesDir + "\"";
   if (!options.CaptureFile.empty())
     report += "; no video was saved: \"" + options.CaptureFile + "\" is as it was before the run";
@@ -325,6 +331,8 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     return MakePlayerSoundtrack(settings.StartSeconds, err);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
+  // From here on an interrupt is answered in order, also one during the start-up.
+  TInterruptHandler interrupt;
 
   try {
     if (!form.InitDemo(error)) {
@@ -340,6 +348,10 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     return 1;
   }
   Checkpoint("AfterInit");
+  if (const int signal = interrupt.Signal()) {
+    err << InterruptReport(signal, std::nullopt, 0, 0, options, 0);
+    return 128 + signal;
+  }
 
   const int64_t expectedFrames =
       settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0)
@@ -370,7 +382,6 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
 
   std::optional<TFrameStats> bench;
   if (options.Bench) bench.emplace(BenchWarmupFrames);
-  TInterruptHandler interrupt;
   double frameTime = form.Device->Timing->DemoTime();
   int64_t framesDrawn = 0;
   while (!form.QuitRequested) {
