@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double DemoLengthSeconds = 115.0;
+
 bool ParseSeconds(const std::string& text, double& value) {
   if (text.empty() || text[0] == '+') return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,

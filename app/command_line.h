@@ -1,7 +1,8 @@
 // The program's command line. With no arguments the demo plays as it always does:
 // borderless and desktop-sized, with sound, on the real clock. The options add a
-// windowed mode, a data folder, a start point, and offline rendering (a stepped clock,
-// fixed random seed, no sound) to PNG frames, to a video, or as a benchmark.
+// windowed mode, a data folder, a start point, a picture shape (--aspect 4:3), and
+// offline rendering (a stepped clock at a whole or fractional rate, fixed random seed,
+// no sound) to PNG frames, to a video, or as a benchmark.
 //
 //   TCommandLine options; std::string error;
 //   switch (ParseCommandLine(args, options, error)) { ... }
