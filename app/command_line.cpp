@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double DemoLengthSeconds = 115.0;
-constexpr int MaxFps = 1000;
 
 bool ParseInt(const std::string& text, int& value) {
   if (text.empty() || text[0] == '+' || text[0] == '-') return false;
@@ -37,10 +36,10 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
   }
 }
 
-const std::set<std::string> kFlags = {"--help", "-h", "--windowed", "--headless", "--bench",
-                                      "--dev",  "--overlay", "--watch"};
-const std::set<std::string> kValued = {"--size", "--data", "--start", "--to",    "--fps",
-                                       "--frames", "--capture", "--loop", "--passes", "--shots"};
+const std::set<std::string> kFlags = {"--help",  "-h",  "--version", "--windowed", "--headless",
+                                      "--bench", "--dev", "--overlay", "--watch"};
+const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
+                                       "--capture", "--aspect", "--loop",  "--passes", "--shots"};
 
 // "A:B" in seconds, 0 <= A < B <= the demo's length.
 std::string ApplyLoop(const std::string& value, TCommandLine& o) {
@@ -53,6 +52,23 @@ std::string ApplyLoop(const std::string& value, TCommandLine& o) {
   o.LoopFrom = from;
   o.LoopTo = to;
   return {};
+}
+
+// "W:H" with whole sides from 1 to 100, e.g. 4:3.
+bool ParseAspect(const std::string& text, double& aspect) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  int sides[2] = {};
+  const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& part = parts[i];
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
+    if (part.empty() || part[0] == '-' || part[0] == '+' || ec != std::errc() || end != part.data() + part.size() ||
+        sides[i] < 1 || sides[i] > 100)
+      return false;
+  }
+  aspect = static_cast<double>(sides[0]) / static_cast<double>(sides[1]);
+  return true;
 }
 
 std::string ApplyFlag(const std::string& name, TCommandLine& o) {
@@ -86,11 +102,15 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
       return "--to expects seconds (0 or more), e.g. 20, not \"" + value + "\"";
     o.ToSeconds = to;
   } else if (name == "--fps") {
-    int fps = 0;
-    if (!ParseInt(value, fps) || fps < 1 || fps > MaxFps)
-      return "--fps expects a whole number of frames per second from 1 to 1000, not \"" + value +
-             "\"";
-    o.Fps = fps;
+    TFrameRate rate;
+    if (!ParseFrameRate(value, rate))
+      return "--fps expects frames per second from 1 to 1000 as N, N/D or a decimal (25, 30000/1001, "
+             "29.97), not \"" + value + "\"";
+    o.Fps = rate;
+  } else if (name == "--aspect") {
+    double aspect = 0;
+    if (!ParseAspect(value, aspect)) return "--aspect expects WIDTH:HEIGHT, e.g. 4:3, not \"" + value + "\"";
+    o.Aspect = aspect;
   } else if (name == "--frames") {
     if (value.empty()) return "--frames expects a folder";
     o.FramesDir = value;
@@ -137,6 +157,10 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine
       if (value) return error = name + " takes no value", prError;
       return prHelp;
     }
+    if (name == "--version") {
+      if (value) return error = name + " takes no value", prError;
+      return prVersion;
+    }
     if (!seen.insert(name).second && (kFlags.count(name) || kValued.count(name)))
       return error = name + " is given more than once", prError;
     if (kFlags.count(name)) {
@@ -164,18 +188,23 @@ std::string UsageText(const std::string& program) {
          "Plays the duskwave demo: borderless and desktop-sized with its soundtrack; Escape quits.\n"
          "\n"
          "  --help              show this text\n"
+         "  --version           show the program's version\n"
          "  --windowed          a normal movable window instead of the desktop-sized one\n"
          "  --size WxH          window size (implies --windowed) or off-screen size (headless;\n"
          "                      default 1280x720)\n"
          "  --data DIR          folder holding the demo's files (default: the current directory)\n"
          "  --start SECONDS     start the soundtrack and the demo clock at this song time\n"
          "  --to SECONDS        end early: the first frame past this time is the last one\n"
+         "  --aspect W:H        draw the picture at this shape (4:3, as it was composed), centred\n"
+         "                      with black bars\n"
          "\n"
          "Offline rendering (a stepped clock, a fixed random seed, no sound):\n"
          "  --headless          render without a display into an off-screen surface\n"
-         "  --fps N             step the clock by exactly 1/N s per frame (default 60)\n"
+         "  --fps RATE          step the clock by exactly 1/RATE s per frame (default 60); RATE is\n"
+         "                      N, N/D or a decimal: 30000/1001, 29.97 (= 30000/1001), 23.976, 59.94\n"
          "  --frames DIR        write every frame as DIR/frame_000001.png, ...\n"
-         "  --capture FILE.mp4  encode the frames and the soundtrack into one video (needs ffmpeg)\n"
+         "  --capture FILE.mp4  encode the frames and the soundtrack into one video (needs ffmpeg;\n"
+         "                      .mp4, .m4v, .mov or .mkv), saved only when the run completes\n"
          "  --bench             render without writing, then print frame-time statistics as JSON\n"
          "\n"
          "Making demos:\n"
@@ -187,5 +216,18 @@ std::string UsageText(const std::string& program) {
          "  --passes N          offline: end after N passes of the loop (default 1)\n"
          "  --watch             reload a file of the data folder when it changes\n"
          "\n"
-         "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n";
+         "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n"
+         "\n"
+         "Environment:\n"
+         "  DUSKWAVE_NO_PBUFFER=1    render the effects' targets in a corner of the window instead\n"
+         "                           of off-screen buffers, as on a driver without them\n"
+         "  DUSKWAVE_GL_LIBS=GL:GLU  load these OpenGL and GLU libraries instead of the system's\n"
+         "  LP_NUM_THREADS=N         raster threads of Mesa's llvmpipe (default: twice the cores)\n"
+         "\n"
+         "Exit codes:\n"
+         "  0 the demo ran to its end or the viewer quit (also --help, --version)\n"
+         "  1 it could not start or finish: no display or OpenGL, missing or damaged data, an\n"
+         "    output that could not be written\n"
+         "  2 a bad command line\n"
+         "  130, 143 interrupted by Ctrl+C (SIGINT) or SIGTERM; an unfinished video is not saved\n";
 }

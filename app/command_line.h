@@ -1,15 +1,20 @@
 // The program's command line. With no arguments the demo plays as it always does:
 // borderless and desktop-sized, with sound, on the real clock. The options add a
-// windowed mode, a data folder, a start point, and offline rendering (a stepped clock,
-// fixed random seed, no sound) to PNG frames, to a video, or as a benchmark.
+// windowed mode, a data folder, a start point, a picture shape (--aspect 4:3), and
+// offline rendering (a stepped clock at a whole or fractional rate, fixed random seed,
+// no sound) to PNG frames, to a video, or as a benchmark.
 //
 //   TCommandLine options; std::string error;
 //   switch (ParseCommandLine(args, options, error)) { ... }
 #pragma once
 
 #include <optional>
+
+#include "app/frame_rate.h"
 #include <string>
 #include <vector>
+
+#include "app/frame_rate.h"
 
 struct TCommandLine {
   bool Windowed = false;         // a normal movable window instead of the desktop-sized one
@@ -19,10 +24,11 @@ struct TCommandLine {
   std::string DataDir;           // where the assets are; empty: the current directory
   double StartSeconds = 0.0;     // song time the soundtrack and the clock start at
   std::optional<double> ToSeconds;  // end early: the first frame past this is the last
-  std::optional<int> Fps;        // offline clock step 1/Fps s (default 60 when offline)
+  std::optional<TFrameRate> Fps;  // offline clock step 1/Fps s (default 60 when offline)
   std::string FramesDir;         // write every frame as a PNG here
   std::string CaptureFile;       // encode frames and soundtrack into this video
   bool Bench = false;            // time every frame, write nothing, print one JSON line
+  std::optional<double> Aspect;  // --aspect W:H: the picture's width / height, centred with black bars
 
   // Making demos: keys, a moment on demand, an overlay, screenshots, live reload.
   bool Dev = false;              // Space, arrows, PageUp/PageDown, Home, F1, F12 act
@@ -37,13 +43,14 @@ struct TCommandLine {
   bool Offline() const {
     return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench;
   }
-  int FramesPerSecond() const { return Fps.value_or(60); }
+  TFrameRate FramesPerSecond() const { return Fps.value_or(TFrameRate(60)); }
 };
 
 enum TParseResult {
-  prRun,    // options are valid: run
-  prHelp,   // --help: print the usage, exit 0
-  prError,  // bad arguments: print `error` and the usage, exit 2
+  prRun,      // options are valid: run
+  prHelp,     // --help: print the usage, exit 0
+  prVersion,  // --version: print the program's version, exit 0
+  prError,    // bad arguments: print `error` and the usage, exit 2
 };
 
 // Reads arguments (without the program name).

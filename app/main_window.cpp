@@ -11,6 +11,7 @@
 #include "parts/music_player.h"
 #include "scene/texture.h"
 #include "parts/demo_replay.h"
+#include "device/opengl_context.h"
 #include "device/opengl_device.h"
 #include "platform/counter.h"
 #include "platform/gl_api.h"
@@ -29,9 +30,9 @@ TfrmMain::~TfrmMain() { FinishDemo(); }
 bool TfrmMain::InitDemo(std::string& error) {
   window_->HideCursor();
 
-  // An offline run's counter ticks once per presented frame at `fps` ticks per second,
-  // so every measured frame lasts exactly 1/fps s.
-  if (settings_.OfflineFps) offlineCounter_ = std::make_unique<ManualCounter>(*settings_.OfflineFps);
+  // An offline run's counter runs at Num ticks per second and moves Den ticks per
+  // presented frame, so every measured frame lasts exactly Den/Num s.
+  if (settings_.OfflineFps) offlineCounter_ = std::make_unique<ManualCounter>(settings_.OfflineFps->Num);
   Device = std::make_unique<T3dOpenGLDevice>(offlineCounter_.get());
 
   TDemoSetup& setup = setup_;
@@ -50,6 +51,8 @@ bool TfrmMain::InitDemo(std::string& error) {
                                         : Device->LastError();
     return false;
   }
+  if (auto* window = dynamic_cast<T3dOpenglContext*>(MainContext))
+    window->PictureAspect = settings_.PictureAspect;
   Device->SetContext(MainContext);
   Device->Timing->Reset();
   setup.Device = Device.get();
@@ -136,14 +139,13 @@ void TfrmMain::DrawFrame() {
 void TfrmMain::PresentFrame() {
   T3dTiming& clock = *Device->Timing;
   const int32_t ticksBefore = clock.FrameCount;
-  if (offlineCounter_) offlineCounter_->Advance(1);
+  if (offlineCounter_) offlineCounter_->Advance(settings_.OfflineFps->Den);
   Device->Present();
   if (offlineCounter_ && clock.FrameCount != ticksBefore) {
-    // Frame k+1 is drawn at exactly start + k/fps: computed, not summed from 32-bit
+    // Frame k+1 is drawn at exactly start + k·Den/Num: computed, not summed from 32-bit
     // frame times, so no rounding builds up over a long run.
     ++framesPresented_;
-    clock.Seek(frameOriginSeconds_ +
-               static_cast<double>(framesPresented_) / static_cast<double>(*settings_.OfflineFps));
+    clock.Seek(frameOriginSeconds_ + settings_.OfflineFps->SecondsAt(framesPresented_));
   }
   frameMs_.push_back(clock.LastFrameTime * 1000.0f);
   if (frameMs_.size() > DevOverlayGraphFrames) frameMs_.pop_front();

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_rate.h"
 #include "app/soundtrack.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_replay.h"
@@ -54,8 +55,9 @@ struct TRunSettings {
   std::string DataFolder;         // where the assets are; "" = the current directory
   double StartSeconds = 0.0;      // song time the clock starts at
   double EndSeconds = DemoEndTime / 100.0;  // the first frame whose time exceeds it is the last
-  std::optional<int> OfflineFps;  // set: the clock steps exactly 1/fps s per presented frame
+  std::optional<TFrameRate> OfflineFps;  // set: the clock steps exactly 1/rate s per presented frame
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
+  double PictureAspect = 0;       // width / height of a centred picture with black bars; 0: fill the window
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
 
   // Development mode.
@@ -81,7 +83,7 @@ class TfrmMain {
   ~TfrmMain();
   TfrmMain(const TfrmMain&) = delete;
   // The frame rate a jump replays the timeline at: the offline rate, or LiveReplayFps.
-  double ReplayFps() const { return settings_.OfflineFps ? double(*settings_.OfflineFps) : LiveReplayFps; }
+  double ReplayFps() const { return settings_.OfflineFps ? settings_.OfflineFps->PerSecond() : LiveReplayFps; }
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   bool QuitRequested = false;

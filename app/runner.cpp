@@ -25,6 +25,7 @@
 #include "platform/file_watch.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
+#include "platform/terminal.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
 
@@ -40,9 +41,13 @@ constexpr int BenchWarmupFrames = 10;
 using Clock = std::chrono::steady_clock;
 
 // Ctrl+C or a termination request ends the run like Escape: after the current frame,
-// so a video being written is closed properly and the music stops.
+// so the music stops and a video being written is thrown away in order. A second one
+// ends the program at once (nothing it writes is named before it is complete).
 volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+extern "C" void OnInterrupt(int signal) {
+  g_interrupted = signal;
+  std::signal(signal, SIG_DFL);
+}
 
 class TInterruptHandler {
  public:
@@ -56,6 +61,8 @@ class TInterruptHandler {
     std::signal(SIGTERM, previousTerm_);
   }
   bool Interrupted() const { return g_interrupted != 0; }
+  // The signal that interrupted the run, 0 if none.
+  int Signal() const { return g_interrupted; }
 
  private:
   void (*previousInt_)(int);
@@ -82,46 +89,55 @@ std::string FrameFileName(int64_t frame) {
 
 // The soundtrack from `startSeconds`, exactly `frames` video frames long, for the video.
 // A soundtrack that cannot be read becomes silence, as the live demo then plays none.
-std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSeconds, int64_t frames, int fps,
-                                  std::ostream& err) {
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSeconds, int64_t frames,
+                                  TFrameRate rate, std::ostream& err) {
   TAudioPcm pcm;
   std::string error;
   if (!AudioDecodeFile(DemoAssetPath(dataFolder, SoundtrackFileName), startSeconds, pcm, error)) {
     err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
     pcm.Samples.clear();
   }
-  const int64_t audioFrames =
-      static_cast<int64_t>(std::llround(static_cast<double>(frames) * AudioRate / fps));
+  // frames·Den/Num seconds of sound, rounded once for the whole run, so a fractional
+  // rate stays in step to the sample however long the video is.
+  const int64_t audioFrames = (frames * rate.Den * AudioRate * 2 + rate.Num) / (2 * rate.Num);
   pcm.Samples.resize(static_cast<size_t>(audioFrames) * AudioChannels, 0);
   return std::move(pcm.Samples);
 }
 
 // "t   23.45 s  frame 1408/6902  57.3 fps  1:36 left": the demo time of the frame last
-// drawn, rewritten in place on stderr at most four times a second.
+// drawn. On a terminal it is rewritten in place at most four times a second; into a log
+// or a pipe it is a full line every few seconds, and once more at the end.
 class TProgressLine {
  public:
-  TProgressLine(std::ostream& err, int64_t totalFrames) : err_(err), total_(totalFrames) {}
+  TProgressLine(std::ostream& err, int64_t totalFrames, bool terminal)
+      : err_(err), total_(totalFrames), terminal_(terminal) {}
 
   void Update(double demoTime, int64_t frames, bool final = false) {
     const Clock::time_point now = Clock::now();
-    if (!final && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    const auto every = terminal_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000);
+    if (!final && now - lastShown_ < every) return;
     lastShown_ = now;
     const double elapsed = Seconds(now - started_);
     const double fps = elapsed > 0 ? static_cast<double>(frames) / elapsed : 0.0;
     const double left = fps > 0 ? static_cast<double>(std::max<int64_t>(total_ - frames, 0)) / fps : 0.0;
     const long leftSeconds = std::lround(left);
     char line[160];
-    std::snprintf(line, sizeof line, "\rt %7.2f s  frame %lld/%lld  %6.1f fps  %ld:%02ld left ",
+    std::snprintf(line, sizeof line, "t %7.2f s  frame %lld/%lld  %6.1f fps  %ld:%02ld left",
                   demoTime / 100.0, static_cast<long long>(frames), static_cast<long long>(total_), fps,
                   leftSeconds / 60, leftSeconds % 60);
-    err_ << line;
-    if (final) err_ << "\n";
+    if (terminal_) {
+      err_ << "\r" << line << " ";
+      if (final) err_ << "\n";
+    } else {
+      err_ << line << "\n";
+    }
     err_.flush();
   }
 
  private:
   std::ostream& err_;
   int64_t total_;
+  bool terminal_;
   Clock::time_point started_ = Clock::now();
   Clock::time_point lastShown_{};
 };
@@ -167,6 +183,7 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   s.LoopFrom = options.LoopFrom;
   s.LoopTo = options.LoopTo;
   s.Passes = options.Passes.value_or(1);
+  s.PictureAspect = options.Aspect.value_or(0.0);
   return s;
 }
 
@@ -182,9 +199,11 @@ struct TOfflineOutput {
 
   bool Wanted() const { return !FramesDir.empty() || Capture; }
 
-  void TakeFrame(TfrmMain& form) {
+  // The whole window, bars included.
+  void TakeFrame(const WsWindow& window) {
     if (!Error.empty()) return;
-    const int width = form.MainContext->GetWidth(), height = form.MainContext->GetHeight();
+    int width = 0, height = 0;
+    window.GetClientSize(&width, &height);
     if (width != Width || height != Height) {
       Error = "the picture changed size during the run (" + std::to_string(Width) + "x" +
               std::to_string(Height) + " to " + std::to_string(width) + "x" + std::to_string(height) + ")";
@@ -201,6 +220,30 @@ struct TOfflineOutput {
   }
 };
 
+bool ErrIsTerminal(const std::ostream& err) { return &err == &std::cerr && StandardErrorIsTerminal(); }
+
+// What an interrupted run tells: where it stopped (no demo time: during the start-up)
+// and what it leaves behind.
+std::string InterruptReport(int signal, std::optional<double> demoTime, int64_t framesDrawn, int64_t expectedFrames,
+                            const TCommandLine& options, int64_t framesWritten) {
+  std::string report = std::string(ProgramName) + ": interrupted by " +
+                       (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal");
+  if (demoTime) {
+    char at[64];
+    std::snprintf(at, sizeof at, " at t %.2f s", *demoTime / 100.0);
+    report += at;
+  } else {
+    report += " during the start-up";
+  }
+  if (expectedFrames > 0 && demoTime)
+    report += " after " + std::to_string(framesDrawn) + " of " + std::to_string(expectedFrames) + " frames";
+  if (!options.FramesDir.empty() && framesWritten > 0)
+    report += "; the " + std::to_string(framesWritten) + " frames written stay in \"" + options.FramesDir + "\"";
+  if (!options.CaptureFile.empty())
+    report += "; no video was saved: \"" + options.CaptureFile + "\" is as it was before the run";
+  return report + "\n";
+}
+
 bool PrepareFramesDir(const std::string& dir, std::string& error) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -213,9 +256,9 @@ bool PrepareFramesDir(const std::string& dir, std::string& error) {
 
 }  // namespace
 
-int64_t OfflineFrameCount(double startSeconds, int fps, double endCentiseconds) {
+int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds) {
   for (int64_t k = 1;; ++k) {
-    const double total = startSeconds + static_cast<double>(k - 1) / static_cast<double>(fps);
+    const double total = startSeconds + rate.SecondsAt(k - 1);
     if (total * 100.0 > endCentiseconds) return k;
   }
 }
@@ -235,6 +278,9 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     case prHelp:
       out << UsageText(ProgramName);
       return 0;
+    case prVersion:
+      out << ProgramName << " " << DUSKWAVE_VERSION << "\n";
+      return 0;
     case prError:
       err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
       return 2;
@@ -252,6 +298,14 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   if (!CheckDataFolder(options.DataDir, error)) {
     err << ProgramName << ": " << error << "\n";
     return 1;
+  }
+  // The video's folder is checked before the long start-up, not after it.
+  if (!captureFile.empty()) {
+    output.Capture = std::make_unique<TVideoCapture>();
+    if (!output.Capture->Prepare(captureFile, error)) {
+      err << ProgramName << ": " << error << "\n";
+      return 1;
+    }
   }
   SetDemoRandomSeed(options.Offline() ? std::optional<uint32_t>(OfflineRandomSeed) : std::nullopt);
 
@@ -271,6 +325,8 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     return MakePlayerSoundtrack(settings.StartSeconds, err);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
+  // From here on an interrupt is answered in order, also one during the start-up.
+  TInterruptHandler interrupt;
 
   try {
     if (!form.InitDemo(error)) {
@@ -286,31 +342,33 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     return 1;
   }
   Checkpoint("AfterInit");
+  if (const int signal = interrupt.Signal()) {
+    err << InterruptReport(signal, std::nullopt, 0, 0, options, 0);
+    return 128 + signal;
+  }
 
   int64_t expectedFrames =
       settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0)
                           : 0;
   if (settings.OfflineFps && settings.LoopTo)
     expectedFrames = settings.Passes * static_cast<int64_t>(std::ceil(
-                                           (*settings.LoopTo - *settings.LoopFrom) * *settings.OfflineFps - 1e-9));
+                                           (*settings.LoopTo - *settings.LoopFrom) * settings.OfflineFps->PerSecond() - 1e-9));
   FileWatch watch;
   if (options.Watch && !watch.Open(settings.DataFolder, error))
     err << ProgramName << ": warning: " << error << "; assets are not reloaded\n";
-  output.Width = form.MainContext->GetWidth();
-  output.Height = form.MainContext->GetHeight();
-  if (!captureFile.empty()) {
-    output.Capture = std::make_unique<TVideoCapture>();
+  window->GetClientSize(&output.Width, &output.Height);
+  if (output.Capture) {
     const std::vector<int16_t> audio =
         CaptureAudio(settings.DataFolder, settings.StartSeconds, expectedFrames, *settings.OfflineFps, err);
-    if (!output.Capture->Open(captureFile, output.Width, output.Height, *settings.OfflineFps, audio, error)) {
+    if (!output.Capture->Open(output.Width, output.Height, *settings.OfflineFps, audio, error)) {
       err << ProgramName << ": " << error << "\n";
       return 1;
     }
   }
+  if (settings.OfflineFps) output.Progress.emplace(err, expectedFrames, ErrIsTerminal(err));
   if (output.Wanted()) {
-    output.Progress.emplace(err, expectedFrames);
     form.OnFrameDrawn = [&] {
-      output.TakeFrame(form);
+      output.TakeFrame(*window);
       if (!output.Error.empty()) form.SetQuitRequested(true);
     };
   }
@@ -324,8 +382,8 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
 
   std::optional<TFrameStats> bench;
   if (options.Bench) bench.emplace(BenchWarmupFrames);
-  TInterruptHandler interrupt;
   double frameTime = form.Device->Timing->DemoTime();
+  int64_t framesDrawn = 0;
   while (!form.QuitRequested) {
     frameTime = form.Device->Timing->DemoTime();
     if (bench) {
@@ -338,19 +396,26 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     } else {
       form.DrawFrame();
     }
+    ++framesDrawn;
     form.ProcessMessages();
     if (options.Watch) {
       const std::vector<std::string> changed = watch.TakeSettled();
       if (!changed.empty()) form.ReloadAssets(changed);
     }
     if (interrupt.Interrupted()) form.SetQuitRequested(true);
-    if (output.Progress) output.Progress->Update(frameTime, output.FramesWritten);
+    if (output.Progress) output.Progress->Update(frameTime, framesDrawn);
   }
-  if (output.Progress) output.Progress->Update(frameTime, output.FramesWritten, true);
+  if (output.Progress) output.Progress->Update(frameTime, framesDrawn, true);
 
   form.FinishDemo();
   window->Hide();
   window.reset();
+
+  if (const int signal = interrupt.Signal()) {
+    if (output.Capture) output.Capture->Discard();
+    err << InterruptReport(signal, frameTime, framesDrawn, expectedFrames, options, output.FramesWritten);
+    return 128 + signal;
+  }
 
   if (output.Capture) {
     std::string closeError;

@@ -3,14 +3,18 @@
 // the viewer quits, and shut down; offline, also write frames, a video or benchmark
 // figures. main() only forwards its arguments here; tests call it directly.
 //
-// Exit codes: 0 the demo ran (or --help); 1 it could not run (no display, no OpenGL,
-// an asset that cannot be read, an output that cannot be written); 2 bad arguments.
+// Exit codes: 0 the demo ran (or --help, --version); 1 it could not run (no display, no
+// OpenGL, an asset that cannot be read, an output that cannot be written); 2 bad
+// arguments; 128 + the signal (130, 143) when Ctrl+C or SIGTERM interrupted the run,
+// which then says where it stopped and what it kept.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "app/frame_rate.h"
 
 class TPartRegistry;
 
@@ -21,7 +25,7 @@ int RunDuskwave(const std::vector<std::string>& args, std::ostream& out, std::os
 int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& registry,
                 std::ostream& out, std::ostream& err);
 
-// The number of frames an offline run from `startSeconds` draws at `fps` frames per
-// second before the end rule stops it: frame k is drawn at start + (k − 1)/fps, and the
-// first frame whose demo time exceeds `endCentiseconds` is the last.
-int64_t OfflineFrameCount(double startSeconds, int fps, double endCentiseconds);
+// The number of frames an offline run from `startSeconds` draws at `rate` before the
+// end rule stops it: frame k is drawn at start + (k − 1)·Den/Num, and the first frame
+// whose demo time exceeds `endCentiseconds` is the last.
+int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds);

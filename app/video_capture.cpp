@@ -1,67 +1,76 @@
 #include "app/video_capture.h"
 
-#include <atomic>
-#include <chrono>
-#include <system_error>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <utility>
 
 #include "platform/audio_decode.h"
 #include "platform/audio_encode.h"
 
 namespace {
 
-std::filesystem::path TemporaryWavPath() {
-  static std::atomic<unsigned> serial{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = ".";
-  return dir / ("duskwave-capture-" + std::to_string(stamp) + "-" + std::to_string(serial++) + ".wav");
-}
+// The containers that take H.264 with AAC, by file extension.
+const std::pair<const char*, const char*> kContainers[] = {
+    {".mp4", "mp4"}, {".m4v", "mp4"}, {".mov", "mov"}, {".mkv", "matroska"}};
 
 }  // namespace
 
-std::vector<std::string> TVideoCapture::Arguments(const std::string& output, const std::string& wav,
-                                                  int width, int height, int fps) {
-  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-          // the frames, raw RGB on standard input
+std::string TVideoCapture::ContainerFor(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [suffix, container] : kContainers)
+    if (extension == suffix) return container;
+  return {};
+}
+
+std::vector<std::string> TVideoCapture::Arguments(const std::string& container, int width, int height,
+                                                  TFrameRate rate) {
+  return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
+          // the frames, raw RGB on standard input, at the exact (possibly fractional) rate
           "-f", "rawvideo", "-pixel_format", "rgb24",
           "-video_size", std::to_string(width) + "x" + std::to_string(height),
-          "-framerate", std::to_string(fps), "-i", "pipe:0",
+          "-framerate", rate.Text(), "-i", "pipe:0",
           // the soundtrack
-          "-i", wav,
+          "-f", "wav", "-i", "/dev/fd/3",
           "-map", "0:v:0", "-map", "1:a:0",
           // 4:2:0 chroma needs even sides
           "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
           "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p",
           "-c:a", "aac", "-b:a", "192k",
-          "-shortest", "-movflags", "+faststart", output};
+          "-shortest", "-movflags", "+faststart",
+          // the nameless output file; -y because it exists (empty) already
+          "-y", "-f", container, "/dev/fd/4"};
 }
 
-TVideoCapture::~TVideoCapture() {
-  ffmpeg_.Finish();
-  RemoveWav();
-}
+TVideoCapture::~TVideoCapture() { Discard(); }
 
-void TVideoCapture::RemoveWav() {
-  if (wav_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(wav_, ec);
-  wav_.clear();
-}
-
-bool TVideoCapture::Open(const std::string& path, int width, int height, int fps,
-                         const std::vector<int16_t>& stereoPcm, std::string& error) {
-  output_ = path;
-  frameBytes_ = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-  wav_ = TemporaryWavPath();
-  if (!AudioWriteWavFile(wav_.string(), stereoPcm.data(), stereoPcm.size() / AudioChannels, AudioRate, AudioChannels,
-                         error)) {
-    RemoveWav();
+bool TVideoCapture::Prepare(const std::string& path, std::string& error) {
+  path_ = path;
+  container_ = ContainerFor(path);
+  if (container_.empty()) {
+    error = "cannot write \"" + path + "\": the video must be .mp4, .m4v, .mov or .mkv";
     return false;
   }
-  if (!ffmpeg_.Start(Arguments(path, wav_.string(), width, height, fps), error)) {
-    error = "cannot encode \"" + path + "\": " + error;
-    RemoveWav();
+  if (!output_.Create(path, error)) {
+    error = "cannot write \"" + path + "\": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool TVideoCapture::Open(int width, int height, TFrameRate rate, const std::vector<int16_t>& stereoPcm,
+                         std::string& error) {
+  frameBytes_ = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  const std::vector<uint8_t> wav =
+      AudioEncodeWav(stereoPcm.data(), stereoPcm.size() / AudioChannels, AudioRate, AudioChannels);
+  const int audio = MemoryFile("duskwave-capture-sound", wav, error);
+  if (audio < 0) return false;
+  const bool started = ffmpeg_.Start(Arguments(container_, width, height, rate), error, {audio, output_.Fd()});
+  close(audio);
+  if (!started) {
+    error = "cannot encode \"" + path_ + "\": " + error;
     return false;
   }
   return true;
@@ -73,7 +82,7 @@ bool TVideoCapture::AddFrame(const std::vector<uint8_t>& rgb, std::string& error
     return false;
   }
   if (!ffmpeg_.Write(rgb.data(), rgb.size())) {
-    error = "ffmpeg stopped taking frames for \"" + output_ + "\" (see its message above)";
+    error = "ffmpeg stopped taking frames for \"" + path_ + "\" (see its message above)";
     return false;
   }
   return true;
@@ -82,10 +91,16 @@ bool TVideoCapture::AddFrame(const std::vector<uint8_t>& rgb, std::string& error
 bool TVideoCapture::Close(std::string& error) {
   const bool wasRunning = ffmpeg_.Running();
   const int status = ffmpeg_.Finish();
-  RemoveWav();
-  if (wasRunning && status != 0) {
-    error = "ffmpeg could not write \"" + output_ + "\" (exit status " + std::to_string(status) + ")";
+  if (!wasRunning || status != 0) {
+    if (wasRunning) error = "ffmpeg could not write \"" + path_ + "\" (exit status " + std::to_string(status) + ")";
+    else error = "no video was encoded for \"" + path_ + "\"";
+    output_.Discard();
     return false;
   }
-  return true;
+  return output_.Commit(error);
+}
+
+void TVideoCapture::Discard() {
+  ffmpeg_.Stop();
+  output_.Discard();
 }

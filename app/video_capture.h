@@ -1,49 +1,58 @@
 // --capture: the rendered frames and the soundtrack encoded into one video by an ffmpeg
 // child process (H.264 video, AAC audio). Frames go to ffmpeg's standard input as raw
-// RGB; the audio, already cut to the rendered stretch, goes through a temporary WAV
-// file that is removed when the capture closes. ffmpeg is started from an argument
-// vector, never through a shell. Main thread only.
+// RGB; the audio, already cut to the rendered stretch, goes as an in-memory WAV file.
+// The video is written into a nameless file in the target's folder and gets its name
+// only when the encode has succeeded, so an interrupted or failed run leaves the old
+// file at that path exactly as it was, and no run, however it ends, leaves a temporary
+// file anywhere. ffmpeg is started from an argument vector, never through a shell.
+// Main thread only.
 //
 //   TVideoCapture capture;
-//   if (!capture.Open("out.mp4", 1280, 720, 60, pcm, error)) fail(error);
+//   if (!capture.Prepare("out.mp4", error)) fail(error);   // before the long start-up
+//   if (!capture.Open(1280, 720, rate, pcm, error)) fail(error);
 //   capture.AddFrame(rgbTopRowFirst, error); ...
-//   if (!capture.Close(error)) fail(error);
+//   if (!capture.Close(error)) fail(error);                // or Discard() to keep nothing
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/frame_rate.h"
 #include "platform/child_process.h"
+#include "platform/unnamed_file.h"
 
 class TVideoCapture {
  public:
   TVideoCapture() = default;
-  ~TVideoCapture();
+  ~TVideoCapture();  // an unclosed capture is discarded
   TVideoCapture(const TVideoCapture&) = delete;
   TVideoCapture& operator=(const TVideoCapture&) = delete;
 
-  // Writes the audio (interleaved 16-bit stereo at 44.1 kHz) to a temporary WAV and
-  // starts ffmpeg. False with the reason when the WAV cannot be written or ffmpeg
-  // cannot be started.
-  bool Open(const std::string& path, int width, int height, int fps,
-            const std::vector<int16_t>& stereoPcm, std::string& error);
+  // Checks the name and makes the nameless output file in the target's folder. False
+  // with the reason when the container is not one we write or the folder cannot be
+  // written.
+  bool Prepare(const std::string& path, std::string& error);
+  // Hands the audio (interleaved 16-bit stereo at 44.1 kHz) to a new ffmpeg. False with
+  // the reason when ffmpeg cannot be started.
+  bool Open(int width, int height, TFrameRate rate, const std::vector<int16_t>& stereoPcm, std::string& error);
   // One frame of width × height × 3 bytes, top row first.
   bool AddFrame(const std::vector<uint8_t>& rgb, std::string& error);
-  // Ends the input, waits for ffmpeg and reports a failed encode.
+  // Ends the input, waits for ffmpeg and, when it succeeded, gives the video its name.
   bool Close(std::string& error);
+  // Stops ffmpeg and throws the video away; the target path keeps what it had.
+  void Discard();
 
-  // The ffmpeg command for these settings.
-  static std::vector<std::string> Arguments(const std::string& output, const std::string& wav,
-                                            int width, int height, int fps);
+  // ffmpeg's container name for a video file name ("mp4" for "a/b.mp4"), or "" when
+  // the extension is not one of .mp4, .m4v, .mov, .mkv.
+  static std::string ContainerFor(const std::string& path);
+  // The ffmpeg command: the WAV and the output are the child's /dev/fd/3 and /dev/fd/4.
+  static std::vector<std::string> Arguments(const std::string& container, int width, int height, TFrameRate rate);
 
  private:
-  void RemoveWav();
-
   TChildProcess ffmpeg_;
-  std::filesystem::path wav_;
-  std::string output_;
+  TUnnamedFile output_;
+  std::string path_;
+  std::string container_;
   size_t frameBytes_ = 0;
 };
-

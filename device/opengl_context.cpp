@@ -1,5 +1,8 @@
 #include "device/opengl_context.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/window_system.h"
 
 // ---- T3dOpenglContext --------------------------------------------------------------
@@ -16,18 +19,31 @@ void T3dOpenglContext::SetPixelFormat(int32_t index) {
   OwnsRC = RC != nullptr;
 }
 
-int32_t T3dOpenglContext::GetHeight() {
-  if (FixedSize) return FixedHeight;
-  int32_t height = 0;
-  if (Window) Window->GetClientSize(nullptr, &height);
-  return height;
+int32_t T3dOpenglContext::GetHeight() { return FixedSize ? FixedHeight : PictureRect().Height; }
+
+int32_t T3dOpenglContext::GetWidth() { return FixedSize ? FixedWidth : PictureRect().Width; }
+
+TViewportRect T3dOpenglContext::PictureRect() {
+  int32_t width = 0, height = 0;
+  if (Window) Window->GetClientSize(&width, &height);
+  TViewportRect rect{0, 0, width, height, 0.0f, 1.0f, false};
+  if (PictureAspect <= 0 || width <= 0 || height <= 0) return rect;
+  if (width > height * PictureAspect) {
+    rect.Width = std::max<int32_t>(1, static_cast<int32_t>(std::lround(height * PictureAspect)));
+    rect.X = (width - rect.Width) / 2;
+  } else {
+    rect.Height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(width / PictureAspect)));
+    rect.Y = (height - rect.Height) / 2;
+  }
+  return rect;
 }
 
-int32_t T3dOpenglContext::GetWidth() {
-  if (FixedSize) return FixedWidth;
-  int32_t width = 0;
-  if (Window) Window->GetClientSize(&width, nullptr);
-  return width;
+bool T3dOpenglContext::HasBars() {
+  if (FixedSize || PictureAspect <= 0) return false;
+  int32_t width = 0, height = 0;
+  if (Window) Window->GetClientSize(&width, &height);
+  const TViewportRect picture = PictureRect();
+  return picture.Width != width || picture.Height != height;
 }
 
 void T3dOpenglContext::SetHeight(int32_t h) {

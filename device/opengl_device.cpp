@@ -85,7 +85,35 @@ void T3dOpenGLDevice::SetContext(T3dContext* context) {
   T3dDevice::SetContext(context);
   if (!context) return;
   auto* opengl = dynamic_cast<T3dOpenglContext*>(context);
+  if (opengl && opengl->HasBars()) {
+    ClearBars(*opengl);
+    TViewportRect picture = opengl->PictureRect();
+    picture.Scissor = true;  // clears stay inside the picture
+    SetViewport(picture);
+    return;
+  }
   SetViewport({0, 0, GetWidth(), GetHeight(), 0.0f, 1.0f, opengl && opengl->FixedSize});
+}
+
+// The two bars beside the picture black. Done whenever the context is made current, as
+// the fallback render targets draw into the corner of the same back buffer.
+void T3dOpenGLDevice::ClearBars(T3dOpenglContext& context) {
+  int32_t width = 0, height = 0;
+  context.Window->GetClientSize(&width, &height);
+  const TViewportRect p = context.PictureRect();
+  const TViewportRect bars[2] = {
+      p.X > 0 ? TViewportRect{0, 0, p.X, height} : TViewportRect{0, 0, width, p.Y},
+      p.X > 0 ? TViewportRect{p.X + p.Width, 0, width - p.X - p.Width, height}
+              : TViewportRect{0, p.Y + p.Height, width, height - p.Y - p.Height}};
+  GLfloat saved[4] = {};
+  gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+  gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  gl->Enable(GL_SCISSOR_TEST);
+  for (const TViewportRect& bar : bars) {
+    gl->Scissor(bar.X, bar.Y, bar.Width, bar.Height);
+    gl->Clear(GL_COLOR_BUFFER_BIT);
+  }
+  gl->ClearColor(saved[0], saved[1], saved[2], saved[3]);
 }
 
 bool T3dOpenGLDevice::LoadLibraries() {

@@ -52,6 +52,9 @@ class T3dOpenGLDevice : public T3dDevice {
   explicit T3dOpenGLDevice(PerfCounter* counter = nullptr);
   ~T3dOpenGLDevice() override;
 
+  // Makes `context` current with the viewport on its whole surface, or, for a window
+  // context with a PictureAspect, on its centred picture with the bars beside it black
+  // and clears held to the picture.
   void SetContext(T3dContext* context) override;
   void SetMatrixMode(uint8_t mode) override;
   T3dContext* CreateContext(WsWindow* window, uint8_t kind, const TContextRequest& request) override;
@@ -86,6 +89,7 @@ class T3dOpenGLDevice : public T3dDevice {
   T3dContext* OffscreenFactory(WsWindow* window, uint8_t kind, const TContextRequest& request);
 
  private:
+  void ClearBars(T3dOpenglContext& context);
   bool LoadLibraries();
   void FitWindowToDesktop(WsWindow* window, const TContextRequest& request);
   void ReadDriverProperties();

@@ -13,7 +13,22 @@ extern char** environ;
 
 TChildProcess::~TChildProcess() { Finish(); }
 
-bool TChildProcess::Start(const std::vector<std::string>& argv, std::string& error) {
+namespace {
+
+// The first descriptor a passed one gets in the child.
+constexpr int kFirstPassedFd = 3;
+// Where the passed descriptors wait before they are moved to 3, 4, …: above any target,
+// so moving one never overwrites another.
+constexpr int kParkedFdFloor = 64;
+
+void CloseAll(const std::vector<int>& fds) {
+  for (int fd : fds) close(fd);
+}
+
+}  // namespace
+
+bool TChildProcess::Start(const std::vector<std::string>& argv, std::string& error,
+                          const std::vector<int>& passedFds) {
   Finish();
   if (argv.empty()) {
     error = "no program given";
@@ -28,6 +43,19 @@ bool TChildProcess::Start(const std::vector<std::string>& argv, std::string& err
   posix_spawn_file_actions_init(&actions);
   // The child's stdin is the pipe's read end; dup2 clears close-on-exec on the copy.
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  std::vector<int> parked;
+  for (size_t i = 0; i < passedFds.size(); ++i) {
+    const int copy = fcntl(passedFds[i], F_DUPFD_CLOEXEC, kParkedFdFloor);
+    if (copy < 0) {
+      error = std::string("cannot hand a file to the child: ") + std::strerror(errno);
+      CloseAll(parked);
+      CloseAll({fds[0], fds[1]});
+      posix_spawn_file_actions_destroy(&actions);
+      return false;
+    }
+    parked.push_back(copy);
+    posix_spawn_file_actions_adddup2(&actions, copy, kFirstPassedFd + static_cast<int>(i));
+  }
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -45,6 +73,7 @@ bool TChildProcess::Start(const std::vector<std::string>& argv, std::string& err
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
+  CloseAll(parked);
   if (rc != 0) {
     close(fds[1]);
     error = "cannot start \"" + argv[0] + "\": " + std::strerror(rc);
@@ -89,4 +118,9 @@ int TChildProcess::Finish() {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+void TChildProcess::Stop() {
+  if (pid_ > 0) kill(pid_, SIGKILL);
+  Finish();
 }

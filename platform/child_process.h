@@ -21,8 +21,10 @@ class TChildProcess {
   TChildProcess& operator=(const TChildProcess&) = delete;
 
   // Starts argv[0] (searched on PATH). On failure returns false and names the program
-  // and the reason in `error` (e.g. not installed).
-  bool Start(const std::vector<std::string>& argv, std::string& error);
+  // and the reason in `error` (e.g. not installed). The descriptors in `passedFds` are
+  // the child's 3, 4, … in that order (it may open them as /dev/fd/3, …); the parent
+  // keeps its own.
+  bool Start(const std::vector<std::string>& argv, std::string& error, const std::vector<int>& passedFds = {});
   bool Running() const { return pid_ > 0; }
   // Writes all `size` bytes to the child's standard input; false once the child has
   // stopped reading (it exited or failed). Never raises SIGPIPE.
@@ -30,6 +32,8 @@ class TChildProcess {
   // Closes the child's standard input and waits for it to end. Returns its exit code,
   // 128 + the signal number when a signal ended it, or -1 when nothing was running.
   int Finish();
+  // Kills the child at once and waits for it; nothing when nothing runs.
+  void Stop();
 
  private:
   int pid_ = -1;

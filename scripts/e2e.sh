@@ -3,8 +3,9 @@
 #   timeline  all 115 s headless at 60 frames per second, every frame written: the run stops
 #             after the first frame past 115 s (6902 frames), and the frames at fixed times
 #             show the scenes of the timeline
-#   capture   all 115 s into a video (320x180, 30 fps): an H.264 stream of every frame and an
-#             AAC stream of the same length, whose sound is the soundtrack, in step
+#   capture   all 115 s into a video (320x180, 30000/1001 fps, NTSC's "29.97"): an H.264 stream
+#             of every frame at that exact rate and an AAC stream of the same length, whose
+#             sound is the soundtrack, in step to the end
 #   repeat    two renders of 72.0 s to 73.5 s, across the scene change, match frame for frame
 #   window    the demo in a real X window under Xvfb (scripts/e2e-window.sh)
 # What the frames and the sound must show is judged by tests/e2e/e2e_check.py.
@@ -43,14 +44,18 @@ check_timeline() {
 }
 
 check_capture() {
-  local fps=30 video="$work/demo.mp4"
-  echo "e2e capture: all 115 s at 320x180, $fps frames per second, into $video"
-  run --headless --size 320x180 --fps "$fps" --data "$data" --capture "$video"
-  # Frame k is drawn at (k-1)/fps s and the first frame past 115 s is the last.
-  local frames=$((115 * fps + 2))
-  local expected
-  expected=$(awk -v f="$frames" -v r="$fps" 'BEGIN { printf "%.3f", f / r }')
-  local streams counted
+  # A fractional rate: any drift between frames and sound would show by the end.
+  local num=30000 den=1001 video="$work/demo.mp4"
+  echo "e2e capture: all 115 s at 320x180, $num/$den frames per second, into $video"
+  run --headless --size 320x180 --fps "$num/$den" --data "$data" --capture "$video"
+  # Frame k is drawn at (k-1)·den/num s and the first frame past 115 s is the last.
+  local frames expected
+  frames=$(awk -v n="$num" -v d="$den" 'BEGIN { k = 1; while ((k - 1) * d * 100 <= 11500 * n) k++; print k }')
+  expected=$(awk -v f="$frames" -v n="$num" -v d="$den" 'BEGIN { printf "%.3f", f * d / n }')
+  local rate streams counted
+  rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$video")
+  [[ "$rate" == "$num/$den" ]] || { echo "e2e: the video runs at $rate frames per second, expected $num/$den"; return 1; }
+  echo "  ok   the video runs at exactly $num/$den frames per second"
   streams=$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "$video")
   counted=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
             -of csv=p=0 "$video")

@@ -42,6 +42,8 @@ TEST(CommandLine, OptionsSetTheirFields) {
   EXPECT_EQ(o.CaptureFile, "out.mp4");
   EXPECT_TRUE(o.Offline());
 
+  ASSERT_EQ(Parse({"--fps", "29.97"}, o, error), prRun) << error;
+  EXPECT_EQ(o.FramesPerSecond(), TFrameRate(30000, 1001));
   ASSERT_EQ(Parse({"--bench"}, o, error), prRun);
   EXPECT_TRUE(o.Offline());
   EXPECT_EQ(o.FramesPerSecond(), 60) << "offline runs step 1/60 s unless told otherwise";
@@ -66,6 +68,49 @@ TEST(CommandLine, HelpWinsOverEverythingElse) {
   std::string error;
   EXPECT_EQ(Parse({"--help"}, o, error), prHelp);
   EXPECT_EQ(Parse({"--fps", "30", "-h"}, o, error), prHelp);
+  EXPECT_EQ(Parse({"--version"}, o, error), prVersion);
+}
+
+TEST(CommandLine, AspectIsWidthOverHeightAndAPlainRunHasNone) {
+  TCommandLine o;
+  std::string error;
+  ASSERT_EQ(Parse({"--aspect", "4:3"}, o, error), prRun) << error;
+  EXPECT_EQ(o.Aspect, 4.0 / 3.0);
+  ASSERT_EQ(Parse({}, o, error), prRun);
+  EXPECT_FALSE(o.Aspect);
+}
+
+TEST(FrameRate, WholeFractionalAndVideoRatesAreReadExactly) {
+  struct Case {
+    const char* text;
+    int64_t num, den;
+  };
+  const Case cases[] = {
+      {"30", 30, 1},          {"60/2", 30, 1},        {"30000/1001", 30000, 1001}, {"29.97", 30000, 1001},
+      {"23.976", 24000, 1001}, {"59.94", 60000, 1001}, {"23.98", 24000, 1001},     {"12.5", 25, 2},
+      {"29.9", 299, 10},       {"1.00", 1, 1},         {"30.00", 30, 1},           {"1000", 1000, 1},
+  };
+  for (const Case& c : cases) {
+    TFrameRate rate;
+    ASSERT_TRUE(ParseFrameRate(c.text, rate)) << c.text;
+    EXPECT_EQ(rate, TFrameRate(c.num, c.den)) << c.text << " read as " << rate.Text();
+  }
+  for (const char* bad : {"", "0", "0/1", "1/0", "30/", "/2", "+30", "-5", "1e3", "30.", ".5", "0.5", "1001/30000",
+                          "1001", "2000/1", "29.97.1", "30 ", "30000/1001/1", "99999999999999999999", "3000000/100"}) {
+    TFrameRate rate;
+    EXPECT_FALSE(ParseFrameRate(bad, rate)) << "\"" << bad << "\" read as " << rate.Text();
+  }
+}
+
+TEST(FrameRate, FrameKIsAtKTimesDenOverNumWithoutDrift) {
+  const TFrameRate ntsc(30000, 1001);
+  EXPECT_EQ(ntsc.Text(), "30000/1001");
+  EXPECT_EQ(TFrameRate(25).Text(), "25");
+  // After an hour of frames the time is still the exact fraction, not a sum of steps.
+  EXPECT_EQ(ntsc.SecondsAt(107892), 107892.0 * 1001.0 / 30000.0);
+  EXPECT_EQ(ntsc.SecondsAt(30000), 1001.0);
+  // Whole rates give the same doubles as k / fps always did.
+  for (int64_t k : {1, 7, 6901}) EXPECT_EQ(TFrameRate(60).SecondsAt(k), static_cast<double>(k) / 60.0) << k;
 }
 
 TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
@@ -92,7 +137,12 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
       {{"--to", "inf"}, "--to expects seconds"},
       {{"--start", "50", "--to", "40"}, "--to lies before --start"},
       {{"--fps", "0"}, "--fps expects"},
-      {{"--fps", "29.97"}, "--fps expects"},
+      {{"--fps", "29.97.1"}, "--fps expects"},
+      {{"--fps", "1001/30000"}, "--fps expects"},
+      {{"--aspect", "4/3"}, "--aspect expects WIDTH:HEIGHT"},
+      {{"--aspect", "0:3"}, "--aspect expects WIDTH:HEIGHT"},
+      {{"--aspect", "4:"}, "--aspect expects WIDTH:HEIGHT"},
+      {{"--version=2"}, "--version takes no value"},
       {{"--fps", "+30"}, "--fps expects"},
       {{"--fps", "100000"}, "--fps expects"},
       {{"--fps", "99999999999999999999"}, "--fps expects"},
@@ -131,7 +181,8 @@ TEST(CommandLine, UsageNamesEveryOptionAndTheVideoRouteWithoutADisplay) {
   const std::string usage = UsageText("duskwave");
   for (const char* option : {"--help", "--windowed", "--size", "--data", "--start", "--to", "--headless", "--fps",
                              "--frames", "--capture", "--bench", "--dev", "--overlay", "--shots", "--loop",
-                             "--passes", "--watch"})
+                             "--passes", "--watch", "--version", "--aspect", "DUSKWAVE_NO_PBUFFER",
+                             "DUSKWAVE_GL_LIBS", "LP_NUM_THREADS", "Exit codes", "130", "143"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("duskwave --headless --capture out.mp4"), std::string::npos);
 }

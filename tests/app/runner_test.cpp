@@ -2,7 +2,16 @@
 // the program (repeatable headless frames, a video with both streams, exit codes).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +21,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/runner.h"
-#include "platform/image_decode.h"
 #include "parts/schedule.h"
+#include "platform/image_decode.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
 
@@ -118,21 +128,34 @@ TEST(OfflineFrameCount, CountsUpToAndIncludingTheFirstFramePastTheEnd) {
   EXPECT_EQ(OfflineFrameCount(114.9, 10, 11500), 3);  // 11490, 11500, 11510
   EXPECT_EQ(OfflineFrameCount(20, 25, 2000), 2);      // a start on the end still draws the next frame
   EXPECT_EQ(OfflineFrameCount(0, 60, 11500), 6902);
+  // 115 s is 3446.55 frames of 1001/30000 s and 2757.24 of 1001/24000 s.
+  EXPECT_EQ(OfflineFrameCount(0, TFrameRate(30000, 1001), 11500), 3448);
+  EXPECT_EQ(OfflineFrameCount(0, TFrameRate(24000, 1001), 11500), 2759);
 }
 
-TEST(Runner, OfflineFrameKIsDrawnAtStartPlusKMinusOneOverFps) {
+TEST(Runner, OfflineFrameKIsDrawnAtExactlyStartPlusKFrameSteps) {
   REQUIRE_HEADLESS();
-  TTimes times;
-  TPartRegistry registry;
-  registry.Add(TPartClass{"TKub", [&times] { return std::make_unique<TTimeProbe>(times); }, {}, {}, {}});
-  std::ostringstream out, err;
-  const int code = RunDuskwave({"--headless", "--size", "32x24", "--start", "80", "--to", "80.5", "--fps", "10"},
-                               registry, out, err);
-  ASSERT_EQ(code, 0) << err.str();
-  const std::vector<double> expected = {8000, 8010, 8020, 8030, 8040, 8050, 8060};
-  ASSERT_EQ(times.Drawn.size(), expected.size());
-  for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(times.Drawn[k], expected[k], 1e-9) << "frame " << k + 1;
-  EXPECT_EQ(static_cast<int64_t>(times.Drawn.size()), OfflineFrameCount(80, 10, 8050));
+  struct Case {
+    const char* fps;
+    TFrameRate rate;
+    double start, to;
+  };
+  // Nearly the whole demo at the NTSC rate: no drift may build up between the first and
+  // the last frame. The probe stands in the feedback warp's two slots, which cover the run.
+  for (const Case& c : {Case{"10", 10, 80, 80.5}, Case{"30000/1001", TFrameRate(30000, 1001), 0.5, 115}}) {
+    TTimes times;
+    TPartRegistry registry;
+    registry.Add(TPartClass{"T8x8Clear", [&times] { return std::make_unique<TTimeProbe>(times); }, {}, {}, {}});
+    std::ostringstream out, err;
+    const int code = RunDuskwave({"--headless", "--size", "32x24", "--start", std::to_string(c.start), "--to",
+                                  std::to_string(c.to), "--fps", c.fps},
+                                 registry, out, err);
+    ASSERT_EQ(code, 0) << err.str();
+    ASSERT_EQ(static_cast<int64_t>(times.Drawn.size()), OfflineFrameCount(c.start, c.rate, c.to * 100)) << c.fps;
+    for (size_t k = 0; k < times.Drawn.size(); ++k)
+      ASSERT_EQ(times.Drawn[k], (c.start + c.rate.SecondsAt(static_cast<int64_t>(k))) * 100.0)
+          << c.fps << " frame " << k + 1;
+  }
 }
 
 TEST(Runner, AnAssetErrorInAPartsInitEndsTheRunBeforeTheWindowIsShown) {
@@ -170,6 +193,9 @@ TEST(Runner, BenchPrintsOneJsonLineCountingEveryFrameAfterTheWarmup) {
     EXPECT_NE(json.find(key), std::string::npos) << key;
   EXPECT_EQ(json.back(), '\n');
   EXPECT_EQ(json.find('\n'), json.size() - 1) << "one line";
+  // Progress as with a video; not a terminal here, so whole lines and no rewrites.
+  EXPECT_NE(err.str().find("frame 27/27"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find('\r'), std::string::npos) << err.str();
 }
 
 TEST(Runner, MissingDataFolderAndUnwritableFramesFolderAreReported) {
@@ -198,6 +224,11 @@ TEST(Program, BadArgumentsGiveTheUsageAndExitCodeTwo) {
   const TRun help = RunProgram({"--help"});
   EXPECT_EQ(help.Code, 0);
   EXPECT_NE(help.Output.find("--capture FILE.mp4"), std::string::npos);
+  const TRun version = RunProgram({"--version"});
+  EXPECT_EQ(version.Code, 0);
+  EXPECT_EQ(version.Output.rfind("duskwave ", 0), 0u) << version.Output;
+  EXPECT_TRUE(version.Output.size() > 9 && std::isdigit(static_cast<unsigned char>(version.Output[9])))
+      << version.Output;
 }
 
 TEST(Program, EachDamagedPictureIsNamedOnceWithItsReasonAndTheRunGoesOn) {
@@ -355,36 +386,209 @@ TEST(Program, TwoHeadlessRendersGiveIdenticalFrames) {
   EXPECT_FALSE(fs::exists(dir.Path() / "a" / past)) << "no frame after the last one";
 }
 
-TEST(Program, CaptureHoldsVideoAndAudioOfTheRenderedLength) {
+TEST(Program, CaptureHoldsVideoAndAudioOfTheRenderedLengthAtTheExactRate) {
   REQUIRE_HEADLESS();
   if (Shell("ffprobe -version").Code != 0) GTEST_SKIP() << "ffprobe is not installed";
-  TTempDir dir;
-  const fs::path video = dir.Path() / "out.mp4";
-  const TRun run = RunProgram({"--headless", "--size", "65x49", "--data", DataDir(), "--start", "20", "--to", "21",
-                               "--fps", "25", "--capture", video.string()});
-  ASSERT_EQ(run.Code, 0) << run.Output;
-  ASSERT_TRUE(fs::exists(video));
-  EXPECT_NE(run.Output.find("frame 27/27"), std::string::npos) << "the progress line reaches the end: " << run.Output;
+  struct Case {
+    const char* fps;
+    TFrameRate rate;
+    const char* probedRate;  // the video stream's r_frame_rate
+  };
+  for (const Case& c : {Case{"25", 25, "25/1"}, Case{"29.97", TFrameRate(30000, 1001), "30000/1001"}}) {
+    TTempDir dir;
+    const fs::path video = dir.Path() / "out.mp4";
+    const TRun run = RunProgram({"--headless", "--size", "65x49", "--data", DataDir(), "--start", "20", "--to", "21",
+                                 "--fps", c.fps, "--capture", video.string()});
+    ASSERT_EQ(run.Code, 0) << run.Output;
+    ASSERT_TRUE(fs::exists(video));
+    const int64_t frames = OfflineFrameCount(20, c.rate, 2100);
+    EXPECT_NE(run.Output.find("frame " + std::to_string(frames) + "/" + std::to_string(frames)), std::string::npos)
+        << "the progress line reaches the end: " << run.Output;
+    EXPECT_EQ(run.Output.find('\r'), std::string::npos) << "into a pipe, progress comes in whole lines";
 
-  const TRun streams = Shell("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,duration "
-                             "-of csv=p=0 " + Quote(video.string()));
-  ASSERT_EQ(streams.Code, 0) << streams.Output;
-  // One line per stream: "h264,video,66,50,1.080000" and "aac,audio,1.080000" (field order of ffprobe).
-  std::istringstream lines(streams.Output);
-  std::string line;
-  double videoSeconds = -1, audioSeconds = -1;
-  while (std::getline(lines, line)) {
-    const double duration = std::stod(line.substr(line.rfind(',') + 1));
-    if (line.find("video") != std::string::npos) {
-      EXPECT_EQ(line.rfind("h264,", 0), 0u) << line;
-      EXPECT_NE(line.find(",66,50,"), std::string::npos) << "odd sides are padded to even ones: " << line;
-      videoSeconds = duration;
-    } else if (line.find("audio") != std::string::npos) {
-      EXPECT_EQ(line.rfind("aac,", 0), 0u) << line;
-      audioSeconds = duration;
+    const TRun streams =
+        Shell("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate,duration "
+              "-of csv=p=0 " + Quote(video.string()));
+    ASSERT_EQ(streams.Code, 0) << streams.Output;
+    // One line per stream: "h264,video,66,50,25/1,1.080000" and "aac,audio,0/0,1.080000" (ffprobe's field order).
+    std::istringstream lines(streams.Output);
+    std::string line;
+    double videoSeconds = -1, audioSeconds = -1;
+    while (std::getline(lines, line)) {
+      const double duration = std::stod(line.substr(line.rfind(',') + 1));
+      if (line.find("video") != std::string::npos) {
+        EXPECT_EQ(line.rfind("h264,", 0), 0u) << line;
+        EXPECT_NE(line.find(",66,50,"), std::string::npos) << "odd sides are padded to even ones: " << line;
+        EXPECT_NE(line.find("," + std::string(c.probedRate) + ","), std::string::npos) << line;
+        videoSeconds = duration;
+      } else if (line.find("audio") != std::string::npos) {
+        EXPECT_EQ(line.rfind("aac,", 0), 0u) << line;
+        audioSeconds = duration;
+      }
+    }
+    const double rendered = c.rate.SecondsAt(frames);  // 27 frames at 25 fps: 1.08 s
+    EXPECT_NEAR(videoSeconds, rendered, 0.001) << c.fps;
+    EXPECT_NEAR(audioSeconds, rendered, 0.03) << c.fps << ": AAC packs 1024 samples a frame (23 ms)";
+  }
+}
+
+// ---- the program, interrupted -------------------------------------------------------
+
+namespace {
+
+// The program started in the background with its output in a log file and TMPDIR set,
+// so a test can signal it while it runs.
+class TBackgroundRun {
+ public:
+  TBackgroundRun(const std::vector<std::string>& args, const fs::path& log, const fs::path& tmpdir) {
+    std::vector<std::string> argv = {DUSKWAVE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> env = {"TMPDIR=" + tmpdir.string()};
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TBackgroundRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
     }
   }
-  const double rendered = static_cast<double>(OfflineFrameCount(20, 25, 2100)) / 25.0;  // 27 frames: 1.08 s
-  EXPECT_NEAR(videoSeconds, rendered, 0.001);
-  EXPECT_NEAR(audioSeconds, rendered, 0.03) << "AAC packs 1024 samples a frame (23 ms)";
+  bool Started() const { return pid_ > 0; }
+  void Signal(int signal) const { kill(pid_, signal); }
+  // The raw wait status.
+  int Wait() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
+  bool Running() {
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(Program, AnInterruptedCaptureKeepsTheOldVideoLeavesNoTemporaryFileAndSaysSo) {
+  REQUIRE_HEADLESS();
+  if (Shell("ffmpeg -version").Code != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  struct Case {
+    int signal;
+    int exitCode;  // -1: killed by the signal itself
+    const char* name;
+  };
+  for (const Case& c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"}, Case{SIGKILL, -1, "SIGKILL"}}) {
+    TTempDir dir;
+    const fs::path tmp = dir.Path() / "tmp", videos = dir.Path() / "videos", frames = dir.Path() / "frames";
+    fs::create_directories(tmp);
+    fs::create_directories(videos);
+    const std::string oldVideo = "the video of an earlier run";
+    std::ofstream(videos / "demo.mp4", std::ios::binary) << oldVideo;
+
+    // From 20 s to the end at 25 fps: far longer than the test waits.
+    TBackgroundRun run({"--headless", "--size", "32x24", "--data", DataDir(), "--start", "20", "--fps", "25",
+                        "--frames", frames.string(), "--capture", (videos / "demo.mp4").string()},
+                       dir.Path() / "log", tmp);
+    ASSERT_TRUE(run.Started());
+    // Frames reaching the folder show the loop is running and ffmpeg is being fed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (!fs::exists(frames / "frame_000003.png") && run.Running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(frames / "frame_000003.png")) << ReadFile(dir.Path() / "log");
+    run.Signal(c.signal);
+    const int status = run.Wait();
+    const std::string log = ReadFile(dir.Path() / "log");
+
+    if (c.exitCode < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << c.name << "\n" << log;
+      EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.name << "\n" << log;
+      EXPECT_NE(log.find("duskwave: interrupted by " + std::string(c.name) + " at t "), std::string::npos) << log;
+      EXPECT_NE(log.find("frames written stay in"), std::string::npos) << log;
+      EXPECT_NE(log.find("\"" + (videos / "demo.mp4").string() + "\" is as it was"), std::string::npos) << log;
+    }
+    EXPECT_EQ(ReadFile(videos / "demo.mp4"), oldVideo) << c.name;
+    EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"demo.mp4"}) << c.name;
+    EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(Program, AVideoFolderThatCannotBeWrittenIsReportedBeforeTheStartUp) {
+  TTempDir dir;
+  const TRun run = RunProgram({"--headless", "--size", "32x24", "--data", DataDir(), "--start", "20", "--to", "20.01",
+                               "--capture", (dir.Path() / "missing" / "demo.mp4").string()});
+  EXPECT_EQ(run.Code, 1) << run.Output;
+  EXPECT_NE(run.Output.find("cannot write into the folder"), std::string::npos) << run.Output;
+  const TRun wrongKind = RunProgram({"--headless", "--capture", (dir.Path() / "demo.gif").string()});
+  EXPECT_EQ(wrongKind.Code, 1) << wrongKind.Output;
+  EXPECT_NE(wrongKind.Output.find(".mp4, .m4v, .mov or .mkv"), std::string::npos) << wrongKind.Output;
+}
+
+// ---- the picture's shape ------------------------------------------------------------
+
+TEST(Program, AFourThreeAspectDrawsThePictureBetweenBlackBars) {
+  REQUIRE_HEADLESS();
+  TTempDir dir;
+  // The same moment at 160x90 with bars and in a plain 120x90 (4:3) surface.
+  auto render = [&](const std::string& size, const std::vector<std::string>& extra, const std::string& folder) {
+    std::vector<std::string> args = {"--headless", "--size", size, "--data", DataDir(), "--start", "80", "--to",
+                                     "80.01", "--fps", "20", "--frames", (dir.Path() / folder).string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const TRun run = RunProgram(args);
+    EXPECT_EQ(run.Code, 0) << run.Output;
+    const std::string png = ReadFile(dir.Path() / folder / "frame_000002.png");
+    ImageData image;
+    std::string error;
+    EXPECT_TRUE(ImageDecode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image, error)) << error;
+    return image;
+  };
+  const ImageData barred = render("160x90", {"--aspect", "4:3"}, "barred");
+  const ImageData plain = render("120x90", {}, "plain");
+  ASSERT_EQ(barred.Width, 160);
+  ASSERT_EQ(barred.Height, 90);
+  ASSERT_EQ(plain.Width, 120);
+  ASSERT_EQ(barred.BitsPerPixel, plain.BitsPerPixel);
+  const size_t bytes = static_cast<size_t>(barred.BitsPerPixel / 8);
+  auto row = [&](const ImageData& image, int y, int x) {
+    return image.Scanlines.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(y * image.Width + x)) * bytes);
+  };
+  // 90 rows at 4:3 are 120 columns, centred: bars of 20 on each side. The picture is
+  // the plain run's; the rasteriser may round a texel of the warps' trails differently
+  // at another place in the surface, so a few bytes may differ by one level.
+  size_t differing = 0;
+  for (int y = 0; y < 90; ++y) {
+    EXPECT_TRUE(std::all_of(row(barred, y, 0), row(barred, y, 20), [](uint8_t b) { return b == 0; })) << "row " << y;
+    EXPECT_TRUE(std::all_of(row(barred, y, 140), row(barred, y, 160), [](uint8_t b) { return b == 0; })) << "row " << y;
+    for (auto a = row(barred, y, 20), b = row(plain, y, 0); a != row(barred, y, 140); ++a, ++b) {
+      EXPECT_LE(std::abs(int(*a) - int(*b)), 1) << "row " << y;
+      differing += *a != *b;
+    }
+  }
+  EXPECT_LE(differing, 10u) << "of " << 120 * 90 * bytes << " bytes";
 }

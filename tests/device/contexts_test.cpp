@@ -179,3 +179,38 @@ TEST_F(DeviceFixture, RestoreStatesUndoesEveryContextsChangesSinceSaveStates) {
   EXPECT_TRUE(same(seen(target), targetBefore));
   EXPECT_FALSE(Enabled(GL_CULL_FACE));
 }
+
+TEST_F(DeviceFixture, AWindowContextWithAnAspectDrawsIntoTheCentredPictureBetweenBlackBars) {
+  auto* windowContext = static_cast<T3dOpenglContext*>(main);
+  windowContext->PictureAspect = 4.0 / 3.0;
+  // Letterboxed in the fixture's 320x272 window: 240 rows, 16 black ones above and below.
+  gl->ClearColor(1, 1, 1, 1);
+  gl->Disable(GL_SCISSOR_TEST);
+  gl->Clear(GL_COLOR_BUFFER_BIT);  // whatever the back buffer held before
+  gl->ClearColor(1, 0, 0, 1);
+  device->SetContext(main);
+  device->Clear(cbColor);
+  EXPECT_EQ(device->GetWidth(), 320);
+  EXPECT_EQ(device->GetHeight(), 240);
+  EXPECT_EQ(Box(GL_VIEWPORT), (std::array<GLint, 4>{0, 16, 320, 240}));
+  EXPECT_TRUE(Enabled(GL_SCISSOR_TEST)) << "clears stay inside the picture";
+  for (int y : {0, 15, 256, 271}) EXPECT_EQ(Pixel(160, y), 0x00000000u) << "bar row " << y;
+  for (int y : {16, 136, 255}) EXPECT_EQ(Pixel(160, y), 0xFF0000FFu) << "picture row " << y;
+
+  // The shape follows the window: pillarboxed when wider, the whole area when it fits.
+  const struct {
+    int width, height;
+    std::array<GLint, 4> picture;
+  } cases[] = {{320, 180, {40, 0, 240, 180}}, {240, 180, {0, 0, 240, 180}}, {100, 101, {0, 13, 100, 75}}};
+  for (const auto& c : cases) {
+    window->MoveToTop(0, 0, c.width, c.height);
+    device->SetContext(main);
+    EXPECT_EQ(Box(GL_VIEWPORT), c.picture) << c.width << "x" << c.height;
+    EXPECT_EQ(main->GetWidth(), c.picture[2]);
+    EXPECT_EQ(main->GetHeight(), c.picture[3]);
+  }
+  windowContext->PictureAspect = 0;
+  device->SetContext(main);
+  EXPECT_EQ(Box(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 100, 101}));
+  EXPECT_FALSE(Enabled(GL_SCISSOR_TEST));
+}

@@ -1,0 +1,111 @@
+#include "platform/unnamed_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+// "<folder>/.<stem>.partial-<pid><ext>": hidden, and with the final extension, so tools
+// that choose a format by the name still do.
+std::string FallbackPath(const std::string& finalPath) {
+  const fs::path p(finalPath);
+  const std::string name = "." + p.stem().string() + ".partial-" + std::to_string(getpid()) + p.extension().string();
+  return (fs::path(FolderOf(finalPath)) / name).string();
+}
+
+}  // namespace
+
+int MemoryFile(const char* name, const std::vector<uint8_t>& bytes, std::string& error) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot make an in-memory file: " + Reason();
+    return -1;
+  }
+  if (!WriteAll(fd, bytes.data(), bytes.size()) || lseek(fd, 0, SEEK_SET) != 0) {
+    error = "cannot fill an in-memory file: " + Reason();
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TUnnamedFile::~TUnnamedFile() { Discard(); }
+
+bool TUnnamedFile::Create(const std::string& finalPath, std::string& error) {
+  Discard();
+  finalPath_ = finalPath;
+  const std::string folder = FolderOf(finalPath);
+  fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd_ >= 0) return true;
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    fallbackPath_ = FallbackPath(finalPath);
+    fd_ = open(fallbackPath_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return true;
+    fallbackPath_.clear();
+  }
+  error = "cannot write into the folder \"" + folder + "\": " + Reason();
+  return false;
+}
+
+bool TUnnamedFile::Commit(std::string& error) {
+  if (fd_ < 0) {
+    error = "nothing to save as \"" + finalPath_ + "\"";
+    return false;
+  }
+  std::string named = fallbackPath_;
+  if (named.empty()) {
+    // A nameless file can only be linked to a free name: link it under a hidden one,
+    // then move that over the final path in one step.
+    named = FallbackPath(finalPath_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    unlink(named.c_str());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      error = "cannot save \"" + finalPath_ + "\": " + Reason();
+      return false;
+    }
+  }
+  if (std::rename(named.c_str(), finalPath_.c_str()) != 0) {
+    error = "cannot save \"" + finalPath_ + "\": " + Reason();
+    unlink(named.c_str());
+    return false;
+  }
+  fallbackPath_.clear();
+  close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+void TUnnamedFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!fallbackPath_.empty()) unlink(fallbackPath_.c_str());
+  fallbackPath_.clear();
+}
