@@ -99,9 +99,14 @@ std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSec
                                   std::ostream& err) {
   TAudioPcm pcm;
   std::string error;
-  if (!AudioDecodeFile(DemoAssetPath(dataFolder, SoundtrackFileName), startSeconds, pcm, error)) {
+  const std::string path = DemoAssetPath(dataFolder, SoundtrackFileName);
+  if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
     err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
     pcm.Samples.clear();
+  } else if (const std::string cut = SoundtrackEndWarning(path, startSeconds + double(pcm.Frames()) / AudioRate,
+                                                          startSeconds + double(frames) / fps);
+             !cut.empty()) {
+    err << ProgramName << ": warning: " << cut << "\n";
   }
   const int64_t audioFrames =
       static_cast<int64_t>(std::llround(static_cast<double>(frames) * AudioRate / fps));
@@ -161,7 +166,8 @@ std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& 
   } else {
     err << ProgramName << ": cannot open a window: " << error << "\n"
         << "Without a display, render the demo into a video instead:\n"
-        << "  " << ProgramName << " --headless --capture out.mp4\n";
+        << "  " << ProgramName << " --headless --data " << (options.DataDir.empty() ? "DIR" : options.DataDir)
+        << " --capture out.mp4\n";
   }
   return nullptr;
 }
@@ -274,7 +280,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   };
   auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
     if (settings.OfflineFps) return MakeClockSoundtrack(clock);
-    return MakePlayerSoundtrack(settings.StartSeconds, err);
+    return MakePlayerSoundtrack(settings.StartSeconds, settings.EndSeconds, err);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
 

@@ -37,4 +37,6 @@ void TMusicPlayer::Stop() {
   silentPosition_ = 0;
 }
 
+double TMusicPlayer::MusicSeconds() const { return Stream ? Stream->MusicSeconds() : -1.0; }
+
 uint32_t TMusicPlayer::GetPosition() const { return Stream ? Stream->Position() : silentPosition_; }

@@ -153,6 +153,11 @@ TAudioDecoder::TAudioDecoder() : state_(std::make_unique<TState>()) {}
 TAudioDecoder::~TAudioDecoder() = default;
 
 bool TAudioDecoder::IsOpen() const { return state_->Handle != nullptr; }
+double TAudioDecoder::MusicSeconds() const {
+  const TState& s = *state_;
+  return s.Handle && s.SourceLength >= 0 && s.Rate > 0 ? double(s.SourceLength) / double(s.Rate) : -1.0;
+}
+
 int TAudioDecoder::SourceRate() const { return static_cast<int>(state_->Rate); }
 int TAudioDecoder::SourceChannels() const { return state_->Channels; }
 

@@ -64,6 +64,9 @@ class TAudioDecoder {
   // The frame the next Read starts at.
   uint64_t Position() const;
 
+  // How long the music is, in seconds, as the scan of the file's frames found it (a
+  // file cut short is measured to where its frames end); -1 when unknown.
+  double MusicSeconds() const;
   int SourceRate() const;      // the file's own sample rate (0 when closed)
   int SourceChannels() const;  // 1 or 2 (0 when closed)
 

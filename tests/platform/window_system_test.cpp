@@ -12,6 +12,7 @@
 
 #include "platform/gl_api.h"
 #include "platform/window_system_egl.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -271,18 +272,16 @@ class ScopedEnv {
 // A display that is named but not there (no X server on it, no compositor): SDL falls back
 // to a driver without a native window, and the error says what is missing.
 TEST(SdlWindow, ADisplayThatCannotBeReachedIsReportedAsSuch) {
-  char runtime[] = "/tmp/duskwave-no-compositor-XXXXXX";
-  ASSERT_NE(::mkdtemp(runtime), nullptr);
+  const TTempDir runtime("duskwave-no-compositor");
   {
     ScopedEnv x11("DISPLAY", ":4093");
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().c_str());
     std::string error;
     auto window = WsWindow::Create({.Backend = WsBackend::Auto, .Width = 160, .Height = 120}, error);
     EXPECT_FALSE(window);
     EXPECT_NE(error.find("no X11 or Wayland display could be reached"), std::string::npos) << error;
   }
-  ::rmdir(runtime);
 }
 
 }  // namespace
