@@ -81,14 +81,15 @@ TEST(DwtoolScene, ReportsFilesThatDoNotLoad) {
   mesh.Vertices = {1, 2, 3};
   w.Add(mesh);
   std::vector<uint8_t> bytes = w.Bytes();
-  bytes.resize(40);  // ends inside the placement floats, which start at byte 37
+  bytes.resize(40);  // ends inside the mesh chunk
   TY3dWriter cut;
   cut.Raw().WriteBytes(bytes.data(), bytes.size());
   cut.SaveToFile(path);
 
   TToolRun bad = RunDwtool("scene " + path);
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_EQ(bad.output, "{\n  \"error\": \"" + path + ": Stream read error at byte 37\"\n}\n");
+  EXPECT_EQ(bad.output, "{\n  \"error\": \"" + path + ": MESH chunk size " + std::to_string(w.Bytes().size()) +
+                            " runs past the end of the file (40 bytes) at byte 16\"\n}\n");
   const std::string missing = TempPath("missing.y3d");
   const TToolRun absent = RunDwtool("scene " + missing);
   EXPECT_EQ(absent.exitCode, 1);

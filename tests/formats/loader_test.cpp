@@ -392,7 +392,7 @@ TEST_F(LoaderTest, FileErrorsNameTheFile) {
   TY3dWriter w;
   w.Add(Triangle(1, "Cut"));
   std::vector<uint8_t> bytes = w.Bytes();
-  bytes.resize(50);  // ends inside the placement floats, which start at byte 39
+  bytes.resize(50);  // ends inside the mesh chunk
   std::string path = ScratchDir().File("cut.y3d");
   TY3dWriter cut;
   cut.Raw().WriteBytes(bytes.data(), bytes.size());
@@ -401,10 +401,12 @@ TEST_F(LoaderTest, FileErrorsNameTheFile) {
     loader.LoadFromFile(path);
     FAIL() << "no error";
   } catch (const ELoadError& e) {
-    EXPECT_EQ(std::string(e.what()), path + ": Stream read error at byte 39");
-    EXPECT_EQ(e.Reason(), "Stream read error");
+    const std::string reason = "MESH chunk size " + std::to_string(w.Bytes().size()) +
+                               " runs past the end of the file (50 bytes)";
+    EXPECT_EQ(std::string(e.what()), path + ": " + reason + " at byte 16");
+    EXPECT_EQ(e.Reason(), reason);
     EXPECT_EQ(e.FileName(), path);
-    EXPECT_EQ(e.Offset(), 39u);
+    EXPECT_EQ(e.Offset(), 16u);
     EXPECT_FALSE(e.OpenFailed());
   }
   std::remove(path.c_str());
@@ -512,8 +514,8 @@ TEST_F(LoaderTest, MalformedFilesAreRejectedWithTheirMessage) {
       {"material taken in by the one before", materialSwallowed,
        "bad.y3d: MTRL chunk at byte " + std::to_string(firstMaterialAt) + " has size " +
            std::to_string(2 * materialSize) + ", which takes in the MTRL chunk at byte " +
-           std::to_string(firstMaterialAt + materialSize) + " as its nested chunk; face group 1 uses material 1 of 1 at byte " +
-           std::to_string(firstMaterialAt + 16)},
+           std::to_string(firstMaterialAt + materialSize) +
+           " as its nested chunk; face group 1 uses material 1 of 1 at byte " + std::to_string(firstMaterialAt + 16)},
       {"hierarchy too deep", chain.Bytes(),
        "bad.y3d: mesh 'L' hangs 65 levels deep through ParentID; 64 at most at byte " +
            std::to_string(64 * (chain.Bytes().size() / 65) + 24)},
