@@ -103,8 +103,7 @@ std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSec
   if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
     err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
     pcm.Samples.clear();
-  } else if (const std::string cut = SoundtrackEndWarning(path, startSeconds + double(pcm.Frames()) / AudioRate,
-                                                          startSeconds + double(frames) / fps);
+  } else if (const std::string cut = SoundtrackEndWarning(path, pcm.MusicSeconds, startSeconds + double(frames) / fps);
              !cut.empty()) {
     err << ProgramName << ": warning: " << cut << "\n";
   }

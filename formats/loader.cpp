@@ -197,7 +197,8 @@ void TgrLoader::SortNodes() {
 //   word): face groups index the top-level MTRL chunks in file order; -1 is allowed
 //   and means no material.
 // - "XXXX chunk at byte S has size N, which takes in the MTRL chunk at byte T as its
-//   nested chunk; face group G uses material M of N" (the outer chunk's Size word):
+//   nested chunk: face group G uses material M and the file has N materials at the
+//   top level" (the outer chunk's Size word):
 //   as above, when a material went missing because a chunk before it claimed too
 //   many bytes. The size is what is wrong, not the face group.
 // - "map uses texture T; the file has N texture maps" (the map's index word): the
@@ -241,8 +242,9 @@ void TgrLoader::ThrowIfAMaterialWasSwallowed(size_t group, int32_t material) con
                              " has size " + std::to_string(header.Size) +
                              ", which takes in the MTRL chunk at byte " +
                              std::to_string(record_->ChunkStart.at(nested.get())) +
-                             " as its nested chunk; face group " + std::to_string(group) + " uses material " +
-                             std::to_string(material) + " of " + std::to_string(MaterialNodes->Count()),
+                             " as its nested chunk: face group " + std::to_string(group) + " uses material " +
+                             std::to_string(material) + " and the file has " +
+                             std::to_string(MaterialNodes->Count()) + " materials at the top level",
                          outerStart + 16);
     }
 }

@@ -260,8 +260,10 @@ size_t TAudioDecoder::Read(int16_t* out, size_t frames) {
 
 bool AudioDecodeFile(const std::string& path, double startSeconds, TAudioPcm& pcm, std::string& error) {
   pcm.Samples.clear();
+  pcm.MusicSeconds = -1;
   TAudioDecoder decoder;
   if (!decoder.Open(path, error)) return false;
+  pcm.MusicSeconds = decoder.MusicSeconds();
   if (startSeconds > 0 && !decoder.Seek(startSeconds)) {
     error = path + ": cannot seek to " + std::to_string(startSeconds) + " s";
     return false;

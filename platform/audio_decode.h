@@ -31,6 +31,7 @@ inline constexpr uint32_t AudioBytesPerSecond = AudioRate * AudioFrameBytes;  //
 // Decoded audio: interleaved left/right 16-bit samples at 44.1 kHz.
 struct TAudioPcm {
   std::vector<int16_t> Samples;
+  double MusicSeconds = -1;  // the whole file's music, from its start (TAudioDecoder::MusicSeconds)
   size_t Frames() const { return Samples.size() / AudioChannels; }
 };
 

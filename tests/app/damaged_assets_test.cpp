@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "app/soundtrack.h"
+#include "parts/demo_part.h"
 #include "parts/schedule.h"
 #include "platform/window_system.h"
 #include "tests/support/temp_dir.h"
@@ -60,7 +62,6 @@ std::string Nothing(const std::string&) { return ""; }
 
 TEST(DamagedAssets, EachIsNamedWithWhatIsWrongAndTheRunEndsOrGoesOnByItsKind) {
   if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless OpenGL here";
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // live runs play, to no speaker
   const std::vector<std::string> offline = {"--headless", "--size", "32x24", "--bench", "--fps", "25",
                                             "--start", "40", "--to", "40.1"};
   const TTempDir out("dw_damaged_out");
@@ -78,13 +79,10 @@ TEST(DamagedAssets, EachIsNamedWithWhatIsWrongAndTheRunEndsOrGoesOnByItsKind) {
       {"scene file missing", "Trumpet.y3d", nullptr, offline, 1,
        "Cannot open file DATA/Trumpet.y3d: No such file or directory; --data DIR picks the folder that holds the "
        "demo's files\n"},
-      {"soundtrack cut in half, played", "duskwave.mp3", FirstHalf,
-       {"--headless", "--size", "32x24", "--start", "100", "--to", "100.1"}, 0,
-       "warning: DATA/duskwave.mp3: the music stops at 6"},
       {"soundtrack cut in half, captured", "duskwave.mp3", FirstHalf,
        {"--headless", "--size", "32x24", "--fps", "25", "--start", "100", "--to", "100.1", "--capture",
         out.File("cut.mp4")},
-       0, "warning: DATA/duskwave.mp3: the music stops at 6"},
+       0, "warning: DATA/duskwave.mp3: the music stops at 61.00 s; silence from there to 100.16 s\n"},
   };
   TPartRegistry registry;
   RegisterScheduleClasses(registry);
@@ -99,6 +97,27 @@ TEST(DamagedAssets, EachIsNamedWithWhatIsWrongAndTheRunEndsOrGoesOnByItsKind) {
     const std::string said = stdErr.str();
     const size_t at = said.find(expected);
     EXPECT_NE(at, std::string::npos) << c.what << "\n" << said;
-    if (at != std::string::npos) EXPECT_EQ(said.find(expected, at + 1), std::string::npos) << c.what << ": twice";
+    if (at != std::string::npos) {
+      EXPECT_EQ(said.find(expected, at + 1), std::string::npos) << c.what << ": twice";
+    }
+  }
+}
+
+// A live run plays the soundtrack as it streams: a cut file is measured when it opens,
+// and the warning says where the music stops before the run's end.
+TEST(DamagedAssets, APlayedSoundtrackCutShortSaysWhereTheMusicStops) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // plays to no speaker
+  const TDamagedData data("duskwave.mp3", FirstHalf);
+  TDemoSetup setup;
+  setup.DataFolder = data.Path();
+  for (const double end : {60.0, 115.0}) {
+    std::ostringstream err;
+    std::unique_ptr<TSoundtrack> player = MakePlayerSoundtrack(40.0, end, err);
+    player->Init(setup);
+    player->Stop();
+    if (err.str().find("playing without sound") != std::string::npos) GTEST_SKIP() << err.str();
+    EXPECT_EQ(err.str(), end < 61.0 ? ""
+                                    : "duskwave: warning: " + data.Path() +
+                                          "/duskwave.mp3: the music stops at 61.00 s; silence from there to 115.00 s\n");
   }
 }

@@ -515,7 +515,8 @@ TEST_F(LoaderTest, MalformedFilesAreRejectedWithTheirMessage) {
        "bad.y3d: MTRL chunk at byte " + std::to_string(firstMaterialAt) + " has size " +
            std::to_string(2 * materialSize) + ", which takes in the MTRL chunk at byte " +
            std::to_string(firstMaterialAt + materialSize) +
-           " as its nested chunk; face group 1 uses material 1 of 1 at byte " + std::to_string(firstMaterialAt + 16)},
+           " as its nested chunk: face group 1 uses material 1 and the file has 1 materials at the top level at byte " +
+           std::to_string(firstMaterialAt + 16)},
       {"hierarchy too deep", chain.Bytes(),
        "bad.y3d: mesh 'L' hangs 65 levels deep through ParentID; 64 at most at byte " +
            std::to_string(64 * (chain.Bytes().size() / 65) + 24)},
