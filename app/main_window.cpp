@@ -13,6 +13,7 @@
 #include "parts/demo_replay.h"
 #include "device/opengl_context.h"
 #include "device/opengl_device.h"
+#include "formats/loader.h"
 #include "platform/counter.h"
 #include "platform/gl_api.h"
 #include "platform/window_system.h"
@@ -60,7 +61,14 @@ bool TfrmMain::InitDemo(std::string& error) {
   Player = makeSoundtrack_(*Device->Timing);
   Player->Init(setup);
 
-  ownedParts_ = CreateScheduledParts(registry_, setup);
+  try {
+    ownedParts_ = CreateScheduledParts(registry_, setup);
+  } catch (const ELoadError& e) {
+    // A missing scene file most often means the demo was started from another folder.
+    if (!e.OpenFailed()) throw;
+    error = std::string(e.what()) + "; --data DIR picks the folder that holds the demo's files";
+    return false;
+  }
   Parts = ownedParts_.Pointers();
   LinkScheduledParts(registry_, ownedParts_);
   if (settings_.Rehearse) RehearseFrames();

@@ -93,9 +93,13 @@ std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSec
                                   TFrameRate rate, std::ostream& err) {
   TAudioPcm pcm;
   std::string error;
-  if (!AudioDecodeFile(DemoAssetPath(dataFolder, SoundtrackFileName), startSeconds, pcm, error)) {
+  const std::string path = DemoAssetPath(dataFolder, SoundtrackFileName);
+  if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
     err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
     pcm.Samples.clear();
+  } else if (const std::string cut = SoundtrackEndWarning(path, pcm.MusicSeconds, startSeconds + rate.SecondsAt(frames));
+             !cut.empty()) {
+    err << ProgramName << ": warning: " << cut << "\n";
   }
   // frames·Den/Num seconds of sound, rounded once for the whole run, so a fractional
   // rate stays in step to the sample however long the video is.
@@ -164,7 +168,8 @@ std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& 
   } else {
     err << ProgramName << ": cannot open a window: " << error << "\n"
         << "Without a display, render the demo into a video instead:\n"
-        << "  " << ProgramName << " --headless --capture out.mp4\n";
+        << "  " << ProgramName << " --headless --data " << (options.DataDir.empty() ? "DIR" : options.DataDir)
+        << " --capture out.mp4\n";
   }
   return nullptr;
 }
@@ -322,7 +327,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   settings.Notice = [&err](const std::string& message) { err << ProgramName << ": " << message << "\n"; };
   auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
     if (settings.OfflineFps) return MakeClockSoundtrack(clock);
-    return MakePlayerSoundtrack(settings.StartSeconds, err);
+    return MakePlayerSoundtrack(settings.StartSeconds, settings.EndSeconds, err);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
   // From here on an interrupt is answered in order, also one during the start-up.

@@ -1,6 +1,7 @@
 #include "app/soundtrack.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "device/timing.h"
@@ -27,6 +28,14 @@ class TClockSoundtrack final : public TSoundtrack {
 };
 
 }  // namespace
+
+std::string SoundtrackEndWarning(const std::string& path, double musicSeconds, double endSeconds) {
+  if (!(musicSeconds >= 0) || musicSeconds >= endSeconds) return "";
+  char text[96];
+  std::snprintf(text, sizeof text, ": the music stops at %.2f s; silence from there to %.2f s", musicSeconds,
+                endSeconds);
+  return path + text;
+}
 
 std::unique_ptr<TSoundtrack> MakeClockSoundtrack(const T3dTiming& clock) {
   return std::make_unique<TClockSoundtrack>(clock);

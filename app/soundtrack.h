@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "platform/audio_decode.h"
 
@@ -30,8 +31,14 @@ class TSoundtrack {
 };
 
 // The live soundtrack: the music player on "duskwave.mp3" in the setup's data folder,
-// starting at song time `startSeconds`. Why it plays nothing, if so, goes to `err`.
-std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds, std::ostream& err);
+// starting at song time `startSeconds`. Why it plays nothing, if so, goes to `err`, and
+// so does a warning when the music ends before the run's end at `endSeconds`.
+std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds, double endSeconds, std::ostream& err);
+
+// A soundtrack cut short plays silence from where its music stops. When music of
+// `musicSeconds` ends before `endSeconds`, the warning that says where ("FILE: the
+// music stops at 57.30 s; silence from there to 115.00 s"); "" otherwise.
+std::string SoundtrackEndWarning(const std::string& path, double musicSeconds, double endSeconds);
 
 // The silent soundtrack of offline runs: its position follows `clock`, which must
 // outlive it.

@@ -37,6 +37,9 @@ void TChunkReader::ReadChunks(TStream& stream, TgrTree& root) {
 //   such a size would move backwards and re-read the same bytes forever.
 // - "Stream read error" (end of the header): an unknown chunk whose Size runs past
 //   the end of the file, i.e. the file ends inside the chunk, as for any short read.
+// - "XXXX chunk size N runs past the end of the file (F bytes)" (the Size word): a
+//   known chunk claiming more than the file holds would take the chunk after it in
+//   as its nested chunk.
 // - "XXXX chunk payload ends at byte E, past the chunk's size of N bytes" (chunk
 //   start): the Size points before the end of the data the node read, so the framing
 //   and the payload disagree.
@@ -59,6 +62,10 @@ void TChunkReader::ReadChunk(TStream& stream, TgrTree& parent, int depth) {
     stream.Seek(end);
     return;
   }
+  if (end > stream.Size())
+    throw EStreamError(ChunkIdText(header.ChunkType) + " chunk size " + std::to_string(header.Size) +
+                           " runs past the end of the file (" + std::to_string(stream.Size()) + " bytes)",
+                       start + 16);
 
   TgrNodePtr node = nodeClass->Create();
   node->Read(stream, false);

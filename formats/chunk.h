@@ -19,7 +19,7 @@
 // then at most one nested chunk inside it becomes the node's child, and the next read
 // starts where those reads left the stream (no re-synchronisation to the chunk's end).
 // Unknown chunks are skipped by Size; a Size of 0 is a bare header; the walk stops
-// when 20 or fewer bytes remain.
+// when 20 or fewer bytes remain. Every chunk, known or not, must end within the file.
 //
 // Malformed framing raises EStreamError carrying the offset of the fault (the loader
 // adds the file name). Each rejection guards against a hang or a runaway: see

@@ -26,7 +26,9 @@ ELoadError::ELoadError(const std::string& text, const std::string& fileName, con
     : EStreamError(text, offset), fileName_(fileName), reason_(reason) {}
 
 ELoadError ELoadError::OpenFailure(const std::string& fileName, const std::string& reason) {
-  return ELoadError(reason, fileName, reason, 0);
+  ELoadError error(reason, fileName, reason, 0);
+  error.openFailed_ = true;
+  return error;
 }
 
 // ---- registry --------------------------------------------------------------------------
@@ -139,6 +141,7 @@ void CheckMeshGeometry(const TgrPrimitive& mesh, size_t indexesAt, size_t facesA
 void TgrLoader::PayloadRead(TgrTree& node, const TChunkHeader& header, TStream& stream, size_t chunkEnd) {
   size_t chunkStart = chunkEnd - header.Size;
   record_->ChunkStart[&node] = chunkStart;
+  record_->Header[&node] = header;
 
   if (auto* anim = dynamic_cast<TgrAnimPRS*>(&node); anim && anim->UnreadPayload) {
     // Keys of an unknown layout: the rest of the chunk is skipped, nested data included.
@@ -193,6 +196,11 @@ void TgrLoader::SortNodes() {
 // - "face group G uses material M; the file has N materials" (the group's material
 //   word): face groups index the top-level MTRL chunks in file order; -1 is allowed
 //   and means no material.
+// - "XXXX chunk at byte S has size N, which takes in the MTRL chunk at byte T as its
+//   nested chunk: face group G uses material M and the file has N materials at the
+//   top level" (the outer chunk's Size word):
+//   as above, when a material went missing because a chunk before it claimed too
+//   many bytes. The size is what is wrong, not the face group.
 // - "map uses texture T; the file has N texture maps" (the map's index word): the
 //   map of a top-level material indexes the top-level TXTR chunks in file order; -1
 //   is allowed and gives a texture without image.
@@ -202,6 +210,7 @@ void TgrLoader::CheckReferences() const {
     const auto& mesh = static_cast<const TgrPrimitive&>(*node);
     for (size_t g = 0; g < mesh.Faces.size(); ++g) {
       int32_t m = mesh.Faces[g].MaterialIndex;
+      if (m >= materials) ThrowIfAMaterialWasSwallowed(g, m);
       if (m < -1 || m >= materials)
         throw EStreamError("face group " + std::to_string(g) + " uses material " + std::to_string(m) +
                                "; the file has " + std::to_string(materials) + " materials",
@@ -221,6 +230,23 @@ void TgrLoader::CheckReferences() const {
                            record_->ChunkStart.at(node.get()) + kChunkHeaderSize + 4);
     }
   }
+}
+
+void TgrLoader::ThrowIfAMaterialWasSwallowed(size_t group, int32_t material) const {
+  for (const TgrNodePtr& outer : Nodes->Children())
+    for (const TgrNodePtr& nested : outer->Children()) {
+      if (!nested->IsA(TgrClassOf<TgrMaterial>())) continue;
+      size_t outerStart = record_->ChunkStart.at(outer.get());
+      const TChunkHeader& header = record_->Header.at(outer.get());
+      throw EStreamError(ChunkIdText(header.ChunkType) + " chunk at byte " + std::to_string(outerStart) +
+                             " has size " + std::to_string(header.Size) +
+                             ", which takes in the MTRL chunk at byte " +
+                             std::to_string(record_->ChunkStart.at(nested.get())) +
+                             " as its nested chunk: face group " + std::to_string(group) + " uses material " +
+                             std::to_string(material) + " and the file has " +
+                             std::to_string(MaterialNodes->Count()) + " materials at the top level",
+                         outerStart + 16);
+    }
 }
 
 // Child meshes hang under the mesh whose ID their ParentID names. Rejections, each at

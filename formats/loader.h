@@ -15,7 +15,8 @@
 //
 // Errors: every failure raises ELoadError, whose text names the file and the byte
 // offset ("trumpet.y3d: Stream read error at byte 1234"); a file that cannot be
-// opened says "Cannot open file trumpet.y3d". Malformed files are refused before
+// opened says "Cannot open file /full/path/trumpet.y3d: No such file or directory"
+// (OpenFailed() tells this case apart). Malformed files are refused before
 // anything unsafe happens; the checks and their messages are listed in loader.cpp
 // and chunk.cpp. A failed load leaves the loader's lists as they were.
 //
@@ -47,12 +48,15 @@ class ELoadError : public EStreamError {
 
   const std::string& FileName() const { return fileName_; }
   const std::string& Reason() const { return reason_; }
+  // The file was not there or could not be read at all (no offset applies).
+  bool OpenFailed() const { return openFailed_; }
 
  private:
   ELoadError(const std::string& text, const std::string& fileName, const std::string& reason,
              size_t offset);
   std::string fileName_;
   std::string reason_;
+  bool openFailed_ = false;
 };
 
 // One registry entry: chunks whose header words equal (Magic, ChunkType) become nodes
@@ -116,6 +120,7 @@ class TgrLoader : private TChunkReader {
   // Where things were read, for error offsets after the walk.
   struct TReadRecord {
     std::unordered_map<const TgrTree*, size_t> ChunkStart;  // node -> its chunk's first byte
+    std::unordered_map<const TgrTree*, TChunkHeader> Header;  // node -> its chunk's header
     std::unordered_map<const TgrTree*, size_t> FacesAt;     // mesh -> first face group byte
     std::vector<const TgrTree*> MeshesRead;                 // every mesh, nested ones too
   };
@@ -124,6 +129,7 @@ class TgrLoader : private TChunkReader {
   void PayloadRead(TgrTree& node, const TChunkHeader& header, TStream& stream, size_t chunkEnd) override;
   void SortNodes();
   void CheckReferences() const;
+  void ThrowIfAMaterialWasSwallowed(size_t group, int32_t material) const;
   void CheckMeshHierarchy() const;
   void AttachObject(TgrTree& parent, const std::shared_ptr<TgrPrimitive>& mesh, int depth);
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "formats/loader.h"
 #include "math/color.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_scene_object.h"
 #include "platform/gl_api.h"
 #include "scene/light.h"
 
@@ -22,10 +22,7 @@ void TChromeText::Init(const TDemoSetup& setup) {
   Texture->SetMipmapped(true);
   Texture->Upload();
 
-  TgrLoader loader;
-  loader.RegisterStandardChunks();
-  loader.LoadFromFile(setup.AssetPath(SceneFile()));
-  Scene = loader.BuildObject("Text01");
+  Scene = LoadAssetObject(setup, SceneFile(), "Text01");
 
   Light = std::make_shared<TgrLight>();
   Light->Diffuse = TColor::Make(1, 1, 1, 0);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formats/loader.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_scene_object.h"
 #include "platform/gl_api.h"
 
 namespace {
@@ -29,10 +29,7 @@ void TKub::Init(const TDemoSetup& setup) {
   Rewind();
   GreetsTexture = LoadAssetTexture(setup, "greets.png", sfLuminance, /*repeat=*/false);
   CubeTexture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
-  TgrLoader loader;
-  loader.RegisterStandardChunks();
-  loader.LoadFromFile(setup.AssetPath("boj.y3d"));
-  ObjTree = loader.BuildObject("obj");
+  ObjTree = LoadAssetObject(setup, "boj.y3d", "obj");
 }
 
 void TKub::SetTexture(int index, T3dTexture* texture) {

@@ -41,4 +41,6 @@ void TMusicPlayer::Pause() {
   if (Stream) Stream->Pause();
 }
 
+double TMusicPlayer::MusicSeconds() const { return Stream ? Stream->MusicSeconds() : -1.0; }
+
 uint32_t TMusicPlayer::GetPosition() const { return Stream ? Stream->Position() : silentPosition_; }

@@ -47,6 +47,8 @@ class TMusicPlayer : public TDemoPart {
 
   // Why there is no sound ("" when Init found an output and the file).
   const std::string& Error() const { return error_; }
+  // How long the opened music lasts in seconds; -1 when silent or unknown.
+  double MusicSeconds() const;
   // The file Init opened (or tried to).
   const std::string& FilePath() const { return filePath_; }
 

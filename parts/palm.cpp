@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "formats/loader.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_scene_object.h"
 #include "platform/gl_api.h"
 
 namespace {
@@ -20,10 +20,7 @@ void TPalm::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   BodyTexture = LoadAssetTexture(setup, "palmBody.tga", sfRGBA, true);
   TopTexture = LoadAssetTexture(setup, "palmTop.tga", sfRGBA, true);
-  TgrLoader loader;
-  loader.RegisterStandardChunks();
-  loader.LoadFromFile(setup.AssetPath("trumpet.y3d"));
-  SpareModel = loader.BuildObject("Trumpet");
+  SpareModel = LoadAssetObject(setup, "trumpet.y3d", "Trumpet");
 }
 
 // Rising: palm k climbs one unit per hundredth of a second and rests at −24 from

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "formats/loader.h"
 #include "math/geometry.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_scene_object.h"
 #include "platform/gl_api.h"
 #include "scene/light.h"
 #include "scene/primitive.h"
@@ -25,10 +25,7 @@ void TTrumpets::Init(const TDemoSetup& setup) {
   Rewind();
   StrandTexture = LoadAssetTexture(setup, "strand.jpg", sfRGB, /*repeat=*/true);
   ChromeTexture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
-  TgrLoader loader;
-  loader.RegisterStandardChunks();
-  loader.LoadFromFile(setup.AssetPath("Trumpet.y3d"));
-  Model = loader.BuildObject("trumpet");
+  Model = LoadAssetObject(setup, "Trumpet.y3d", "trumpet");
   ModelMesh = Model->FindByName<TgrPrimitive>("trumpet");
   Light = std::make_shared<TgrLight>();
   Light->SetPosition(TVector::Make4(0, 0, 100, 0));

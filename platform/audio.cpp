@@ -82,6 +82,7 @@ struct TAudioPlayer::TState {
   TAudioDecoder Decoder;
   bool Playing = false;
   uint64_t StartFrame = 0;
+  double MusicSeconds = -1;  // measured by Open, before the audio thread reads the file
 
   mutable std::mutex ClockLock;  // guards Clock, Handed, Playing and StartFrame for Position
   TAudioPlayClock Clock{AudioRate, 0.0};
@@ -147,7 +148,9 @@ bool TAudioPlayer::Open(const std::string& path, std::string& error) {
     state_->Release();
     return false;
   }
-  return state_->Decoder.Open(path, error);
+  if (!state_->Decoder.Open(path, error)) return false;
+  state_->MusicSeconds = state_->Decoder.MusicSeconds();
+  return true;
 }
 
 void TAudioPlayer::Play(double startSeconds) {
@@ -192,6 +195,7 @@ void TAudioPlayer::Close() {
 
 bool TAudioPlayer::HasDevice() const { return state_->Device != 0; }
 bool TAudioPlayer::HasStream() const { return state_->Decoder.IsOpen(); }
+double TAudioPlayer::MusicSeconds() const { return state_->MusicSeconds; }
 std::string TAudioPlayer::Driver() const { return state_->DriverName; }
 int TAudioPlayer::BufferFrames() const { return state_->Device != 0 ? state_->Format.samples : 0; }
 

@@ -83,6 +83,7 @@ class TAudioPlayer {
 
   bool HasDevice() const;     // an output device is open
   bool HasStream() const;     // the MP3 file is open
+  double MusicSeconds() const;  // the opened music's length (TAudioDecoder::MusicSeconds); -1 unknown
   std::string Driver() const; // SDL's audio driver in use ("" without a device)
   int BufferFrames() const;   // frames the device takes per callback (0 without a device)
   // Frames of music handed to the device since Play (what the position catches up to).

@@ -153,6 +153,11 @@ TAudioDecoder::TAudioDecoder() : state_(std::make_unique<TState>()) {}
 TAudioDecoder::~TAudioDecoder() = default;
 
 bool TAudioDecoder::IsOpen() const { return state_->Handle != nullptr; }
+double TAudioDecoder::MusicSeconds() const {
+  const TState& s = *state_;
+  return s.Handle && s.SourceLength >= 0 && s.Rate > 0 ? double(s.SourceLength) / double(s.Rate) : -1.0;
+}
+
 int TAudioDecoder::SourceRate() const { return static_cast<int>(state_->Rate); }
 int TAudioDecoder::SourceChannels() const { return state_->Channels; }
 
@@ -255,8 +260,10 @@ size_t TAudioDecoder::Read(int16_t* out, size_t frames) {
 
 bool AudioDecodeFile(const std::string& path, double startSeconds, TAudioPcm& pcm, std::string& error) {
   pcm.Samples.clear();
+  pcm.MusicSeconds = -1;
   TAudioDecoder decoder;
   if (!decoder.Open(path, error)) return false;
+  pcm.MusicSeconds = decoder.MusicSeconds();
   if (startSeconds > 0 && !decoder.Seek(startSeconds)) {
     error = path + ": cannot seek to " + std::to_string(startSeconds) + " s";
     return false;

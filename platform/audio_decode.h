@@ -31,6 +31,7 @@ inline constexpr uint32_t AudioBytesPerSecond = AudioRate * AudioFrameBytes;  //
 // Decoded audio: interleaved left/right 16-bit samples at 44.1 kHz.
 struct TAudioPcm {
   std::vector<int16_t> Samples;
+  double MusicSeconds = -1;  // the whole file's music, from its start (TAudioDecoder::MusicSeconds)
   size_t Frames() const { return Samples.size() / AudioChannels; }
 };
 
@@ -64,6 +65,9 @@ class TAudioDecoder {
   // The frame the next Read starts at.
   uint64_t Position() const;
 
+  // How long the music is, in seconds, as the scan of the file's frames found it (a
+  // file cut short is measured to where its frames end); -1 when unknown.
+  double MusicSeconds() const;
   int SourceRate() const;      // the file's own sample rate (0 when closed)
   int SourceChannels() const;  // 1 or 2 (0 when closed)
 

@@ -1,14 +1,59 @@
 // SDL2 backend: one SDL window, with an EGL window surface on its native X11 window or
 // Wayland surface. SDL provides the window, its placement and its events; EGL provides
 // the formats, contexts and the swap.
+//
+// Another X client may destroy the window (a window manager's kill, `xdotool
+// windowclose`). Requests on it then fail with BadWindow or BadDrawable, which Xlib's
+// default error handler answers by ending the process. Here such an error, or the
+// window's DestroyNotify, is taken as the window's end: PumpEvents reports a close
+// request, so the run ends in order, and the window makes no more requests.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/window_system_egl.h"
 
 namespace {
+
+// ---- X11 windows destroyed from outside -------------------------------------------------
+
+// The X windows of this process's SdlWindows, and those found destroyed. Main thread
+// only, like every window call.
+std::vector<XID> gWatchedWindows;
+std::vector<XID> gGoneWindows;
+XErrorHandler gPreviousErrorHandler = nullptr;
+
+bool Contains(const std::vector<XID>& ids, XID id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+int OnXError(Display* display, XErrorEvent* event) {
+  const XID id = event->resourceid;
+  if (Contains(gWatchedWindows, id) &&
+      (event->error_code == BadWindow || event->error_code == BadDrawable || Contains(gGoneWindows, id))) {
+    if (!Contains(gGoneWindows, id)) gGoneWindows.push_back(id);
+    return 0;
+  }
+  return gPreviousErrorHandler ? gPreviousErrorHandler(display, event) : 0;
+}
+
+void WatchX11Window(XID window) {
+  if (gWatchedWindows.empty()) gPreviousErrorHandler = XSetErrorHandler(&OnXError);
+  gWatchedWindows.push_back(window);
+  // DestroyNotify reaches PumpEvents only as a window-manager event.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// After the window's last request has been answered.
+void UnwatchX11Window(XID window) {
+  std::erase(gWatchedWindows, window);
+  std::erase(gGoneWindows, window);
+  if (gWatchedWindows.empty()) {
+    XSetErrorHandler(gPreviousErrorHandler);
+    gPreviousErrorHandler = nullptr;
+  }
+}
 
 class SdlWindow final : public WsWindow {
  public:
@@ -16,6 +61,12 @@ class SdlWindow final : public WsWindow {
     // The EGL surface goes before the native window it was made on.
     WsReleaseDrawable(surface_);
     if (window_) SDL_DestroyWindow(window_);
+    if (x11Display_) {
+      // Errors from destroying a window that is already gone arrive now, while the
+      // handler that expects them is still in place.
+      XSync(x11Display_, False);
+      UnwatchX11Window(x11Id_);
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
@@ -47,6 +98,9 @@ class SdlWindow final : public WsWindow {
       surface_->display = WsOpenDisplay(EGL_PLATFORM_X11_KHR, info.info.x11.display, why);
       nativeWindow_ = reinterpret_cast<void*>(info.info.x11.window);
       StartX11Filter(info.info.x11.display, info.info.x11.window);
+      x11Display_ = info.info.x11.display;
+      x11Id_ = info.info.x11.window;
+      WatchX11Window(x11Id_);
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
       surface_->display = WsOpenDisplay(EGL_PLATFORM_WAYLAND_KHR, info.info.wl.display, why);
       nativeWindow_ = info.info.wl.egl_window;
@@ -60,13 +114,21 @@ class SdlWindow final : public WsWindow {
   }
 
   WsBackend Backend() const override { return WsBackend::Sdl; }
-  void Show() override { SDL_ShowWindow(window_); }
-  void Hide() override { SDL_HideWindow(window_); }
+  void Show() override {
+    if (!Gone()) SDL_ShowWindow(window_);
+  }
+  void Hide() override {
+    if (!Gone()) SDL_HideWindow(window_);
+  }
   bool Visible() const override { return SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN; }
-  void SetCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
+  void SetCaption(const std::string& caption) override {
+    if (!Gone()) SDL_SetWindowTitle(window_, caption.c_str());
+  }
   std::string Caption() const override { return SDL_GetWindowTitle(window_); }
   void HideCursor() override { SDL_ShowCursor(SDL_DISABLE); }
-  void RaiseAndFocus() override { SDL_RaiseWindow(window_); }
+  void RaiseAndFocus() override {
+    if (!Gone()) SDL_RaiseWindow(window_);
+  }
 
   void GetClientSize(int32_t* width, int32_t* height) const override {
     int w = 0, h = 0;
@@ -81,8 +143,11 @@ class SdlWindow final : public WsWindow {
     if (width) *width = mode.w;
     if (height) *height = mode.h;
   }
-  void MakeBorderless() override { SDL_SetWindowBordered(window_, SDL_FALSE); }
+  void MakeBorderless() override {
+    if (!Gone()) SDL_SetWindowBordered(window_, SDL_FALSE);
+  }
   void MoveToTop(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    if (Gone()) return;
     SDL_SetWindowPosition(window_, x, y);
     SDL_SetWindowSize(window_, width, height);
     SDL_RaiseWindow(window_);
@@ -106,6 +171,16 @@ class SdlWindow final : public WsWindow {
       if (event.type == SDL_KEYDOWN) ReportKey(event.key.keysym.sym, events);
       if (event.type == SDL_QUIT) events.CloseRequested = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) events.CloseRequested = true;
+      if (event.type == SDL_SYSWMEVENT && x11Display_ && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = event.syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == x11Id_ && !Contains(gGoneWindows, x11Id_))
+          gGoneWindows.push_back(x11Id_);
+      }
+    }
+    // A window destroyed from outside ends the run like a close request, once.
+    if (Gone() && !goneReported_) {
+      events.CloseRequested = true;
+      goneReported_ = true;
     }
     return events;
   }
@@ -145,7 +220,13 @@ class SdlWindow final : public WsWindow {
     return create(surface_->display, config, native, attributes.data());
   }
 
+  // The X window no longer exists: it was destroyed by another client.
+  bool Gone() const { return x11Display_ && Contains(gGoneWindows, x11Id_); }
+
   SDL_Window* window_ = nullptr;
+  Display* x11Display_ = nullptr;  // set on X11 only
+  XID x11Id_ = 0;
+  bool goneReported_ = false;
   void* nativeWindow_ = nullptr;
   uintptr_t x11Window_ = 0;
   bool wayland_ = false;

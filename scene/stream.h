@@ -3,8 +3,9 @@
 // TStream holds a whole file (or any byte buffer) in memory and reads it front to
 // back in little-endian order. Reading past the end raises EStreamError("Stream read
 // error") carrying the offset where the read started; TStream::FromFile raises
-// EStreamError("Cannot open file <name>") when the file cannot be read. Whoever
-// reports the error to the user adds the file name (TStream::Name).
+// EStreamError("Cannot open file <full path>: <reason>") when the file cannot be read
+// (the reason is the system's, or that the name is a folder or no regular file).
+// Whoever reports a read error to the user adds the file name (TStream::Name).
 //
 // Bulk reads (ReadArray) copy straight into the caller's storage; check Remaining()
 // before allocating for a count read from the file.

@@ -6,7 +6,9 @@
 # taken from the X server and must show the scene of that moment, the status line must
 # show that time with the song position following the clock, and Escape must end the
 # program with exit code 0 within a few seconds. Afterwards the sound the output received
-# must be silence, then the song from the start point on, in step within 2 ms.
+# must be silence, then the song from the start point on, in step within 2 ms. Last, the
+# window is destroyed by another client (xdotool windowclose): the program must end with
+# exit code 0 and no X error.
 #
 #   bash scripts/e2e-window.sh [build-folder]        (default: build)
 #   E2E_SHOTS=DIR keeps the screenshots in DIR.
@@ -138,7 +140,31 @@ scene() {
   fi
 }
 
+# The window destroyed by another client (a window manager's kill): the run ends in order,
+# exit code 0, without an X error.
+destroyed() {
+  echo "e2e-window: the window destroyed from outside"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio-destroyed.raw" "$exe" --data "$data" --start 30 >"$work/log" 2>&1 &
+  pid=$!
+  local wid code=0 took destroyed_at
+  if ! wid=$(wait_for_window); then
+    fail "no window with a status line appeared"; show_log; stop_program; return
+  fi
+  destroyed_at=$(now)
+  xdotool windowclose "$wid"
+  while alive && awk -v s="$(elapsed "$destroyed_at")" 'BEGIN { exit !(s < 30) }'; do sleep 0.02; done
+  took=$(elapsed "$destroyed_at")
+  if alive; then
+    fail "still running ${took} s after its window was destroyed"; stop_program; return
+  fi
+  wait "$pid" || code=$?
+  pid=""
+  [[ $code -eq 0 ]] && echo "  ok   exit code 0, ${took} s after the window went" || { fail "exit code $code"; show_log; }
+  if grep -q "X Error" "$work/log"; then fail "an X error was reported:"; show_log; fi
+}
+
 scene 20
 scene 80
+destroyed
 if [[ $failed -ne 0 ]]; then echo "e2e-window: FAILED"; exit 1; fi
 echo "e2e-window: all good"

@@ -15,6 +15,7 @@
 #include "platform/image_encode.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -420,32 +421,13 @@ TEST_F(MainWindowTest, StartUpWithoutRehearsalDrawsNothing) {
 
 // ---- development mode ------------------------------------------------------------------
 
-namespace {
-
-// A fresh folder under the temporary directory, removed with everything in it.
-struct TScratchDir {
-  std::filesystem::path Path;
-  explicit TScratchDir(const std::string& name)
-      : Path(std::filesystem::temp_directory_path() / ("duskwave-main-window-" + name + "-" +
-                                                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()))) {
-    std::filesystem::remove_all(Path);
-    std::filesystem::create_directories(Path);
-  }
-  ~TScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-};
-
-}  // namespace
-
 TEST_F(MainWindowTest, DevKeysPauseJumpAndShootAndDoNothingWithoutDev) {
-  TScratchDir shots("shots");
+  TTempDir shots("dw_shots");
   std::vector<std::string> notices;
   TRunSettings settings;
   settings.OfflineFps = 100;
   settings.StartSeconds = 10;
-  settings.ShotsDir = (shots.Path / "new").string();
+  settings.ShotsDir = (shots.Path() / "new").string();
   settings.Notice = [&](const std::string& message) { notices.push_back(message); };
   for (bool dev : {false, true}) {
     SCOPED_TRACE(dev ? "--dev" : "plain");
@@ -466,7 +448,7 @@ TEST_F(MainWindowTest, DevKeysPauseJumpAndShootAndDoNothingWithoutDev) {
     EXPECT_NEAR(time(), dev ? 1501 : 1004, 1e-6) << "paused, the moment holds";
     press(WsKey::F12);
     form.DrawFrame();
-    EXPECT_EQ(std::filesystem::exists(shots.Path / "new" / "duskwave-015.01s.png"), dev);
+    EXPECT_EQ(std::filesystem::exists(shots.Path() / "new" / "duskwave-015.01s.png"), dev);
     press(WsKey::Space);
     form.DrawFrame();
     EXPECT_NEAR(time(), dev ? 1502 : 1006, 1e-6) << "resumed, the clock moves again";
@@ -477,17 +459,17 @@ TEST_F(MainWindowTest, DevKeysPauseJumpAndShootAndDoNothingWithoutDev) {
     form_.reset();
   }
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("screenshot " + (shots.Path / "new" / "duskwave-015.01s.png").string()), std::string::npos)
+  EXPECT_NE(notices[0].find("screenshot " + (shots.Path() / "new" / "duskwave-015.01s.png").string()), std::string::npos)
       << notices[0];
 }
 
 TEST_F(MainWindowTest, AScreenshotIntoAnUnwritableFolderSaysWhyAndTheRunGoesOn) {
-  TScratchDir dir("blocked");
-  std::ofstream(dir.Path / "file") << "x";
+  TTempDir dir("dw_blocked");
+  std::ofstream(dir.Path() / "file") << "x";
   std::vector<std::string> notices;
   TRunSettings settings;
   settings.Dev = true;
-  settings.ShotsDir = (dir.Path / "file" / "shots").string();
+  settings.ShotsDir = (dir.Path() / "file" / "shots").string();
   settings.Notice = [&](const std::string& message) { notices.push_back(message); };
   TfrmMain& form = Start(std::nullopt, settings);
   window_->InjectKey(WsKey::F12);
@@ -500,16 +482,16 @@ TEST_F(MainWindowTest, AScreenshotIntoAnUnwritableFolderSaysWhyAndTheRunGoesOn) 
 }
 
 TEST_F(MainWindowTest, AChangedPictureRebuildsThePartsUnlessItNoLongerLoads) {
-  TScratchDir data("reload");
+  TTempDir data("dw_reload");
   std::vector<std::string> notices;
   TRunSettings settings;
-  settings.DataFolder = data.Path.string();
+  settings.DataFolder = data.Path().string();
   settings.Notice = [&](const std::string& message) { notices.push_back(message); };
   TfrmMain& form = Start(std::nullopt, settings);
   form.DrawFrame();
   TDemoPart* before = form.Parts[0];
 
-  std::ofstream(data.Path / "tst.jpg", std::ios::binary) << "not a picture";
+  std::ofstream(data.Path() / "tst.jpg", std::ios::binary) << "not a picture";
   form.ReloadAssets({"tst.jpg", "notes.txt"});
   EXPECT_EQ(form.Parts[0], before) << "the previous parts stay";
   ASSERT_EQ(notices.size(), 1u);
@@ -518,7 +500,7 @@ TEST_F(MainWindowTest, AChangedPictureRebuildsThePartsUnlessItNoLongerLoads) {
 
   const uint8_t grey[4] = {1, 2, 3, 4};
   std::string error;
-  ASSERT_TRUE(ImageWritePng((data.Path / "tst.png").string(), 2, 2, 1, grey, error)) << error;
+  ASSERT_TRUE(ImageWritePng((data.Path() / "tst.png").string(), 2, 2, 1, grey, error)) << error;
   const double t = form.Device->Timing->DemoTime();
   form.ReloadAssets({"tst.png"});
   ASSERT_EQ(notices.size(), 2u);

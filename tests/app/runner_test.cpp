@@ -348,7 +348,8 @@ TEST(Program, TheOverlayChangesOnlyTheCornerItCovers) {
 TEST(Program, WithoutADisplayItSaysHowToRenderAVideoInstead) {
   const TRun run = RunProgram({"--data", DataDir()}, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
   EXPECT_EQ(run.Code, 1) << run.Output;
-  EXPECT_NE(run.Output.find("duskwave --headless --capture out.mp4"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("duskwave --headless --data " + DataDir() + " --capture out.mp4"), std::string::npos)
+      << run.Output;
 }
 
 TEST(Program, WhenOpenGLCannotBeLoadedItSaysSoAndExitsOne) {

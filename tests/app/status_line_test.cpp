@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/status_line.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ class CommaLocale {
     saved_ = std::setlocale(LC_ALL, nullptr);
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
       if (Switch(name)) return;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "duskwave-test-locales";
+    // Compiled into the test program's scratch folder, which goes when the program ends.
+    const std::filesystem::path dir = ScratchDir().Path() / "locales";
     std::filesystem::create_directories(dir);
     const std::filesystem::path compiled = dir / "de_DE.UTF-8";
     const std::string command = "localedef -i de_DE -f UTF-8 '" + compiled.string() + "' >/dev/null 2>&1";
-    // A locale compiled by an earlier run is used again (compiling takes seconds).
     if (std::filesystem::exists(compiled / "LC_NUMERIC") || std::system(command.c_str()) >= 0) {
       setenv("LOCPATH", dir.c_str(), 1);
       Switch("de_DE.UTF-8");

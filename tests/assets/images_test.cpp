@@ -18,6 +18,7 @@
 
 #include "platform/image_decode.h"
 #include "tests/support/test_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -296,8 +297,8 @@ int RunGenerator(const std::string& command, std::string* output) {
 TEST(ImageGenerator, ReproducesTheImagesByteForByte) {
   const fs::path generator = Generator();
   if (TestDataDir().empty() || !fs::exists(generator)) GTEST_SKIP() << generator << " is not built";
-  const fs::path scratch = fs::temp_directory_path() / ("dw_images_" + std::to_string(getpid()));
-  fs::create_directories(scratch);
+  const TTempDir dir("dw_images");
+  const fs::path& scratch = dir.Path();
   std::string output;
   EXPECT_EQ(RunGenerator("'" + generator.string() + "' '" + scratch.string() + "'", &output), 0) << output;
   for (const char* name : kImageFiles) {
@@ -305,7 +306,6 @@ TEST(ImageGenerator, ReproducesTheImagesByteForByte) {
     EXPECT_FALSE(fresh.empty()) << name;
     EXPECT_TRUE(fresh == ReadFileBytes(fs::path(TestDataDir()) / name)) << name << " differs from the build's";
   }
-  fs::remove_all(scratch);
 }
 
 TEST(ImageGenerator, NamesTheFileItCannotWrite) {

@@ -27,6 +27,7 @@
 #include "scene/scene.h"
 #include "tests/support/gl_test_context.h"
 #include "tests/support/test_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -352,26 +353,10 @@ int RunCommand(const std::string& command, std::string* output = nullptr, bool w
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/dw_models_XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 TEST(ModelGenerator, ReproducesTheFilesByteForByte) {
   fs::path generator = BuiltProgram("gen_models");
   if (!fs::exists(generator)) GTEST_SKIP() << generator << " is not built";
-  ScratchFolder scratch;
+  const TTempDir scratch("dw_models");
   ASSERT_FALSE(scratch.Path().empty());
   ASSERT_EQ(RunCommand(Quoted(generator.string()) + " " + Quoted(scratch.Path().string())), 0);
   for (const char* file : kGeneratedFiles) {
@@ -403,7 +388,7 @@ class DwtoolRender : public ::testing::TestWithParam<TRenderCase> {};
 TEST_P(DwtoolRender, PaintsModelsAndRefusesBadRequests) {
   fs::path dwtool = BuiltProgram("dwtool");
   if (!fs::exists(dwtool)) GTEST_SKIP() << dwtool << " is not built";
-  ScratchFolder scratch;
+  const TTempDir scratch("dw_models");
   fs::path out = scratch.Path() / "frame.png";
   std::string command = Quoted(dwtool.string()) + " render";
   for (std::string arg : GetParam().Args) {

@@ -114,15 +114,16 @@ struct TBiquad {
   }
 };
 
-// Onsets in the band where the brass is loudest (1 – 3 kHz): the band's energy in 5 ms
-// windows every 44 frames (~1 ms), the rise in dB across 6 such steps, and every peak
-// of that rise of at least 6 dB that is the largest within ±10 steps and whose level
-// then comes within 10 dB of the band's loudest moment between `from` and `to`.
+// Onsets in the band of the brass's bright front edge (500 Hz – 3 kHz): the band's
+// energy in 5 ms windows every 44 frames (~1 ms), the rise in dB across 6 such steps,
+// and every peak of that rise of at least 6 dB that is the largest within ±10 steps and
+// whose level then comes within 10 dB of the band's loudest moment between `from` and
+// `to`.
 std::vector<double> BrassOnsets(const TAudioPcm& pcm, double from, double to) {
   constexpr size_t kHop = 44, kWindow = 220;
   constexpr int kRise = 3, kSpread = 10;
   size_t first = Frame(from - 1.0), last = std::min(Frame(to + 1.0), pcm.Frames());
-  TBiquad stages[4] = {TBiquad::Pass(1000, true), TBiquad::Pass(1000, true), TBiquad::Pass(3000, false),
+  TBiquad stages[4] = {TBiquad::Pass(500, true), TBiquad::Pass(500, true), TBiquad::Pass(3000, false),
                        TBiquad::Pass(3000, false)};
   std::vector<double> band(last - first);
   for (size_t i = first; i < last; ++i) {
@@ -172,14 +173,14 @@ TEST(Soundtrack, BrassStabsOnEveryTrumpetHit) {
   for (double hit : kHits) {
     double seconds = hit / 100.0;
     double offset = NearestOnset(onsets, seconds);
-    EXPECT_LE(std::fabs(offset), 0.015) << "no brass onset within 15 ms of " << seconds << " s (nearest "
+    EXPECT_LE(std::fabs(offset), 0.010) << "no brass onset within 10 ms of " << seconds << " s (nearest "
                                         << offset * 1000.0 << " ms away)";
   }
   // And the brass is what the detector hears: few onsets in that band fall between hits.
   int between = 0;
   for (double onset : onsets) {
     bool onHit = false;
-    for (double hit : kHits) onHit = onHit || std::fabs(onset - hit / 100.0) <= 0.015;
+    for (double hit : kHits) onHit = onHit || std::fabs(onset - hit / 100.0) <= 0.010;
     between += onHit ? 0 : 1;
   }
   EXPECT_LE(between, 4) << "of " << onsets.size() << " onsets";

@@ -9,10 +9,11 @@
 #include "parts/load_image_texture.h"
 #include "platform/image_encode.h"
 #include "tests/support/part_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "dw_effects_" + name; }
+std::string TempPath(const std::string& name) { return ScratchDir().File(name); }
 
 // A 4x2 image, rows top first: the top row red-ish, the bottom row blue-ish, alpha 7
 // on the top row and 200 below; grey images use the red value.

@@ -146,11 +146,11 @@ TEST(ChunkWalk, EndsWhenTwentyOrFewerBytesRemain) {
   EXPECT_EQ(walk->endPosition, 44u);
 
   // A file of exactly 20 bytes loads nothing, even a header announcing a payload;
-  // one more byte starts the walk, and the payload then runs short.
+  // one more byte starts the walk, and the chunk then runs past the end.
   EXPECT_EQ(Walk(header.Bytes())->root.Count(), 0);
   std::vector<uint8_t> longer = header.Bytes();
   longer.push_back(0);
-  EXPECT_EQ(WalkError(longer), "Stream read error");
+  EXPECT_EQ(WalkError(longer), "MMAP chunk size 44 runs past the end of the file (21 bytes)");
 }
 
 TEST(ChunkWalk, MalformedFramingIsRejectedWithItsOffset) {
@@ -197,7 +197,8 @@ TEST(ChunkWalk, MalformedFramingIsRejectedWithItsOffset) {
       {"known chunk whose size ends before its payload", cat(header(MMAP, 20), padding),
        "MMAP chunk payload ends at byte 44, past the chunk's size of 20 bytes", 0},
       {"unknown chunk running past the end", cat(header(kUnknown, 400), padding), "Stream read error", 20},
-      {"payload cut short", std::vector<uint8_t>(mapBytes.begin(), mapBytes.end() - 3), "Stream read error", 28},
+      {"known chunk cut short", std::vector<uint8_t>(mapBytes.begin(), mapBytes.end() - 3),
+       "MMAP chunk size 44 runs past the end of the file (41 bytes)", 16},
       {"nested chunk larger than its parent", overrunBytes,
        "chunk nested in MMAP ends at byte 84, past the outer chunk's size of 64 bytes", 44},
       {"nesting too deep", deep.Bytes(), "chunk nested more than 32 deep", 33 * 44},

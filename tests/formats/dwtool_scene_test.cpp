@@ -8,6 +8,7 @@
 
 #include "formats/y3d_writer.h"
 #include "scene/primitive.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TToolRun RunDwtool(const std::string& arguments) {
   return run;
 }
 
-std::string TempPath(const std::string& name) { return (std::filesystem::temp_directory_path() / name).string(); }
+std::string TempPath(const std::string& name) { return ScratchDir().File(name); }
 
 }  // namespace
 
@@ -80,15 +81,65 @@ TEST(DwtoolScene, ReportsFilesThatDoNotLoad) {
   mesh.Vertices = {1, 2, 3};
   w.Add(mesh);
   std::vector<uint8_t> bytes = w.Bytes();
-  bytes.resize(40);  // ends inside the placement floats, which start at byte 37
+  bytes.resize(40);  // ends inside the mesh chunk
   TY3dWriter cut;
   cut.Raw().WriteBytes(bytes.data(), bytes.size());
   cut.SaveToFile(path);
 
   TToolRun bad = RunDwtool("scene " + path);
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_EQ(bad.output, "{\n  \"error\": \"" + path + ": Stream read error at byte 37\"\n}\n");
+  EXPECT_EQ(bad.output, "{\n  \"error\": \"" + path + ": MESH chunk size " + std::to_string(w.Bytes().size()) +
+                            " runs past the end of the file (40 bytes) at byte 16\"\n}\n");
+  const std::string missing = TempPath("missing.y3d");
+  const TToolRun absent = RunDwtool("scene " + missing);
+  EXPECT_EQ(absent.exitCode, 1);
+  EXPECT_NE(absent.output.find("Cannot open file " + missing + ": No such file or directory"), std::string::npos)
+      << absent.output;
   EXPECT_EQ(RunDwtool("scene").exitCode, 2);
   EXPECT_EQ(RunDwtool("scene " + path + " --object").exitCode, 2);
   std::filesystem::remove(path);
+}
+
+// Node names are arbitrary bytes; the output stays ASCII JSON whatever they are.
+TEST(DwtoolScene, EscapesEveryNameIntoValidJson) {
+  struct Case {
+    std::string name;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"quote\" back\\slash", R"("quote\" back\\slash")"},
+      {std::string("ctrl\x01\x1f\x7f", 7), R"("ctrl\u0001\u001f\u007f")"},
+      {"caf\xC3\xA9", R"("caf\u00e9")"},                         // UTF-8, two bytes
+      {"\xE2\x82\xAC", R"("\u20ac")"},                           // three bytes
+      {"\xF0\x9F\x8E\xBA", R"("\ud83c\udfba")"},                 // four bytes: a surrogate pair
+      {"lone\xFF\xC3", R"("lone\u00ff\u00c3")"},                 // no UTF-8: Latin-1
+      {"\xC0\xAF", R"("\u00c0\u00af")"},                         // overlong
+      {"\xED\xA0\x80", R"("\u00ed\u00a0\u0080")"},               // an encoded surrogate
+      {"\xF4\x90\x80\x80", R"("\u00f4\u0090\u0080\u0080")"},     // past U+10FFFF
+      {"cut\xE2\x82", R"("cut\u00e2\u0082")"},                   // a sequence cut short
+  };
+  TY3dWriter w;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    TY3dMesh mesh;
+    mesh.Head = {int32_t(i + 1), 0, 0, cases[i].name};
+    w.Add(mesh);
+  }
+  const std::string path = TempPath("names.y3d");
+  w.SaveToFile(path);
+
+  const TToolRun run = RunDwtool("scene " + path);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const Case& c : cases)
+    EXPECT_NE(run.output.find("\"Name\": " + c.printed), std::string::npos) << c.printed << "\n" << run.output;
+  for (unsigned char c : run.output) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+}
+
+TEST(Dwtool, EveryCommandPrintsItsUsageOnHelpAndSucceeds) {
+  for (const char* command : {"scene", "image", "render"}) {
+    const TToolRun run = RunDwtool(std::string(command) + " --help");
+    EXPECT_EQ(run.exitCode, 0) << command;
+    EXPECT_EQ(run.output.rfind(std::string("usage: dwtool ") + command + " ", 0), 0u) << run.output;
+  }
+  EXPECT_EQ(RunDwtool("--help").exitCode, 0);
+  EXPECT_EQ(RunDwtool("no-such-command").exitCode, 2);
 }

@@ -15,6 +15,7 @@
 #include "scene/anim_prs.h"
 #include "scene/scene.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -359,19 +360,40 @@ TEST_F(LoaderTest, BuiltTreeOutlivesTheLoaderAndPaints) {
 }
 
 TEST_F(LoaderTest, FileErrorsNameTheFile) {
-  const std::string missing = "no_such_scene_file.y3d";
-  try {
-    loader.LoadFromFile(missing);
-    FAIL() << "no error";
-  } catch (const ELoadError& e) {
-    EXPECT_STREQ(e.what(), "Cannot open file no_such_scene_file.y3d");
+  // A file that cannot be opened is named by its full path, with the reason.
+  const TTempDir dir("dw_loader");
+  const std::string folder = dir.File("folder.y3d");
+  std::filesystem::create_directory(folder);
+  const std::pair<std::string, std::string> unopenable[] = {
+      {dir.File("missing.y3d"), "No such file or directory"},
+      {folder, "it is a folder"},
+      {"/dev/null", "it is not a regular file"},
+  };
+  for (const auto& [name, reason] : unopenable) {
+    try {
+      loader.LoadFromFile(name);
+      ADD_FAILURE() << name << ": no error";
+    } catch (const ELoadError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + name + ": " + reason);
+      EXPECT_TRUE(e.OpenFailed()) << name;
+    }
   }
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const std::string full = (std::filesystem::current_path() / "relative.y3d").string();
+  try {
+    loader.LoadFromFile("relative.y3d");
+    ADD_FAILURE() << "no error";
+  } catch (const ELoadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + full + ": No such file or directory");
+  }
+  std::filesystem::current_path(saved);
 
   TY3dWriter w;
   w.Add(Triangle(1, "Cut"));
   std::vector<uint8_t> bytes = w.Bytes();
-  bytes.resize(50);  // ends inside the placement floats, which start at byte 39
-  std::string path = (std::filesystem::temp_directory_path() / "dw_cut_test.y3d").string();
+  bytes.resize(50);  // ends inside the mesh chunk
+  std::string path = ScratchDir().File("cut.y3d");
   TY3dWriter cut;
   cut.Raw().WriteBytes(bytes.data(), bytes.size());
   cut.SaveToFile(path);
@@ -379,10 +401,13 @@ TEST_F(LoaderTest, FileErrorsNameTheFile) {
     loader.LoadFromFile(path);
     FAIL() << "no error";
   } catch (const ELoadError& e) {
-    EXPECT_EQ(std::string(e.what()), path + ": Stream read error at byte 39");
-    EXPECT_EQ(e.Reason(), "Stream read error");
+    const std::string reason = "MESH chunk size " + std::to_string(w.Bytes().size()) +
+                               " runs past the end of the file (50 bytes)";
+    EXPECT_EQ(std::string(e.what()), path + ": " + reason + " at byte 16");
+    EXPECT_EQ(e.Reason(), reason);
     EXPECT_EQ(e.FileName(), path);
-    EXPECT_EQ(e.Offset(), 39u);
+    EXPECT_EQ(e.Offset(), 16u);
+    EXPECT_FALSE(e.OpenFailed());
   }
   std::remove(path.c_str());
 }
@@ -442,6 +467,15 @@ TEST_F(LoaderTest, MalformedFilesAreRejectedWithTheirMessage) {
   sharedParent.Add(Triangle(3, "P")).Add(Triangle(3, "Q")).Add(Triangle(4, "C", 3));
   TY3dWriter chain;
   for (int i = 1; i <= kMaxMeshNesting + 1; ++i) chain.Add(Triangle(i, "L", i - 1));
+  // A mesh claiming four bytes more than the file holds, with a material after it.
+  std::vector<uint8_t> meshPastTheEnd = patched(plain, 16, int32_t(plain.size() + 4));
+  // The first of two materials claiming the second as its nested chunk: the mesh's
+  // second face group is left without its material.
+  const TY3dMesh twoGroups = Triangle(1, "M", 0, {0, 1});
+  const size_t firstMaterialAt = meshFile(twoGroups).size();
+  const size_t materialSize = meshFile(twoGroups, {TY3dMaterial{}}).size() - firstMaterialAt;
+  std::vector<uint8_t> materialSwallowed =
+      patched(meshFile(twoGroups, {TY3dMaterial{}, TY3dMaterial{}}), firstMaterialAt + 16, int32_t(2 * materialSize));
 
   struct Case {
     const char* what;
@@ -474,6 +508,15 @@ TEST_F(LoaderTest, MalformedFilesAreRejectedWithTheirMessage) {
       {"parent ID shared", sharedParent.Bytes(),
        "bad.y3d: meshes 'P' and 'Q' share ID 3, which mesh 'C' names as its parent at byte " +
            std::to_string(2 * 129 + 24)},
+      {"known chunk past the end of the file", meshPastTheEnd,
+       "bad.y3d: MESH chunk size " + std::to_string(plain.size() + 4) + " runs past the end of the file (" +
+           std::to_string(plain.size()) + " bytes) at byte 16"},
+      {"material taken in by the one before", materialSwallowed,
+       "bad.y3d: MTRL chunk at byte " + std::to_string(firstMaterialAt) + " has size " +
+           std::to_string(2 * materialSize) + ", which takes in the MTRL chunk at byte " +
+           std::to_string(firstMaterialAt + materialSize) +
+           " as its nested chunk: face group 1 uses material 1 and the file has 1 materials at the top level at byte " +
+           std::to_string(firstMaterialAt + 16)},
       {"hierarchy too deep", chain.Bytes(),
        "bad.y3d: mesh 'L' hangs 65 levels deep through ParentID; 64 at most at byte " +
            std::to_string(64 * (chain.Bytes().size() / 65) + 24)},

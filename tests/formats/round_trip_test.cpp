@@ -11,6 +11,7 @@
 #include "platform/image_encode.h"
 #include "scene/scene.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(RoundTrip, EmbeddedTextureIsFlippedAndPrepared) {
 }
 
 TEST_F(RoundTrip, NamedTextureLoadsItsImageFile) {
-  std::string path = (std::filesystem::temp_directory_path() / "dw_round_trip_4x2.png").string();
+  std::string path = ScratchDir().File("4x2.png");
   std::vector<uint8_t> rgba(4 * 2 * 4, 200);
   std::string error;
   ASSERT_TRUE(ImageWritePng(path, 4, 2, 4, rgba.data(), error)) << error;

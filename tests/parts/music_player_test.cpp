@@ -18,13 +18,14 @@
 #include "parts/music_player.h"
 #include "platform/audio_encode.h"
 #include "tests/support/wait_for.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path FreshDir(const std::string& name) {
-  fs::path dir = fs::path(::testing::TempDir()) / ("dw_music_" + std::to_string(::getpid())) / name;
+  fs::path dir = ScratchDir().Path() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -15,16 +15,13 @@
 
 #include "platform/audio_decode.h"
 #include "platform/audio_encode.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TestDir() {
-  fs::path dir = fs::path(::testing::TempDir()) / ("dw_audio_decode_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path TestDir() { return ScratchDir().Path(); }
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);

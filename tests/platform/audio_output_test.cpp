@@ -20,6 +20,7 @@
 #include "platform/audio_decode.h"
 #include "platform/audio_encode.h"
 #include "tests/support/wait_for.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -104,11 +105,7 @@ TEST(AudioPlayClock, NeverRunsAheadOfTheDevice) {
 
 // ---- The player on real drivers ----------------------------------------------------
 
-fs::path TestDir() {
-  fs::path dir = fs::path(::testing::TempDir()) / ("dw_audio_output_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path TestDir() { return ScratchDir().Path(); }
 
 // A short MP3 of a decaying tone: `frames` frames at `rate`.
 fs::path MakeMp3(const std::string& name, int rate, int channels, size_t frames) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,9 +27,8 @@ std::vector<std::string> WaitForSettled(FileWatch& watch) {
 }  // namespace
 
 TEST(FileWatch, ASaveInSeveralStepsIsReportedOnceWhenQuiet) {
-  const fs::path dir = fs::temp_directory_path() / ("duskwave-file-watch-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  TTempDir scratch("dw_file_watch");
+  const fs::path& dir = scratch.Path();
   std::ofstream(dir / "Sun.jpg") << "old";
   FileWatch watch;
   std::string error;
@@ -48,5 +49,4 @@ TEST(FileWatch, ASaveInSeveralStepsIsReportedOnceWhenQuiet) {
   FileWatch missing;
   EXPECT_FALSE(missing.Open((dir / "nope").string(), error));
   EXPECT_NE(error.find("nope"), std::string::npos) << error;
-  fs::remove_all(dir);
 }

@@ -10,8 +10,11 @@
 #include <string>
 #include <utility>
 
+#include <X11/Xlib.h>
+
 #include "platform/gl_api.h"
 #include "platform/window_system_egl.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -271,18 +274,81 @@ class ScopedEnv {
 // A display that is named but not there (no X server on it, no compositor): SDL falls back
 // to a driver without a native window, and the error says what is missing.
 TEST(SdlWindow, ADisplayThatCannotBeReachedIsReportedAsSuch) {
-  char runtime[] = "/tmp/duskwave-no-compositor-XXXXXX";
-  ASSERT_NE(::mkdtemp(runtime), nullptr);
+  const TTempDir runtime("duskwave-no-compositor");
   {
     ScopedEnv x11("DISPLAY", ":4093");
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().c_str());
     std::string error;
     auto window = WsWindow::Create({.Backend = WsBackend::Auto, .Width = 160, .Height = 120}, error);
     EXPECT_FALSE(window);
     EXPECT_NE(error.find("no X11 or Wayland display could be reached"), std::string::npos) << error;
   }
-  ::rmdir(runtime);
+}
+
+// The X window titled `title` below `window`, or 0.
+Window FindWindowTitled(Display* display, Window window, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    const bool found = title == name;
+    XFree(name);
+    if (found) return window;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = FindWindowTitled(display, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+// Another X client destroys the window, as a window manager's kill or `xdotool
+// windowclose` does: the next requests on it fail with BadWindow, which Xlib's default
+// handler answers by ending the process. The window reports a close request, once, and
+// every call on it afterwards (caption, swap, destruction) leaves the process running.
+TEST(SdlWindow, AWindowDestroyedByAnotherClientEndsLikeACloseRequest) {
+  const char* display = std::getenv("DISPLAY");
+  if (!(display && *display)) GTEST_SKIP() << "no X display";
+  ScopedEnv x11Only("WAYLAND_DISPLAY", nullptr);
+  const std::string title = "duskwave-destroyed-" + std::to_string(::getpid());
+  std::string error;
+  auto window =
+      WsWindow::Create({.Backend = WsBackend::Auto, .Title = title, .Width = 160, .Height = 120, .Windowed = true},
+                       error);
+  ASSERT_TRUE(window) << error;
+  ASSERT_TRUE(GlLoadLibraries(error)) << error;
+  WsSurface* dc = window->GetDC();
+  ASSERT_TRUE(WsSetPixelFormat(dc, 1, error)) << error;
+  WsContext* rc = WsCreateContext(dc, nullptr, error);
+  ASSERT_NE(rc, nullptr) << error;
+  ASSERT_TRUE(WsMakeCurrent(dc, rc));
+  window->Show();
+  EXPECT_TRUE(WsSwapBuffers(dc));
+  EXPECT_FALSE(window->PumpEvents().CloseRequested);
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window target = FindWindowTitled(other, DefaultRootWindow(other), title);
+  ASSERT_NE(target, 0u) << "no window titled " << title;
+  XDestroyWindow(other, target);
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  bool closed = false;
+  for (int frame = 0; frame < 100 && !closed; ++frame) {
+    GlDriver().Clear(GL_COLOR_BUFFER_BIT);
+    WsSwapBuffers(dc);
+    window->SetCaption("frame " + std::to_string(frame));
+    closed = window->PumpEvents().CloseRequested;
+    if (!closed) ::usleep(20000);
+  }
+  EXPECT_TRUE(closed);
+  window->SetCaption("after the end");
+  EXPECT_FALSE(window->PumpEvents().CloseRequested) << "reported twice";
+  WsMakeCurrent(nullptr, nullptr);
+  WsDeleteContext(rc);
+  window.reset();
 }
 
 }  // namespace

@@ -12,10 +12,11 @@
 #include "scene/scene.h"
 #include "tests/scene/scene_probe.h"
 #include "tests/support/gl_test_context.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "dw_scene_" + name; }
+std::string TempPath(const std::string& name) { return ScratchDir().File(name); }
 
 // Pixels in R,G,B(,A) or grey order, rows top first, from a colour function.
 template <typename F>
@@ -181,7 +182,7 @@ TEST(TgrTexmapLoad, FailuresAreSwallowedAndLeaveTheNodeAsItWas) {
     EXPECT_EQ(loaded.Pixels, before);
     EXPECT_FALSE(loaded.LastLoadError.empty());
   }
-  EXPECT_NO_THROW(loaded.LoadFromFile(testing::TempDir()));  // a directory
+  EXPECT_NO_THROW(loaded.LoadFromFile(ScratchDir().Path().string()));  // a directory
   EXPECT_EQ(loaded.Pixels, before);
 }
 

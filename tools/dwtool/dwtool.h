@@ -5,7 +5,8 @@
 //   static int RunImage(const std::vector<std::string>& args) { ... return 0; }
 //   DWTOOL_COMMAND("image", "FILE [--size WxH] [--raw OUT]", RunImage);
 //
-// `args` are the words after the subcommand's name. Exit codes: 0 success, 1 the
+// `args` are the words after the subcommand's name; `dwtool NAME --help` prints the
+// usage line to stdout without running the command. Exit codes: 0 success, 1 the
 // operation failed, 2 usage error (DwtoolUsageError prints the usage line to stderr
 // and returns 2). Results go to stdout as one JSON object; diagnostics to stderr.
 #pragma once
@@ -28,7 +29,10 @@ const std::vector<DwtoolCommand>& DwtoolCommands();
 // Prints "usage: dwtool <name> <usage>" (after `problem`, when given) to stderr; returns 2.
 int DwtoolUsageError(const char* name, std::string_view problem = {});
 
-// `text` as a JSON string literal, quotes included.
+// `text` as a JSON string literal of plain ASCII, quotes included. Names in scene files
+// are arbitrary bytes: well-formed UTF-8 becomes \u escapes of its characters, any
+// other byte the escape of its Latin-1 character, and control characters and DEL are
+// escaped, so the output is valid JSON whatever the bytes.
 std::string DwtoolJsonString(std::string_view text);
 
 class WsHeadlessContext;

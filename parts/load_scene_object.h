@@ -1,0 +1,20 @@
+// load_scene_object.h: one named object of a scene file, the way every effect loads its
+// models.
+//
+//   Model = LoadAssetObject(setup, "Trumpet.y3d", "trumpet");   // in Init, context current
+//
+// Loads the asset `fileName` of the setup's data folder with the standard chunk kinds
+// and returns BuildObject(objectName). A file that cannot be opened or read raises
+// ELoadError (the start-up ends with it). A file that holds no object of that name
+// gives an empty tree, as BuildObject does, and says so through setup.Warn: the part
+// then draws nothing where the model should be. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "parts/demo_part.h"
+#include "scene/tree.h"
+
+std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::string& fileName,
+                                         const std::string& objectName);
