@@ -2,6 +2,7 @@
 // bytes that are not a whole, consistent model are refused with a reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 

@@ -13,6 +13,7 @@
 #include "platform/image_encode.h"
 #include "scene/anim_prs.h"
 #include "scene/primitive.h"
+#include "scene/texture.h"
 #include "scene/transform.h"
 #include "tools/import/model_import.h"
 

@@ -33,7 +33,10 @@ TEST(Sandbox, TurnsEveryWayAParserEndsIntoAResultOrAMessage) {
        "Unexpected end of file"},
       {"crash", [](TImportedModel&, std::string&) { std::raise(SIGSEGV); return true; }, "crashed"},
       {"abort", [](TImportedModel&, std::string&) { std::abort(); return true; }, "crashed"},
-      {"endless loop", [](TImportedModel&, std::string&) { for (volatile int i = 0;; i = i + 1) {} return true; },
+      {"endless loop", [](TImportedModel&, std::string&) {
+         for (;;) asm volatile("");
+         return true;
+       },
        "processor time"},
       {"sleeps forever", [](TImportedModel&, std::string&) { for (;;) pause(); return true; }, "was stopped"},
       {"runaway allocation",

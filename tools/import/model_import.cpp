@@ -255,7 +255,7 @@ TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t
   TMeshBuild build;
   TY3dMesh& out = build.Mesh;
   out.Head = {id, parentID, 0, node.Name};
-  out.Format = vfPosition3 | vfNormal | (colors ? vfColor4 : 0) | (tex0 ? vfTexCoord2 : 0) | (tex1 ? vfTexCoord2 << 2 : 0);
+  out.Format = vfPosition3 | vfNormal | (colors ? uint32_t(vfColor4) : 0u) | (tex0 ? uint32_t(vfTexCoord2) : 0u) | (tex1 ? vfTexCoord2 << 2 : 0);
   const TVecD s = node.Scale;
   const bool mirrored = s.x * s.y * s.z < 0;
   auto safe = [](double v) { return v != 0 ? 1 / v : 0; };
