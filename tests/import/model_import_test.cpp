@@ -285,3 +285,33 @@ TEST_F(ModelImport, WritesNothingWhenItFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine clamps texture coordinates; formats repeat. A face drawn with the sixth
+// repeat of an image must show the image, not its edge.
+TEST_F(ModelImport, MovesEachTrianglesTextureCoordinatesIntoTheImage) {
+  TImportedModel model;
+  TImportedMesh quad;
+  quad.Positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  quad.TexCoords0 = {6, 1, 5, 1, 6, 0, 5, 0};  // like a cube whose faces use repeats 0..5
+  quad.Indexes = {0, 1, 2, 1, 3, 2};
+  TImportedMesh wide = Triangle();
+  wide.TexCoords0 = {0, 0, 3, 0, 0, 1};  // spans three repeats: cannot be shown clamped
+  model.Meshes = {quad, wide};
+  model.Nodes = {Node("root", -1, Identity(), {0}), Node("wide", 0, Identity(), {1})};
+  ImportAndBuild(model);
+  auto mesh = std::static_pointer_cast<TgrPrimitive>(loader_->Meshes->Children()[0]);
+  for (int32_t i = 0; i < mesh->IndexCount(); ++i) {
+    const float* v = mesh->VertexPtr(int32_t(mesh->Indexes[i]));
+    const float* uv = v + 6;
+    EXPECT_GE(uv[0], 0) << i;
+    EXPECT_LE(uv[0], 1) << i;
+    EXPECT_FLOAT_EQ(uv[0], 1 - v[0]) << i;  // the picture is where it was, x = 0 at u = 6
+    EXPECT_FLOAT_EQ(uv[1], 1 - v[1]) << i;
+  }
+  ASSERT_EQ(summary_.Warnings.size(), 1u);
+  EXPECT_NE(summary_.Warnings[0].find("\"wide\""), std::string::npos) << summary_.Warnings[0];
+}
+
+}  // namespace

@@ -20,12 +20,12 @@ struct TSandboxCase {
   const char* What;
   TModelParser Parse;
   const char* Expected;  // in the error; null: success
+  double WallSeconds = 60;  // well above the processor-time limit, on a busy machine too
+  int CpuSeconds = 10;
 };
 
 TEST(Sandbox, TurnsEveryWayAParserEndsIntoAResultOrAMessage) {
   TSandboxLimits limits;
-  limits.CpuSeconds = 2;
-  limits.WallSeconds = 4;
   limits.MemoryBytes = 512ull << 20;
   const std::vector<TSandboxCase> cases = {
       {"success", [](TImportedModel& m, std::string&) { m = OneNodeModel(); return true; }, nullptr},
@@ -37,8 +37,8 @@ TEST(Sandbox, TurnsEveryWayAParserEndsIntoAResultOrAMessage) {
          for (;;) asm volatile("");
          return true;
        },
-       "processor time"},
-      {"sleeps forever", [](TImportedModel&, std::string&) { for (;;) pause(); return true; }, "was stopped"},
+       "processor time", 60, 1},
+      {"sleeps forever", [](TImportedModel&, std::string&) { for (;;) pause(); return true; }, "was stopped", 1},
       {"runaway allocation",
        [](TImportedModel&, std::string&) {
          std::vector<std::vector<char>> hog;
@@ -59,6 +59,8 @@ TEST(Sandbox, TurnsEveryWayAParserEndsIntoAResultOrAMessage) {
   for (const TSandboxCase& c : cases) {
     TImportedModel model;
     std::string error;
+    limits.WallSeconds = c.WallSeconds;
+    limits.CpuSeconds = c.CpuSeconds;
     bool ok = RunIsolated(c.Parse, limits, model, error);
     if (!c.Expected) {
       EXPECT_TRUE(ok) << c.What << ": " << error;

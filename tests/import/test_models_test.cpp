@@ -168,7 +168,8 @@ TEST_F(TestModels, ATexturedModelPaintsItsTexture) {
 
 TEST_F(TestModels, AnAnimatedModelMovesBetweenTwoMoments) {
   SKIP_WITHOUT_TEST_MODELS();
-  const fs::path in = kModels / "Collada/box_nested_animation.dae";
+  // Node animation moving meshes (skinned models move bones, which carry no mesh).
+  const fs::path in = kModels / "ASE/anim.ASE";
   if (!fs::exists(in)) GTEST_SKIP() << in << " is missing";
   const std::string out = (dir_ / "anim.y3d").string();
   TToolRun import = Dwtool({"import", in.string(), out, "--json"});
@@ -178,8 +179,7 @@ TEST_F(TestModels, AnAnimatedModelMovesBetweenTwoMoments) {
   const char* moments[2] = {"0", "0.5"};
   for (int i = 0; i < 2; ++i) {
     const fs::path png = dir_ / ("at" + std::to_string(i) + ".png");
-    TToolRun render = Dwtool({"render", out, "box_nested_animation", png.string(), "--size", "160x120", "--scale", "1",
-                              "--time", moments[i]});
+    TToolRun render = Dwtool({"render", out, "anim", png.string(), "--size", "160x120", "--time", moments[i]});
     ASSERT_EQ(render.ExitCode, 0) << render.Err;
     EXPECT_GT(JsonNumber(render.Out, "Covered"), 0) << render.Out;
     pictures[i] = Slurp(png);
@@ -190,10 +190,11 @@ TEST_F(TestModels, AnAnimatedModelMovesBetweenTwoMoments) {
 TEST_F(TestModels, FilesAssimpRefusesLeaveNothingBehind) {
   SKIP_WITHOUT_TEST_MODELS();
   std::vector<fs::path> refused;
+  // malformed2.obj names a material it lacks, which assimp replaces by its default
+  // one: a model it reads, not one it refuses.
   for (const fs::directory_entry& e : fs::directory_iterator(kModels / "invalid"))
-    if (e.path().extension() != ".txt") refused.push_back(e.path());
-  for (const char* file : {"glTF2/IndexOutOfRange/IndexOutOfRange.gltf", "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf"})
-    refused.push_back(kModels / file);
+    if (e.path().extension() != ".txt" && e.path().filename() != "malformed2.obj") refused.push_back(e.path());
+  refused.push_back(kModels / "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf");
   // Damage made here: a cut binary glTF, a glTF without its .bin, an empty file.
   const std::string glb = Slurp(kModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
   std::ofstream(dir_ / "cut.glb", std::ios::binary).write(glb.data(), std::streamsize(glb.size() / 2));

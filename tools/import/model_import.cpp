@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 #include "formats/loader.h"
@@ -237,7 +238,53 @@ void AddGeneratedNormals(const TImportedMesh& mesh, std::vector<float>& normals)
 struct TMeshBuild {
   TY3dMesh Mesh;
   int64_t Triangles = 0;
+  bool Repeats = false;  // a triangle spans more than one period of its texture
 };
+
+// The engine clamps texture coordinates, where most model formats repeat the texture:
+// each triangle's set-0 coordinates are moved by whole periods into [0, 1] (corners
+// shared with triangles moved otherwise are copied). Exact for every triangle that
+// spans at most one period; `repeats` tells when one spans more.
+// The whole number of periods to take from coordinates spanning lo..hi: none when they
+// already lie in [0, 1], else the period of the smallest or of the largest one.
+long PeriodOf(double lo, double hi, double slack, bool& repeats) {
+  if (lo >= -slack && hi <= 1 + slack) return 0;
+  const long fromLow = long(std::floor(lo + slack));
+  if (hi - double(fromLow) <= 1 + slack) return fromLow;
+  const long fromHigh = long(std::ceil(hi - slack)) - 1;
+  if (lo - double(fromHigh) >= -slack) return fromHigh;
+  repeats = true;
+  return fromLow;
+}
+
+void FoldTexCoords(TY3dMesh& mesh, size_t stride, size_t offset, bool& repeats) {
+  constexpr double kSlack = 1e-4;
+  std::map<std::tuple<uint32_t, long, long>, uint32_t> copies;
+  for (size_t t = 0; t + 2 < mesh.Indexes.size(); t += 3) {
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t c = 0; c < 2; ++c) {
+        double value = mesh.Vertices[mesh.Indexes[t + k] * stride + offset + c];
+        lo[c] = std::min(lo[c], value);
+        hi[c] = std::max(hi[c], value);
+      }
+    if (!std::isfinite(lo[0]) || !std::isfinite(lo[1]) || !std::isfinite(hi[0]) || !std::isfinite(hi[1])) continue;
+    long shift[2];
+    for (size_t c = 0; c < 2; ++c) shift[c] = PeriodOf(lo[c], hi[c], kSlack, repeats);
+    if (shift[0] == 0 && shift[1] == 0) continue;
+    for (size_t k = 0; k < 3; ++k) {
+      const uint32_t original = mesh.Indexes[t + k];
+      auto [copy, added] = copies.emplace(std::tuple{original, shift[0], shift[1]}, uint32_t(mesh.Vertices.size() / stride));
+      if (added) {
+        const size_t from = original * stride;
+        for (size_t i = 0; i < stride; ++i) mesh.Vertices.push_back(mesh.Vertices[from + i]);
+        mesh.Vertices[copy->second * stride + offset] -= float(shift[0]);
+        mesh.Vertices[copy->second * stride + offset + 1] -= float(shift[1]);
+      }
+      mesh.Indexes[t + k] = copy->second;
+    }
+  }
+}
 
 TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t id, int32_t parentID,
                      const TModelImportOptions& options) {
@@ -309,6 +356,7 @@ TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t
     }
     base += uint32_t(m->VertexCount());
   }
+  if (tex0) FoldTexCoords(out, size_t(Y3dVertexStride(out.Format)), colors ? 10 : 6, build.Repeats);
   build.Triangles = int64_t(out.Indexes.size() / 3);
   return build;
 }
@@ -649,6 +697,9 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
       const int32_t parentID = node.Parent < 0 ? 0 : NodeID(size_t(node.Parent));
       TMeshBuild mesh = BuildMesh(model, node, NodeID(i), parentID, options);
       if (mesh.Triangles > 0) ++summary.Meshes;
+      if (mesh.Repeats)
+        summary.Warnings.push_back("mesh \"" + node.Name + "\" repeats its texture across triangles; the engine " +
+                                   "clamps texture coordinates, so those triangles show the edge of the image");
       summary.Triangles += mesh.Triangles;
       writer.Add(mesh.Mesh);
       TY3dTransform placement;
