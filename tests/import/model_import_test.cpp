@@ -315,3 +315,23 @@ TEST_F(ModelImport, MovesEachTrianglesTextureCoordinatesIntoTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A skin's skeleton: a long chain of animated bones with no mesh below them moves
+// nothing the engine paints, and must not make the hierarchy too deep to load.
+TEST_F(ModelImport, LeavesOutAnimatedNodesWithNothingBelowThem) {
+  TImportedModel model;
+  model.Meshes = {Triangle()};
+  model.Nodes = {Node("root", -1, Identity(), {0})};
+  for (int i = 1; i <= 100; ++i) {
+    model.Nodes.push_back(Node("bone" + std::to_string(i), i - 1, Translate(0, 1, 0)));
+    model.Channels.push_back({"bone" + std::to_string(i), {{0, {0, 1, 0}}, {1, {0, 2, 0}}}, {}});
+  }
+  std::shared_ptr<TgrTree> object = ImportAndBuild(model);
+  EXPECT_EQ(summary_.AnimatedNodes, 0);
+  EXPECT_EQ(loader_->Meshes->Count(), 1);
+  EXPECT_EQ(object->Count(), 1);
+}
+
+}  // namespace

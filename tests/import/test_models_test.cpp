@@ -215,4 +215,24 @@ TEST_F(TestModels, FilesAssimpRefusesLeaveNothingBehind) {
   }
 }
 
+TEST_F(TestModels, CommandLineMistakesExitWithTwo) {
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"import"},
+      {"import", "a.glb"},
+      {"import", "a.glb", "b.y3d", "c.y3d"},
+      {"import", "a.glb", "b.y3d", "--up", "x"},
+      {"import", "a.glb", "b.y3d", "--scale", "0"},
+      {"import", "a.glb", "b.y3d", "--scale", "nan"},
+      {"import", "a.glb", "b.y3d", "--object"},
+      {"import", "a.glb", "b.y3d", "--object", ""},
+      {"import", "a.glb", "b.y3d", "--flip"},
+      {"render", "b.y3d", "B", "b.png", "--time", "-1"},
+  };
+  for (const std::vector<std::string>& args : mistakes) {
+    TToolRun run = Dwtool(args);
+    EXPECT_EQ(run.ExitCode, 2) << args.size() << " words: " << run.Err;
+    EXPECT_NE(run.Err.find("usage: dwtool " + args[0]), std::string::npos) << run.Err;
+  }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TModelImportOptions options;
   options.InFile = (dir / "in.glb").string();
   options.OutFile = (dir / "out.y3d").string();
+  options.MaxAnimationKeys = 1 << 14;
   TModelImportSummary summary;
   if (!WriteImportedModel(model, options, summary, error)) return 0;
 

@@ -172,6 +172,13 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImport
     if (!c.Positions.empty() || !c.Rotations.empty()) channels.emplace(c.Node, &c);
 
   const size_t n = model.Nodes.size();
+  // Whether anything to see hangs at or below each node: an animated bone with no mesh
+  // below it moves nothing, and skeletons would otherwise nest very deep.
+  std::vector<bool> holds(n);
+  for (size_t i = 0; i < n; ++i) holds[i] = !model.Nodes[i].Meshes.empty() || carriers.count(model.Nodes[i].Name) > 0;
+  for (size_t i = n; i-- > 1;)
+    if (holds[i]) holds[size_t(model.Nodes[i].Parent)] = true;
+
   std::vector<TMat> chain(n);        // from the nearest kept ancestor to the node
   std::vector<int32_t> keptIndex(n, -1);
   std::vector<int32_t> keptAbove(n, -1);  // nearest kept ancestor, itself included
@@ -182,7 +189,7 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImport
     TMat above = p < 0 ? RootMatrix(options) : keptIndex[p] >= 0 ? IdentityMatrix() : chain[p];
     chain[i] = Multiply(above, FromFloats(node.Local));
     auto channel = channels.find(node.Name);
-    bool keep = p < 0 || !node.Meshes.empty() || carriers.count(node.Name) || channel != channels.end();
+    bool keep = p < 0 || (holds[i] && (!node.Meshes.empty() || carriers.count(node.Name) || channel != channels.end()));
     keptAbove[i] = p < 0 ? -1 : keptAbove[p];
     if (!keep) continue;
     TKeptNode k;
@@ -249,6 +256,11 @@ struct TMeshBuild {
 // already lie in [0, 1], else the period of the smallest or of the largest one.
 long PeriodOf(double lo, double hi, double slack, bool& repeats) {
   if (lo >= -slack && hi <= 1 + slack) return 0;
+  constexpr double kFarthest = 1e6;  // coordinates beyond are left as they are
+  if (!(lo > -kFarthest && hi < kFarthest)) {
+    repeats = true;
+    return 0;
+  }
   const long fromLow = long(std::floor(lo + slack));
   if (hi - double(fromLow) <= 1 + slack) return fromLow;
   const long fromHigh = long(std::ceil(hi - slack)) - 1;
@@ -711,11 +723,14 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
     }
 
     const double seconds = LastKeyTime(model) / (model.TicksPerSecond > 0 ? model.TicksPerSecond : 25);
+    constexpr double kLongestAnimation = 24 * 3600;
+    if (!(seconds <= kLongestAnimation))
+      throw std::runtime_error("the animation lasts " + std::to_string(seconds) + " s, more than a day");
     int32_t frameStep = kAnimFrameStep;
     auto keysFor = [&](int32_t step) { return int64_t(std::ceil(seconds * 100 / step)) + 1; };
     int64_t animated = 0;
     for (const TKeptNode& node : kept) animated += node.Channel ? 1 : 0;
-    while (animated > 0 && keysFor(frameStep) * animated > int64_t(TImportLimits{}.AnimationKeys)) frameStep *= 2;
+    while (animated > 0 && keysFor(frameStep) * animated > options.MaxAnimationKeys && keysFor(frameStep) > 2) frameStep *= 2;
     for (size_t i = 0; i < kept.size(); ++i) {
       if (!kept[i].Channel) continue;
       writer.Add(BuildAnimation(model, kept[i], nextID++, NodeID(i), int32_t(keysFor(frameStep)), frameStep));

@@ -11,8 +11,8 @@
 // The node hierarchy becomes one MESH a node (empty for a node without geometry) whose
 // Parent is its parent's ID and whose static transform is an IPRS; the root mesh bears
 // ObjectName, so BuildObject(ObjectName) builds the whole model. Nodes that carry
-// nothing (no mesh, camera, light or animation) are folded into their children. A
-// node's meshes are merged into one MESH with one face group per material. Position
+// nothing (no mesh, camera, light or animation), and animated nodes with nothing to
+// see below them (the bones of a skin), are folded into their children. A node's meshes are merged into one MESH with one face group per material. Position
 // and rotation go into the transforms; scale, which they cannot hold, is multiplied
 // into the vertices of the node and its descendants (exact for uniform scale).
 // Animated nodes get a CTRL chunk of position and rotation keys sampled every
@@ -41,6 +41,9 @@ struct TModelImportOptions {
   float Scale = 1;         // multiplies every length
   bool ZUp = false;        // the model's up axis is +z: turned so that it becomes +y
   bool FlipUV = false;     // v becomes 1 - v
+  // Keys of all animated transforms together at most: a long animation is sampled
+  // more coarsely to stay within.
+  int64_t MaxAnimationKeys = 16 << 20;
 };
 
 struct TModelImportSummary {
