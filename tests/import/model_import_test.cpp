@@ -268,17 +268,34 @@ TEST_F(ModelImport, OnlyTheRootBearsTheObjectsName) {
   EXPECT_EQ(meshes, 3);
 }
 
+// The loader attaches meshes 64 levels deep at most; deeper ones still come out where
+// their rest pose puts them.
+TEST_F(ModelImport, HangsNodesBeyondTheDeepestLevelWhereTheyBelong) {
+  TImportedModel model;
+  model.Meshes = {Triangle()};
+  model.Nodes = {Node("root", -1, Identity(), {0})};
+  for (int i = 1; i < 80; ++i) model.Nodes.push_back(Node("n" + std::to_string(i), i - 1, Translate(1, 0, 0), {0}));
+  std::shared_ptr<TgrTree> object = ImportAndBuild(model);
+  ASSERT_EQ(summary_.Warnings.size(), 1u);
+  EXPECT_NE(summary_.Warnings[0].find("deeper than 64"), std::string::npos) << summary_.Warnings[0];
+  for (int n : {1, 63, 64, 79}) {
+    TVec3 world;
+    ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), "n" + std::to_string(n), 0, world)) << n;
+    EXPECT_NEAR(world.x, 1 + n, 1e-3) << n;
+  }
+}
+
 TEST_F(ModelImport, WritesNothingWhenItFails) {
   TImportedModel model;
   model.Meshes = {Triangle()};
   model.Nodes = {Node("root", -1, Identity(), {0})};
-  for (int i = 1; i < 80; ++i) model.Nodes.push_back(Node("n" + std::to_string(i), i - 1, Identity(), {0}));
+  model.Channels = {{"root", {{0, {0, 0, 0}}, {1e9, {1, 0, 0}}}, {}}};  // 1e9 ticks: over a year
   std::string error;
   EXPECT_FALSE(WriteImportedModel(model, options_, summary_, error));
-  EXPECT_NE(error.find("deeper"), std::string::npos) << error;
+  EXPECT_NE(error.find("more than a day"), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(dir_ / "out"));
 
-  model.Nodes.resize(1);
+  model.Channels.clear();
   options_.OutFile = (dir_ / "no such folder" / "thing.y3d").string();
   EXPECT_FALSE(WriteImportedModel(model, options_, summary_, error));
   EXPECT_FALSE(fs::exists(dir_ / "no such folder"));

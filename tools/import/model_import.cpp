@@ -143,6 +143,7 @@ struct TKeptNode {
   int32_t Parent = -1;     // index in the kept list
   int32_t Depth = 0;
   TMat Above;           // folded nodes between the kept parent and this node (the root: the import's turn and scale)
+  TMat Effective;       // Above x the node's own matrix: the node in its kept parent's frame
   TDecomposed Rest;        // of Above x the node's own matrix
   TVecD ParentScale{1, 1, 1};
   TVecD Scale{1, 1, 1};    // ParentScale x the rest scale: what the vertices are multiplied by
@@ -163,7 +164,7 @@ TMat RootMatrix(const TModelImportOptions& options) {
   return m;
 }
 
-std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImportOptions& options, std::string& error) {
+std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImportOptions& options, int& flattened) {
   std::set<std::string> carriers;  // names of nodes with something to place
   for (const TImportedCamera& c : model.Cameras) carriers.insert(c.Name);
   for (const TImportedLight& l : model.Lights) carriers.insert(l.Name);
@@ -196,12 +197,18 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImport
     k.Source = int32_t(i);
     k.Parent = keptAbove[i];
     k.Depth = k.Parent < 0 ? 0 : kept[k.Parent].Depth + 1;
-    if (k.Depth >= kMaxMeshNesting) {
-      error = "the node hierarchy is deeper than " + std::to_string(kMaxMeshNesting) + " levels";
-      return {};
-    }
     k.Above = above;
-    k.Rest = Decompose(chain[i]);
+    if (k.Depth >= kMaxMeshNesting) {
+      // Deeper than the loader attaches: hang the node beside its parent, at the
+      // parent's rest pose (the parent's animation no longer moves it).
+      const TKeptNode& parent = kept[k.Parent];
+      k.Above = Multiply(parent.Effective, above);
+      k.Parent = parent.Parent;
+      k.Depth = parent.Depth;
+      ++flattened;
+    }
+    k.Effective = Multiply(k.Above, FromFloats(node.Local));
+    k.Rest = Decompose(k.Effective);
     k.ParentScale = k.Parent < 0 ? TVecD{1, 1, 1} : kept[k.Parent].Scale;
     k.Scale = Times(k.ParentScale, k.Rest.Scale);
     k.Channel = channel != channels.end() ? channel->second : nullptr;
@@ -677,8 +684,11 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
     summary = {};
     summary.ObjectName = options.ObjectName.empty() ? fs::path(options.InFile).stem().string() : options.ObjectName;
     if (model.Nodes.empty()) throw std::runtime_error("the model has no nodes");
-    std::vector<TKeptNode> kept = KeepNodes(model, options, error);
-    if (kept.empty()) return false;
+    int flattened = 0;
+    std::vector<TKeptNode> kept = KeepNodes(model, options, flattened);
+    if (flattened > 0)
+      summary.Warnings.push_back(std::to_string(flattened) + " nodes nest deeper than " + std::to_string(kMaxMeshNesting) +
+                                 " levels; they hang at the deepest level, in their ancestors' rest pose");
     kept[0].Name = summary.ObjectName;
     for (size_t i = 1; i < kept.size(); ++i)  // only the root may bear the object's name
       if (kept[i].Name.empty() || kept[i].Name == summary.ObjectName) kept[i].Name = summary.ObjectName + "#" + std::to_string(NodeID(i));

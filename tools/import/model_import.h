@@ -12,7 +12,9 @@
 // Parent is its parent's ID and whose static transform is an IPRS; the root mesh bears
 // ObjectName, so BuildObject(ObjectName) builds the whole model. Nodes that carry
 // nothing (no mesh, camera, light or animation), and animated nodes with nothing to
-// see below them (the bones of a skin), are folded into their children. A node's meshes are merged into one MESH with one face group per material. Position
+// see below them (the bones of a skin), are folded into their children. Nodes deeper
+// than the loader attaches (kMaxMeshNesting) hang at the deepest level, placed by their
+// ancestors' rest pose. A node's meshes are merged into one MESH with one face group per material. Position
 // and rotation go into the transforms; scale, which they cannot hold, is multiplied
 // into the vertices of the node and its descendants (exact for uniform scale).
 // Animated nodes get a CTRL chunk of position and rotation keys sampled every
