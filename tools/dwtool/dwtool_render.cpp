@@ -163,6 +163,8 @@ void EvaluateAnimation(TgrTree& node, double hundredths) {
 // texture maps name are found beside it; the previous folder is restored.
 void LoadBesideScene(TgrLoader& loader, const std::string& fileName) {
   const std::filesystem::path file = std::filesystem::absolute(fileName);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(file.parent_path(), ec)) return loader.LoadFromFile(fileName);  // says why
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(file.parent_path());
   try {
