@@ -1,11 +1,14 @@
-// dwtool render FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S]
+// dwtool render FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S] [--time SECONDS]
 //
 // Paints one object of a scene file the way the parts show models, with no display:
 // the runner's camera (60 degrees vertical, 40 units back, the demo's blue clear
 // colour), one white directional light shining along +z towards the viewer, and the
 // object built by the loader, turned by DEG about x (default -90, which stands a z-up
 // model upright) and scaled by S (default: whatever fits the object's farthest point
-// from its origin in view at any rotation). The content maker's check of a model:
+// from its origin in view at any rotation). With --time every animated transform of
+// the object is evaluated at that moment of its animation (without, they paint
+// unmoved, as in the demo). Image files that texture maps name are looked for beside
+// FILE. The content maker's check of a model:
 // upright? facing the viewer? normals outward (one-sided lighting shows a flipped
 // face dark)? Writes OUT.png and prints
 //   {"File": ..., "Object": ..., "Meshes": M, "Triangles": T, "Radius": R,
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -27,6 +31,7 @@
 #include "formats/loader.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
+#include "scene/anim_prs.h"
 #include "scene/scene.h"
 #include "tools/dwtool/dwtool.h"
 
@@ -37,6 +42,7 @@ struct TRenderOptions {
   int Width = 640, Height = 480;
   float RotateX = -90;
   float Scale = 0;  // 0: fit
+  float Time = -1;  // seconds; below 0: animated transforms stay unevaluated
 };
 
 // The runner's frame: camera distance, vertical field of view, clear colour.
@@ -55,11 +61,12 @@ int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--size" || a == "--rotate-x" || a == "--scale") {
+    if (a == "--size" || a == "--rotate-x" || a == "--scale" || a == "--time") {
       if (i + 1 >= args.size()) return DwtoolUsageError("render", a + " needs a value");
       const std::string& value = args[++i];
       bool ok = a == "--size"       ? ParsePixelSize(value, options.Width, options.Height)
                 : a == "--rotate-x" ? ParseNumber(value, options.RotateX)
+                : a == "--time"     ? ParseNumber(value, options.Time) && options.Time >= 0
                                     : ParseNumber(value, options.Scale) && options.Scale > 0;
       if (!ok) return DwtoolUsageError("render", "bad value \"" + value + "\" for " + a);
     } else if (a.size() > 1 && a[0] == '-') {
@@ -141,6 +148,34 @@ std::string MeshNames(const TgrLoader& loader) {
   return names.empty() ? "none" : names;
 }
 
+// Sets every animated transform under `node` to its pose at `hundredths` (the
+// tracks' time unit).
+void EvaluateAnimation(TgrTree& node, double hundredths) {
+  if (node.IsA(TgrClassOf<TgrAnimPRS>())) {
+    auto& anim = static_cast<TgrAnimPRS&>(node);
+    if (anim.PositionTrack) anim.PositionTrack->Evaluate(hundredths);
+    if (anim.RotationTrack) anim.RotationTrack->Evaluate(hundredths);
+  }
+  for (const TgrNodePtr& child : node.Children()) EvaluateAnimation(*child, hundredths);
+}
+
+// Loads with the scene file's folder as the current one, so that the image files its
+// texture maps name are found beside it; the previous folder is restored.
+void LoadBesideScene(TgrLoader& loader, const std::string& fileName) {
+  const std::filesystem::path file = std::filesystem::absolute(fileName);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(file.parent_path(), ec)) return loader.LoadFromFile(fileName);  // says why
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(file.parent_path());
+  try {
+    loader.LoadFromFile(file.string());
+  } catch (...) {
+    std::filesystem::current_path(previous);
+    throw;
+  }
+  std::filesystem::current_path(previous);
+}
+
 // ---- painting and reading back ------------------------------------------------------
 
 void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale) {
@@ -218,7 +253,7 @@ int RunRender(const std::vector<std::string>& args) {
 
     TgrLoader loader;
     loader.RegisterStandardChunks();
-    loader.LoadFromFile(options.File);  // lights in the file make GL calls: context first
+    LoadBesideScene(loader, options.File);  // lights in the file make GL calls: context first
     std::shared_ptr<TgrTree> object = loader.BuildObject(options.Object);
     if (object->Count() == 0) {
       std::fprintf(stderr, "dwtool render: %s has no object named \"%s\" (meshes: %s)\n", options.File.c_str(),
@@ -227,6 +262,7 @@ int RunRender(const std::vector<std::string>& args) {
     }
     TObjectMeasure measure;
     Measure(*object, TMatrix::Identity(), measure);
+    if (options.Time >= 0) EvaluateAnimation(*object, double(options.Time) * 100);
     float scale = options.Scale > 0 ? options.Scale : FitScale(measure.Radius, options.Width, options.Height);
 
     PaintFrame(*object, options, scale);
@@ -252,4 +288,5 @@ int RunRender(const std::vector<std::string>& args) {
 
 }  // namespace
 
-DWTOOL_COMMAND("render", "FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S]", RunRender);
+DWTOOL_COMMAND("render", "FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S] [--time SECONDS]",
+               RunRender);

@@ -1,0 +1,227 @@
+#include "tools/import/assimp_reader.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+std::string Text(const aiString& s) { return std::string(s.C_Str(), s.length); }
+
+std::array<float, 3> Rgb(const aiMaterial& m, const char* key, unsigned type, unsigned index,
+                         std::array<float, 3> fallback) {
+  aiColor4D c;
+  if (aiGetMaterialColor(&m, key, type, index, &c) != AI_SUCCESS) return fallback;
+  return {c.r, c.g, c.b};
+}
+
+std::string TexturePath(const aiScene& scene, const aiMaterial& m) {
+  aiString path;
+  if (m.GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
+      m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
+    return {};
+  std::string name = Text(path);
+  if (name.empty() || name[0] == '*') return name;
+  // FBX and some glTF files name their embedded images by file name.
+  auto [texture, index] = scene.GetEmbeddedTextureAndIndex(name.c_str());
+  if (texture && index >= 0) return "*" + std::to_string(index);
+  return name;
+}
+
+TImportedMaterial CopyMaterial(const aiScene& scene, const aiMaterial& m) {
+  TImportedMaterial out;
+  aiString name;
+  if (m.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) out.Name = Text(name);
+  out.Diffuse = Rgb(m, AI_MATKEY_COLOR_DIFFUSE, Rgb(m, AI_MATKEY_BASE_COLOR, out.Diffuse));
+  out.Ambient = Rgb(m, AI_MATKEY_COLOR_AMBIENT, out.Ambient);
+  out.Specular = Rgb(m, AI_MATKEY_COLOR_SPECULAR, out.Specular);
+  out.Emission = Rgb(m, AI_MATKEY_COLOR_EMISSIVE, out.Emission);
+  float value = 0;
+  if (m.Get(AI_MATKEY_SHININESS, value) == AI_SUCCESS && std::isfinite(value)) out.Shininess = value;
+  if (m.Get(AI_MATKEY_OPACITY, value) == AI_SUCCESS && std::isfinite(value)) out.Opacity = value;
+  int twoSided = 0;
+  if (m.Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS) out.TwoSided = twoSided != 0;
+  out.DiffuseTexture = TexturePath(scene, m);
+  return out;
+}
+
+TImportedMesh CopyMesh(const aiMesh& m) {
+  TImportedMesh out;
+  out.Name = Text(m.mName);
+  out.MaterialIndex = m.mMaterialIndex;
+  const unsigned n = m.mNumVertices;
+  out.Positions.reserve(size_t(n) * 3);
+  for (unsigned i = 0; i < n; ++i) out.Positions.insert(out.Positions.end(), {m.mVertices[i].x, m.mVertices[i].y, m.mVertices[i].z});
+  if (m.mNormals)
+    for (unsigned i = 0; i < n; ++i) out.Normals.insert(out.Normals.end(), {m.mNormals[i].x, m.mNormals[i].y, m.mNormals[i].z});
+  std::vector<float>* sets[2] = {&out.TexCoords0, &out.TexCoords1};
+  for (int s = 0; s < 2; ++s)
+    if (m.mTextureCoords[s])
+      for (unsigned i = 0; i < n; ++i) sets[s]->insert(sets[s]->end(), {m.mTextureCoords[s][i].x, m.mTextureCoords[s][i].y});
+  if (m.mColors[0])
+    for (unsigned i = 0; i < n; ++i) {
+      const aiColor4D& c = m.mColors[0][i];
+      out.Colors.insert(out.Colors.end(), {c.r, c.g, c.b, c.a});
+    }
+  out.Indexes.reserve(size_t(m.mNumFaces) * 3);
+  for (unsigned f = 0; f < m.mNumFaces; ++f) {
+    const aiFace& face = m.mFaces[f];
+    if (face.mNumIndices == 3) out.Indexes.insert(out.Indexes.end(), {face.mIndices[0], face.mIndices[1], face.mIndices[2]});
+  }
+  return out;
+}
+
+TImportedImage CopyImage(const aiTexture& t) {
+  TImportedImage out;
+  out.Name = Text(t.mFilename);
+  out.FormatHint = std::string(t.achFormatHint, strnlen(t.achFormatHint, sizeof t.achFormatHint));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(t.pcData);
+  if (t.mHeight == 0) {
+    out.Data.assign(bytes, bytes + t.mWidth);
+  } else {
+    out.Width = t.mWidth;
+    out.Height = t.mHeight;
+    out.Data.assign(bytes, bytes + size_t(t.mWidth) * t.mHeight * 4);
+  }
+  return out;
+}
+
+// Parents first, breadth by breadth; a node met twice contains itself somewhere.
+bool CopyNodes(const aiNode* root, unsigned meshCount, TImportedModel& model, std::string& error, uint64_t limit) {
+  struct TPending {
+    const aiNode* Node;
+    int32_t Parent;
+  };
+  std::vector<TPending> pending{{root, -1}};
+  std::unordered_set<const aiNode*> seen;
+  for (size_t next = 0; next < pending.size(); ++next) {
+    auto [node, parent] = pending[next];
+    if (!seen.insert(node).second) {
+      error = "node '" + Text(node->mName) + "' contains itself";
+      return false;
+    }
+    if (pending.size() > limit) {
+      error = "more than " + std::to_string(limit) + " nodes";
+      return false;
+    }
+    TImportedNode out;
+    out.Name = Text(node->mName);
+    out.Parent = parent;
+    const aiMatrix4x4& m = node->mTransformation;
+    out.Local = {m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3, m.d4};
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+      if (node->mMeshes[i] < meshCount) out.Meshes.push_back(node->mMeshes[i]);
+    model.Nodes.push_back(std::move(out));
+    for (unsigned c = 0; c < node->mNumChildren; ++c)
+      if (node->mChildren[c]) pending.push_back({node->mChildren[c], int32_t(next)});
+  }
+  return true;
+}
+
+TImportedCamera CopyCamera(const aiCamera& c) {
+  TImportedCamera out;
+  out.Name = Text(c.mName);
+  double halfX = c.mHorizontalFOV;  // half the horizontal angle, radians
+  double aspect = c.mAspect > 0 ? c.mAspect : 1;
+  out.FovY = float(2 * std::atan(std::tan(halfX) / aspect) * 180 / M_PI);
+  out.Near = c.mClipPlaneNear;
+  out.Far = c.mClipPlaneFar;
+  return out;
+}
+
+TImportedLight CopyLight(const aiLight& l) {
+  TImportedLight out;
+  out.Name = Text(l.mName);
+  out.Kind = l.mType == aiLightSource_DIRECTIONAL ? TImportedLight::Directional
+             : l.mType == aiLightSource_SPOT      ? TImportedLight::Spot
+                                                  : TImportedLight::Point;
+  out.Color = {l.mColorDiffuse.r, l.mColorDiffuse.g, l.mColorDiffuse.b};
+  out.Linear = l.mAttenuationLinear;
+  out.Quadratic = l.mAttenuationQuadratic;
+  out.ConeAngle = float(2 * l.mAngleOuterCone * 180 / M_PI);
+  return out;
+}
+
+void CopyAnimation(const aiAnimation& a, TImportedModel& model) {
+  model.TicksPerSecond = a.mTicksPerSecond > 0 ? a.mTicksPerSecond : 25;
+  for (unsigned c = 0; c < a.mNumChannels; ++c) {
+    const aiNodeAnim* channel = a.mChannels[c];
+    if (!channel) continue;
+    TImportedChannel out;
+    out.Node = Text(channel->mNodeName);
+    for (unsigned k = 0; k < channel->mNumPositionKeys; ++k) {
+      const aiVectorKey& key = channel->mPositionKeys[k];
+      out.Positions.push_back({key.mTime, {key.mValue.x, key.mValue.y, key.mValue.z}});
+    }
+    for (unsigned k = 0; k < channel->mNumRotationKeys; ++k) {
+      const aiQuatKey& key = channel->mRotationKeys[k];
+      out.Rotations.push_back({key.mTime, {key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z}});
+    }
+    model.Channels.push_back(std::move(out));
+  }
+}
+
+bool CopyScene(const aiScene* scene, const Assimp::Importer& importer, TImportedModel& model, std::string& error,
+               const TImportLimits& limits) {
+  if (!scene) {
+    error = importer.GetErrorString();
+    if (error.empty()) error = "assimp read nothing";
+    return false;
+  }
+  if (!scene->mRootNode) {
+    error = "the file has no scene";
+    return false;
+  }
+  uint64_t vertices = 0;
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) vertices += scene->mMeshes[i]->mNumVertices;
+  if (vertices > limits.Vertices) {
+    error = "the model is too large: " + std::to_string(vertices) + " vertices, more than " + std::to_string(limits.Vertices);
+    return false;
+  }
+  TImportedModel out;
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) out.Meshes.push_back(CopyMesh(*scene->mMeshes[i]));
+  for (unsigned i = 0; i < scene->mNumMaterials; ++i) out.Materials.push_back(CopyMaterial(*scene, *scene->mMaterials[i]));
+  for (unsigned i = 0; i < scene->mNumTextures; ++i) out.Images.push_back(CopyImage(*scene->mTextures[i]));
+  if (!CopyNodes(scene->mRootNode, scene->mNumMeshes, out, error, limits.Nodes)) return false;
+  for (unsigned i = 0; i < scene->mNumCameras; ++i) out.Cameras.push_back(CopyCamera(*scene->mCameras[i]));
+  for (unsigned i = 0; i < scene->mNumLights; ++i) out.Lights.push_back(CopyLight(*scene->mLights[i]));
+  if (scene->mNumAnimations > 0 && scene->mAnimations[0]) CopyAnimation(*scene->mAnimations[0], out);
+  if (std::string tooLarge = CheckModelLimits(out, limits); !tooLarge.empty()) {
+    error = "the model is too large: " + tooLarge;
+    return false;
+  }
+  model = std::move(out);
+  return true;
+}
+
+void Configure(Assimp::Importer& importer) {
+  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+}
+
+}  // namespace
+
+unsigned AssimpImportSteps() {
+  return aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+         aiProcess_ValidateDataStructure;
+}
+
+bool ReadModelWithAssimp(const std::string& fileName, TImportedModel& model, std::string& error,
+                         const TImportLimits& limits) {
+  Assimp::Importer importer;
+  Configure(importer);
+  return CopyScene(importer.ReadFile(fileName, AssimpImportSteps()), importer, model, error, limits);
+}
+
+bool ReadModelWithAssimpFromMemory(const uint8_t* data, size_t size, const std::string& formatHint,
+                                   TImportedModel& model, std::string& error, const TImportLimits& limits) {
+  Assimp::Importer importer;
+  Configure(importer);
+  return CopyScene(importer.ReadFileFromMemory(data, size, AssimpImportSteps(), formatHint.c_str()), importer, model,
+                   error, limits);
+}

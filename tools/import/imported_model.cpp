@@ -1,0 +1,305 @@
+#include "tools/import/imported_model.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+
+namespace {
+
+constexpr uint32_t kModelMagic = 0x444D5744;  // "DWMD"
+
+// ---- writing ---------------------------------------------------------------------------
+
+class TEncoder {
+ public:
+  template <typename T>
+  void Put(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    bytes_.insert(bytes_.end(), p, p + sizeof(T));
+  }
+  void Put(const std::string& text) {
+    Put(uint64_t(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+  }
+  template <typename T>
+  void Put(const std::vector<T>& values) {
+    Put(uint64_t(values.size()));
+    const auto* p = reinterpret_cast<const uint8_t*>(values.data());
+    bytes_.insert(bytes_.end(), p, p + values.size() * sizeof(T));
+  }
+  std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// ---- reading ---------------------------------------------------------------------------
+
+struct EDecode : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class TDecoder {
+ public:
+  TDecoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  template <typename T>
+  void Get(T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Need(sizeof(T), 1);
+    std::memcpy(&value, data_ + at_, sizeof(T));
+    at_ += sizeof(T);
+  }
+  void Get(std::string& text) {
+    uint64_t n = Count(1);
+    text.assign(reinterpret_cast<const char*>(data_ + at_), size_t(n));
+    at_ += size_t(n);
+  }
+  template <typename T>
+  void Get(std::vector<T>& values) {
+    uint64_t n = Count(sizeof(T));
+    values.resize(size_t(n));
+    if (n) std::memcpy(values.data(), data_ + at_, size_t(n) * sizeof(T));
+    at_ += size_t(n) * sizeof(T);
+  }
+  // A count of records of `recordSize` bytes that the bytes left can hold.
+  uint64_t Count(size_t recordSize) {
+    uint64_t n = 0;
+    Get(n);
+    Need(recordSize, n);
+    return n;
+  }
+  bool AtEnd() const { return at_ == size_; }
+
+ private:
+  void Need(size_t recordSize, uint64_t count) {
+    if (recordSize && count > (size_ - at_) / recordSize)
+      throw EDecode("model data ends early at byte " + std::to_string(at_));
+  }
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+template <typename T>
+void PutArray(TEncoder& out, const T& a) {
+  for (float v : a) out.Put(v);
+}
+template <typename T>
+void GetArray(TDecoder& in, T& a) {
+  for (float& v : a) in.Get(v);
+}
+
+void Fail(const std::string& what) { throw EDecode(what); }
+
+std::string TooMany(uint64_t count, const char* what, uint64_t limit) {
+  return std::to_string(count) + " " + what + ", more than " + std::to_string(limit);
+}
+
+}  // namespace
+
+std::string CheckModelLimits(const TImportedModel& model, const TImportLimits& limits) {
+  uint64_t vertices = 0, triangles = 0, keys = 0, imageBytes = 0;
+  for (const TImportedMesh& m : model.Meshes) {
+    vertices += m.VertexCount();
+    triangles += m.Indexes.size() / 3;
+  }
+  for (const TImportedChannel& c : model.Channels) keys += c.Positions.size() + c.Rotations.size();
+  for (const TImportedImage& i : model.Images) imageBytes += i.Data.size();
+  if (vertices > limits.Vertices) return TooMany(vertices, "vertices", limits.Vertices);
+  if (triangles > limits.Triangles) return TooMany(triangles, "triangles", limits.Triangles);
+  if (model.Nodes.size() > limits.Nodes) return TooMany(model.Nodes.size(), "nodes", limits.Nodes);
+  if (keys > limits.AnimationKeys) return TooMany(keys, "animation keys", limits.AnimationKeys);
+  if (imageBytes > limits.ImageBytes) return TooMany(imageBytes, "bytes of embedded images", limits.ImageBytes);
+  return {};
+}
+
+std::vector<uint8_t> EncodeModel(const TImportedModel& model) {
+  TEncoder out;
+  out.Put(kModelMagic);
+  out.Put(uint64_t(model.Meshes.size()));
+  for (const TImportedMesh& m : model.Meshes) {
+    out.Put(m.Name);
+    out.Put(m.MaterialIndex);
+    out.Put(m.Positions);
+    out.Put(m.Normals);
+    out.Put(m.TexCoords0);
+    out.Put(m.TexCoords1);
+    out.Put(m.Colors);
+    out.Put(m.Indexes);
+  }
+  out.Put(uint64_t(model.Materials.size()));
+  for (const TImportedMaterial& m : model.Materials) {
+    out.Put(m.Name);
+    PutArray(out, m.Ambient);
+    PutArray(out, m.Diffuse);
+    PutArray(out, m.Specular);
+    PutArray(out, m.Emission);
+    out.Put(m.Shininess);
+    out.Put(m.Opacity);
+    out.Put(uint8_t(m.TwoSided));
+    out.Put(m.DiffuseTexture);
+  }
+  out.Put(uint64_t(model.Images.size()));
+  for (const TImportedImage& i : model.Images) {
+    out.Put(i.Name);
+    out.Put(i.FormatHint);
+    out.Put(i.Width);
+    out.Put(i.Height);
+    out.Put(i.Data);
+  }
+  out.Put(uint64_t(model.Nodes.size()));
+  for (const TImportedNode& n : model.Nodes) {
+    out.Put(n.Name);
+    out.Put(n.Parent);
+    PutArray(out, n.Local);
+    out.Put(n.Meshes);
+  }
+  out.Put(uint64_t(model.Cameras.size()));
+  for (const TImportedCamera& c : model.Cameras) {
+    out.Put(c.Name);
+    out.Put(c.FovY);
+    out.Put(c.Near);
+    out.Put(c.Far);
+  }
+  out.Put(uint64_t(model.Lights.size()));
+  for (const TImportedLight& l : model.Lights) {
+    out.Put(l.Name);
+    out.Put(l.Kind);
+    PutArray(out, l.Color);
+    out.Put(l.Linear);
+    out.Put(l.Quadratic);
+    out.Put(l.ConeAngle);
+  }
+  out.Put(model.TicksPerSecond);
+  out.Put(uint64_t(model.Channels.size()));
+  for (const TImportedChannel& c : model.Channels) {
+    out.Put(c.Node);
+    out.Put(c.Positions);
+    out.Put(c.Rotations);
+  }
+  return out.Take();
+}
+
+namespace {
+
+void CheckMesh(const TImportedMesh& m, size_t materials) {
+  const size_t n = m.VertexCount();
+  if (m.Positions.size() % 3) Fail("mesh '" + m.Name + "' has a partial vertex");
+  if ((!m.Normals.empty() && m.Normals.size() != 3 * n) || (!m.TexCoords0.empty() && m.TexCoords0.size() != 2 * n) ||
+      (!m.TexCoords1.empty() && m.TexCoords1.size() != 2 * n) || (!m.Colors.empty() && m.Colors.size() != 4 * n))
+    Fail("mesh '" + m.Name + "' has attributes for another vertex count");
+  if (m.Indexes.size() % 3) Fail("mesh '" + m.Name + "' has a partial triangle");
+  for (uint32_t i : m.Indexes)
+    if (i >= n) Fail("mesh '" + m.Name + "' has index " + std::to_string(i) + " of " + std::to_string(n) + " vertices");
+  if (m.MaterialIndex >= materials && materials > 0) Fail("mesh '" + m.Name + "' names a missing material");
+}
+
+void CheckNodes(const TImportedModel& model) {
+  for (size_t i = 0; i < model.Nodes.size(); ++i) {
+    const TImportedNode& node = model.Nodes[i];
+    // Parents come first: this also rules out cycles.
+    if (i == 0 ? node.Parent != -1 : node.Parent < 0 || size_t(node.Parent) >= i)
+      Fail("node '" + node.Name + "' has a bad parent");
+    for (uint32_t mesh : node.Meshes)
+      if (mesh >= model.Meshes.size()) Fail("node '" + node.Name + "' names a missing mesh");
+    for (float v : node.Local)
+      if (!std::isfinite(v)) Fail("node '" + node.Name + "' has a transform that is not finite");
+  }
+}
+
+void CheckImage(const TImportedImage& i) {
+  if (i.Width > 0 && uint64_t(i.Width) * i.Height * 4 != i.Data.size())
+    Fail("embedded image '" + i.Name + "' does not hold its texels");
+}
+
+}  // namespace
+
+bool DecodeModel(const uint8_t* data, size_t size, TImportedModel& model, std::string& error,
+                 const TImportLimits& limits) {
+  try {
+    TDecoder in(data, size);
+    TImportedModel m;
+    uint32_t magic = 0;
+    in.Get(magic);
+    if (magic != kModelMagic) Fail("not model data");
+    // The smallest record of each list is well above 8 bytes, so Count(8) bounds every
+    // list by the bytes left before anything is allocated.
+    m.Meshes.resize(size_t(in.Count(8)));
+    for (TImportedMesh& x : m.Meshes) {
+      in.Get(x.Name);
+      in.Get(x.MaterialIndex);
+      in.Get(x.Positions);
+      in.Get(x.Normals);
+      in.Get(x.TexCoords0);
+      in.Get(x.TexCoords1);
+      in.Get(x.Colors);
+      in.Get(x.Indexes);
+    }
+    m.Materials.resize(size_t(in.Count(8)));
+    for (TImportedMaterial& x : m.Materials) {
+      in.Get(x.Name);
+      GetArray(in, x.Ambient);
+      GetArray(in, x.Diffuse);
+      GetArray(in, x.Specular);
+      GetArray(in, x.Emission);
+      in.Get(x.Shininess);
+      in.Get(x.Opacity);
+      uint8_t twoSided = 0;
+      in.Get(twoSided);
+      x.TwoSided = twoSided != 0;
+      in.Get(x.DiffuseTexture);
+    }
+    m.Images.resize(size_t(in.Count(8)));
+    for (TImportedImage& x : m.Images) {
+      in.Get(x.Name);
+      in.Get(x.FormatHint);
+      in.Get(x.Width);
+      in.Get(x.Height);
+      in.Get(x.Data);
+      CheckImage(x);
+    }
+    m.Nodes.resize(size_t(in.Count(8)));
+    for (TImportedNode& x : m.Nodes) {
+      in.Get(x.Name);
+      in.Get(x.Parent);
+      GetArray(in, x.Local);
+      in.Get(x.Meshes);
+    }
+    m.Cameras.resize(size_t(in.Count(8)));
+    for (TImportedCamera& x : m.Cameras) {
+      in.Get(x.Name);
+      in.Get(x.FovY);
+      in.Get(x.Near);
+      in.Get(x.Far);
+    }
+    m.Lights.resize(size_t(in.Count(8)));
+    for (TImportedLight& x : m.Lights) {
+      in.Get(x.Name);
+      in.Get(x.Kind);
+      GetArray(in, x.Color);
+      in.Get(x.Linear);
+      in.Get(x.Quadratic);
+      in.Get(x.ConeAngle);
+    }
+    in.Get(m.TicksPerSecond);
+    m.Channels.resize(size_t(in.Count(8)));
+    for (TImportedChannel& x : m.Channels) {
+      in.Get(x.Node);
+      in.Get(x.Positions);
+      in.Get(x.Rotations);
+    }
+    if (!in.AtEnd()) Fail("model data goes on after its end");
+    if (m.Nodes.empty()) Fail("the model has no nodes");
+    for (const TImportedMesh& mesh : m.Meshes) CheckMesh(mesh, m.Materials.size());
+    CheckNodes(m);
+    if (std::string tooLarge = CheckModelLimits(m, limits); !tooLarge.empty()) Fail("the model is too large: " + tooLarge);
+    model = std::move(m);
+    return true;
+  } catch (const EDecode& e) {
+    error = e.what();
+    return false;
+  }
+}

@@ -1,0 +1,776 @@
+#include "tools/import/model_import.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
+
+#include "formats/loader.h"
+#include "formats/y3d_writer.h"
+#include "platform/image_decode.h"
+#include "platform/image_encode.h"
+#include "scene/primitive.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- small matrix and quaternion helpers (row-major, translation in column 3) ------------
+
+using TMat = std::array<double, 16>;
+struct TQuatD {
+  double w = 1, x = 0, y = 0, z = 0;
+};
+struct TVecD {
+  double x = 0, y = 0, z = 0;
+};
+
+TMat IdentityMatrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+TMat FromFloats(const std::array<float, 16>& m) {
+  TMat r;
+  std::copy(m.begin(), m.end(), r.begin());
+  return r;
+}
+
+TMat Multiply(const TMat& a, const TMat& b) {
+  TMat r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 4; ++k) r[4 * i + j] += a[4 * i + k] * b[4 * k + j];
+  return r;
+}
+
+TQuatD Normalized(TQuatD q) {
+  double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  if (!(n > 0) || !std::isfinite(n)) return {};
+  return {q.w / n, q.x / n, q.y / n, q.z / n};
+}
+
+TMat Compose(const TVecD& t, const TQuatD& q, const TVecD& s) {
+  const double w = q.w, x = q.x, y = q.y, z = q.z;
+  const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+                       2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+                       2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
+  const double scale[3] = {s.x, s.y, s.z};
+  TMat m = IdentityMatrix();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[4 * i + j] = r[3 * i + j] * scale[j];
+  m[3] = t.x;
+  m[7] = t.y;
+  m[11] = t.z;
+  return m;
+}
+
+struct TDecomposed {
+  TVecD Position;
+  TQuatD Rotation;
+  TVecD Scale{1, 1, 1};
+};
+
+TQuatD QuatFromRotation(const double r[9]) {
+  TQuatD q;
+  double trace = r[0] + r[4] + r[8];
+  if (trace > 0) {
+    double s = std::sqrt(trace + 1) * 2;
+    q = {0.25 * s, (r[7] - r[5]) / s, (r[2] - r[6]) / s, (r[3] - r[1]) / s};
+  } else if (r[0] > r[4] && r[0] > r[8]) {
+    double s = std::sqrt(1 + r[0] - r[4] - r[8]) * 2;
+    q = {(r[7] - r[5]) / s, 0.25 * s, (r[1] + r[3]) / s, (r[2] + r[6]) / s};
+  } else if (r[4] > r[8]) {
+    double s = std::sqrt(1 + r[4] - r[0] - r[8]) * 2;
+    q = {(r[2] - r[6]) / s, (r[1] + r[3]) / s, 0.25 * s, (r[5] + r[7]) / s};
+  } else {
+    double s = std::sqrt(1 + r[8] - r[0] - r[4]) * 2;
+    q = {(r[3] - r[1]) / s, (r[2] + r[6]) / s, (r[5] + r[7]) / s, 0.25 * s};
+  }
+  return Normalized(q);
+}
+
+// Translation, rotation and per-axis scale of an affine matrix; a mirroring matrix
+// gets a negative x scale.
+TDecomposed Decompose(const TMat& m) {
+  TDecomposed d;
+  d.Position = {m[3], m[7], m[11]};
+  double s[3];
+  for (int j = 0; j < 3; ++j) s[j] = std::sqrt(m[j] * m[j] + m[4 + j] * m[4 + j] + m[8 + j] * m[8 + j]);
+  double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+               m[2] * (m[4] * m[9] - m[5] * m[8]);
+  if (det < 0) s[0] = -s[0];
+  double r[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[3 * i + j] = s[j] != 0 ? m[4 * i + j] / s[j] : (i == j ? 1 : 0);
+  d.Rotation = QuatFromRotation(r);
+  d.Scale = {s[0], s[1], s[2]};
+  return d;
+}
+
+TQuatD Slerp(TQuatD a, TQuatD b, double u) {
+  double dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+  if (dot < 0) {
+    b = {-b.w, -b.x, -b.y, -b.z};
+    dot = -dot;
+  }
+  double wa = 1 - u, wb = u;
+  if (dot < 0.9995) {
+    double angle = std::acos(std::min(dot, 1.0));
+    wa = std::sin((1 - u) * angle) / std::sin(angle);
+    wb = std::sin(u * angle) / std::sin(angle);
+  }
+  return Normalized({wa * a.w + wb * b.w, wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z});
+}
+
+// ---- the hierarchy as written -----------------------------------------------------------
+
+struct TKeptNode {
+  int32_t Source = 0;      // index in the model's nodes
+  int32_t Parent = -1;     // index in the kept list
+  int32_t Depth = 0;
+  TMat Above;           // folded nodes between the kept parent and this node (the root: the import's turn and scale)
+  TMat Effective;       // Above x the node's own matrix: the node in its kept parent's frame
+  TDecomposed Rest;        // of Above x the node's own matrix
+  TVecD ParentScale{1, 1, 1};
+  TVecD Scale{1, 1, 1};    // ParentScale x the rest scale: what the vertices are multiplied by
+  const TImportedChannel* Channel = nullptr;
+  std::string Name;
+};
+
+TVecD Times(const TVecD& a, const TVecD& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+TMat RootMatrix(const TModelImportOptions& options) {
+  TMat m = IdentityMatrix();
+  double s = options.Scale;
+  if (options.ZUp) {  // -90 degrees about x: z becomes y, y becomes -z
+    m = {s, 0, 0, 0, 0, 0, s, 0, 0, -s, 0, 0, 0, 0, 0, 1};
+  } else {
+    m[0] = m[5] = m[10] = s;
+  }
+  return m;
+}
+
+std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImportOptions& options, int& flattened) {
+  std::set<std::string> carriers;  // names of nodes with something to place
+  for (const TImportedCamera& c : model.Cameras) carriers.insert(c.Name);
+  for (const TImportedLight& l : model.Lights) carriers.insert(l.Name);
+  std::unordered_map<std::string, const TImportedChannel*> channels;
+  for (const TImportedChannel& c : model.Channels)
+    if (!c.Positions.empty() || !c.Rotations.empty()) channels.emplace(c.Node, &c);
+
+  const size_t n = model.Nodes.size();
+  // Whether anything to see hangs at or below each node: an animated bone with no mesh
+  // below it moves nothing, and skeletons would otherwise nest very deep.
+  std::vector<bool> holds(n);
+  for (size_t i = 0; i < n; ++i) holds[i] = !model.Nodes[i].Meshes.empty() || carriers.count(model.Nodes[i].Name) > 0;
+  for (size_t i = n; i-- > 1;)
+    if (holds[i]) holds[size_t(model.Nodes[i].Parent)] = true;
+
+  std::vector<TMat> chain(n);        // from the nearest kept ancestor to the node
+  std::vector<int32_t> keptIndex(n, -1);
+  std::vector<int32_t> keptAbove(n, -1);  // nearest kept ancestor, itself included
+  std::vector<TKeptNode> kept;
+  for (size_t i = 0; i < n; ++i) {
+    const TImportedNode& node = model.Nodes[i];
+    const int32_t p = node.Parent;
+    TMat above = p < 0 ? RootMatrix(options) : keptIndex[p] >= 0 ? IdentityMatrix() : chain[p];
+    chain[i] = Multiply(above, FromFloats(node.Local));
+    auto channel = channels.find(node.Name);
+    bool keep = p < 0 || (holds[i] && (!node.Meshes.empty() || carriers.count(node.Name) || channel != channels.end()));
+    keptAbove[i] = p < 0 ? -1 : keptAbove[p];
+    if (!keep) continue;
+    TKeptNode k;
+    k.Source = int32_t(i);
+    k.Parent = keptAbove[i];
+    k.Depth = k.Parent < 0 ? 0 : kept[k.Parent].Depth + 1;
+    k.Above = above;
+    if (k.Depth >= kMaxMeshNesting) {
+      // Deeper than the loader attaches: hang the node beside its parent, at the
+      // parent's rest pose (the parent's animation no longer moves it).
+      const TKeptNode& parent = kept[k.Parent];
+      k.Above = Multiply(parent.Effective, above);
+      k.Parent = parent.Parent;
+      k.Depth = parent.Depth;
+      ++flattened;
+    }
+    k.Effective = Multiply(k.Above, FromFloats(node.Local));
+    k.Rest = Decompose(k.Effective);
+    k.ParentScale = k.Parent < 0 ? TVecD{1, 1, 1} : kept[k.Parent].Scale;
+    k.Scale = Times(k.ParentScale, k.Rest.Scale);
+    k.Channel = channel != channels.end() ? channel->second : nullptr;
+    k.Name = node.Name;
+    keptIndex[i] = int32_t(kept.size());
+    keptAbove[i] = int32_t(kept.size());
+    kept.push_back(std::move(k));
+  }
+  return kept;
+}
+
+int32_t NodeID(size_t keptIndex) { return int32_t(keptIndex) + 1; }
+
+// The transform's rotation as the scene file stores it: the file's quaternion turns
+// by its conjugate (see TQuaternion::ToMatrix), so the conjugate is written.
+TVec4 FileRotation(const TQuatD& q) { return {float(-q.x), float(-q.y), float(-q.z), float(q.w)}; }
+
+TVec3 FilePosition(const TVecD& p, const TVecD& parentScale) {
+  TVecD s = Times(p, parentScale);
+  return {float(s.x), float(s.y), float(s.z)};
+}
+
+// ---- meshes -----------------------------------------------------------------------------
+
+void AddGeneratedNormals(const TImportedMesh& mesh, std::vector<float>& normals) {
+  normals.assign(mesh.Positions.size(), 0.0f);
+  const float* p = mesh.Positions.data();
+  for (size_t t = 0; t + 2 < mesh.Indexes.size(); t += 3) {
+    uint32_t a = mesh.Indexes[t], b = mesh.Indexes[t + 1], c = mesh.Indexes[t + 2];
+    double e1[3], e2[3];
+    for (int k = 0; k < 3; ++k) {
+      e1[k] = p[3 * b + k] - p[3 * a + k];
+      e2[k] = p[3 * c + k] - p[3 * a + k];
+    }
+    double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    for (uint32_t v : {a, b, c})
+      for (int k = 0; k < 3; ++k) normals[3 * v + k] += float(n[k]);  // area-weighted
+  }
+}
+
+struct TMeshBuild {
+  TY3dMesh Mesh;
+  int64_t Triangles = 0;
+  bool Repeats = false;  // a triangle spans more than one period of its texture
+};
+
+// The engine clamps texture coordinates, where most model formats repeat the texture:
+// each triangle's set-0 coordinates are moved by whole periods into [0, 1] (corners
+// shared with triangles moved otherwise are copied). Exact for every triangle that
+// spans at most one period; `repeats` tells when one spans more.
+// The whole number of periods to take from coordinates spanning lo..hi: none when they
+// already lie in [0, 1], else the period of the smallest or of the largest one.
+long PeriodOf(double lo, double hi, double slack, bool& repeats) {
+  if (lo >= -slack && hi <= 1 + slack) return 0;
+  constexpr double kFarthest = 1e6;  // coordinates beyond are left as they are
+  if (!(lo > -kFarthest && hi < kFarthest)) {
+    repeats = true;
+    return 0;
+  }
+  const long fromLow = long(std::floor(lo + slack));
+  if (hi - double(fromLow) <= 1 + slack) return fromLow;
+  const long fromHigh = long(std::ceil(hi - slack)) - 1;
+  if (lo - double(fromHigh) >= -slack) return fromHigh;
+  repeats = true;
+  return fromLow;
+}
+
+void FoldTexCoords(TY3dMesh& mesh, size_t stride, size_t offset, bool& repeats) {
+  constexpr double kSlack = 1e-4;
+  std::map<std::tuple<uint32_t, long, long>, uint32_t> copies;
+  for (size_t t = 0; t + 2 < mesh.Indexes.size(); t += 3) {
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (size_t k = 0; k < 3; ++k)
+      for (size_t c = 0; c < 2; ++c) {
+        double value = mesh.Vertices[mesh.Indexes[t + k] * stride + offset + c];
+        lo[c] = std::min(lo[c], value);
+        hi[c] = std::max(hi[c], value);
+      }
+    if (!std::isfinite(lo[0]) || !std::isfinite(lo[1]) || !std::isfinite(hi[0]) || !std::isfinite(hi[1])) continue;
+    long shift[2];
+    for (size_t c = 0; c < 2; ++c) shift[c] = PeriodOf(lo[c], hi[c], kSlack, repeats);
+    if (shift[0] == 0 && shift[1] == 0) continue;
+    for (size_t k = 0; k < 3; ++k) {
+      const uint32_t original = mesh.Indexes[t + k];
+      auto [copy, added] = copies.emplace(std::tuple{original, shift[0], shift[1]}, uint32_t(mesh.Vertices.size() / stride));
+      if (added) {
+        const size_t from = original * stride;
+        for (size_t i = 0; i < stride; ++i) mesh.Vertices.push_back(mesh.Vertices[from + i]);
+        mesh.Vertices[copy->second * stride + offset] -= float(shift[0]);
+        mesh.Vertices[copy->second * stride + offset + 1] -= float(shift[1]);
+      }
+      mesh.Indexes[t + k] = copy->second;
+    }
+  }
+}
+
+TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t id, int32_t parentID,
+                     const TModelImportOptions& options) {
+  const TImportedNode& source = model.Nodes[size_t(node.Source)];
+  std::vector<const TImportedMesh*> meshes;
+  for (uint32_t m : source.Meshes) meshes.push_back(&model.Meshes[m]);
+  std::stable_sort(meshes.begin(), meshes.end(),
+                   [](const TImportedMesh* a, const TImportedMesh* b) { return a->MaterialIndex < b->MaterialIndex; });
+  bool colors = false, tex0 = false, tex1 = false;
+  for (const TImportedMesh* m : meshes) {
+    colors |= !m->Colors.empty();
+    tex0 |= !m->TexCoords0.empty();
+    tex1 |= !m->TexCoords1.empty();
+  }
+  TMeshBuild build;
+  TY3dMesh& out = build.Mesh;
+  out.Head = {id, parentID, 0, node.Name};
+  out.Format = vfPosition3 | vfNormal | (colors ? uint32_t(vfColor4) : 0u) | (tex0 ? uint32_t(vfTexCoord2) : 0u) | (tex1 ? vfTexCoord2 << 2 : 0);
+  const TVecD s = node.Scale;
+  const bool mirrored = s.x * s.y * s.z < 0;
+  auto safe = [](double v) { return v != 0 ? 1 / v : 0; };
+  const TVecD normalScale{safe(s.x), safe(s.y), safe(s.z)};
+
+  size_t vertexTotal = 0;
+  for (const TImportedMesh* m : meshes) vertexTotal += m->VertexCount();
+  out.Vertices.reserve(vertexTotal * size_t(Y3dVertexStride(out.Format)));
+  std::vector<float> generated;
+  uint32_t base = 0;
+  for (const TImportedMesh* m : meshes) {
+    const std::vector<float>* normals = &m->Normals;
+    if (normals->empty()) {
+      AddGeneratedNormals(*m, generated);
+      normals = &generated;
+    }
+    for (size_t v = 0; v < m->VertexCount(); ++v) {
+      const float* p = &m->Positions[3 * v];
+      out.Vertices.insert(out.Vertices.end(), {float(p[0] * s.x), float(p[1] * s.y), float(p[2] * s.z)});
+      const float* nv = &(*normals)[3 * v];
+      double n[3] = {nv[0] * normalScale.x, nv[1] * normalScale.y, nv[2] * normalScale.z};
+      double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (length > 0 && std::isfinite(length))
+        for (double& c : n) c /= length;
+      out.Vertices.insert(out.Vertices.end(), {float(n[0]), float(n[1]), float(n[2])});
+      if (colors) {
+        if (m->Colors.empty())
+          out.Vertices.insert(out.Vertices.end(), {1, 1, 1, 1});
+        else
+          out.Vertices.insert(out.Vertices.end(), &m->Colors[4 * v], &m->Colors[4 * v] + 4);
+      }
+      for (auto [wanted, set] : {std::pair{tex0, &m->TexCoords0}, std::pair{tex1, &m->TexCoords1}}) {
+        if (!wanted) continue;
+        float u = set->empty() ? 0 : (*set)[2 * v], w = set->empty() ? 0 : (*set)[2 * v + 1];
+        out.Vertices.insert(out.Vertices.end(), {u, options.FlipUV ? 1 - w : w});
+      }
+    }
+    const int32_t first = int32_t(out.Indexes.size());
+    for (size_t t = 0; t + 2 < m->Indexes.size(); t += 3) {
+      uint32_t a = m->Indexes[t], b = m->Indexes[t + 1], c = m->Indexes[t + 2];
+      if (mirrored) std::swap(b, c);
+      out.Indexes.insert(out.Indexes.end(), {base + a, base + b, base + c});
+    }
+    const int32_t count = int32_t(out.Indexes.size()) - first;
+    const int32_t material = int32_t(m->MaterialIndex);
+    if (count > 0) {
+      if (!out.Faces.empty() && out.Faces.back().MaterialIndex == material)
+        out.Faces.back().IndexCount += count;
+      else
+        out.Faces.push_back({4, material, first, count});
+    }
+    base += uint32_t(m->VertexCount());
+  }
+  if (tex0) FoldTexCoords(out, size_t(Y3dVertexStride(out.Format)), colors ? 10 : 6, build.Repeats);
+  build.Triangles = int64_t(out.Indexes.size() / 3);
+  return build;
+}
+
+// ---- animation --------------------------------------------------------------------------
+
+template <typename TKey>
+std::vector<TKey> SortedKeys(const std::vector<TKey>& keys) {
+  std::vector<TKey> sorted = keys;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TKey& a, const TKey& b) { return a.Time < b.Time; });
+  return sorted;
+}
+
+// The two keys around `time` and how far between them it lies.
+template <typename TKey>
+std::pair<size_t, double> Bracket(const std::vector<TKey>& keys, double time) {
+  auto after = std::upper_bound(keys.begin(), keys.end(), time, [](double t, const TKey& k) { return t < k.Time; });
+  if (after == keys.begin()) return {0, 0};
+  if (after == keys.end()) return {keys.size() - 1, 0};
+  size_t i = size_t(after - keys.begin()) - 1;
+  double span = keys[i + 1].Time - keys[i].Time;
+  return {i, span > 0 ? (time - keys[i].Time) / span : 0};
+}
+
+TVecD PositionAt(const std::vector<TImportedVectorKey>& keys, double time, const TVecD& rest) {
+  if (keys.empty()) return rest;
+  auto [i, u] = Bracket(keys, time);
+  const auto& a = keys[i].Value;
+  const auto& b = keys[std::min(i + 1, keys.size() - 1)].Value;
+  return {a[0] + (b[0] - a[0]) * u, a[1] + (b[1] - a[1]) * u, a[2] + (b[2] - a[2]) * u};
+}
+
+TQuatD RotationAt(const std::vector<TImportedQuatKey>& keys, double time, const TQuatD& rest) {
+  if (keys.empty()) return rest;
+  auto [i, u] = Bracket(keys, time);
+  auto quat = [](const TImportedQuatKey& k) { return Normalized({k.Value[0], k.Value[1], k.Value[2], k.Value[3]}); };
+  return Slerp(quat(keys[i]), quat(keys[std::min(i + 1, keys.size() - 1)]), u);
+}
+
+double LastKeyTime(const TImportedModel& model) {
+  double last = 0;
+  for (const TImportedChannel& c : model.Channels) {
+    for (const auto& k : c.Positions) last = std::max(last, std::isfinite(k.Time) ? k.Time : 0);
+    for (const auto& k : c.Rotations) last = std::max(last, std::isfinite(k.Time) ? k.Time : 0);
+  }
+  return last;
+}
+
+TY3dAnimTransform BuildAnimation(const TImportedModel& model, const TKeptNode& node, int32_t id, int32_t target,
+                                 int32_t keyCount, int32_t frameStep) {
+  const TImportedNode& source = model.Nodes[size_t(node.Source)];
+  const TDecomposed own = Decompose(FromFloats(source.Local));
+  const auto positions = SortedKeys(node.Channel->Positions);
+  const auto rotations = SortedKeys(node.Channel->Rotations);
+  const double ticksPerSecond = model.TicksPerSecond > 0 && std::isfinite(model.TicksPerSecond) ? model.TicksPerSecond : 25;
+  TY3dAnimTransform anim;
+  anim.ID = id;
+  anim.Target = target;
+  anim.Kind = 4;
+  anim.FrameStep = frameStep;
+  anim.Keys.reserve(size_t(keyCount));
+  for (int32_t k = 0; k < keyCount; ++k) {
+    double tick = double(k) * frameStep / 100 * ticksPerSecond;
+    TMat local = Compose(PositionAt(positions, tick, own.Position), RotationAt(rotations, tick, own.Rotation), own.Scale);
+    TDecomposed placed = Decompose(Multiply(node.Above, local));
+    anim.Keys.push_back({FilePosition(placed.Position, node.ParentScale), FileRotation(placed.Rotation)});
+  }
+  return anim;
+}
+
+// ---- textures ---------------------------------------------------------------------------
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool EngineReads(const std::vector<uint8_t>& bytes) {
+  ImageData image;
+  std::string error;
+  return !bytes.empty() && ImageDecode(bytes.data(), bytes.size(), image, error);
+}
+
+const char* EngineExtension(const std::vector<uint8_t>& bytes) {
+  if (ImageLooksLikePng(bytes.data(), bytes.size())) return ".png";
+  if (ImageLooksLikeTga(bytes.data(), bytes.size())) return ".tga";
+  return ".jpg";
+}
+
+// Another image format as PNG, through ImageMagick's convert; empty when that fails.
+std::vector<uint8_t> ConvertToPng(const std::vector<uint8_t>& bytes, const std::string& extension) {
+  fs::path dir = fs::temp_directory_path();
+  std::string stem = (dir / ("dw_import_" + std::to_string(getpid()))).string();
+  std::string in = stem + "_in" + extension, out = stem + "_out.png";
+  std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::string target = "png:" + out;
+  const char* argv[] = {"convert", in.c_str(), target.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  std::vector<uint8_t> png;
+  if (posix_spawnp(&pid, "convert", &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) png = ReadBytes(out);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::error_code ignored;
+  fs::remove(in, ignored);
+  fs::remove(out, ignored);
+  return EngineReads(png) ? png : std::vector<uint8_t>{};
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The file a model's texture reference means: as named, beside the model, by its bare
+// name beside the model, and that name in any letter case.
+fs::path FindTextureFile(const std::string& reference, const fs::path& modelDir) {
+  std::string name = reference;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::error_code ec;
+  fs::path named(name);
+  for (const fs::path& candidate : {named.is_absolute() ? named : modelDir / named, modelDir / named.filename()})
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  const std::string wanted = Lower(named.filename().string());
+  for (const auto& entry : fs::directory_iterator(modelDir.empty() ? fs::path(".") : modelDir, ec))
+    if (entry.is_regular_file(ec) && Lower(entry.path().filename().string()) == wanted) return entry.path();
+  return {};
+}
+
+struct TImageOut {
+  std::string Name;  // file name beside the .y3d
+  std::vector<uint8_t> Bytes;
+};
+
+class TTextureCatalog {
+ public:
+  TTextureCatalog(const TImportedModel& model, const TModelImportOptions& options, TModelImportSummary& summary)
+      : model_(model), summary_(summary), modelDir_(fs::path(options.InFile).parent_path()),
+        stem_(fs::path(options.OutFile).stem().string()), outName_(fs::path(options.OutFile).filename().string()) {}
+
+  // The texture index for a material's reference, or -1 (with a warning) when there
+  // is no usable image.
+  int32_t IndexOf(const std::string& reference, const std::string& material) {
+    auto known = indexes_.find(reference);
+    if (known != indexes_.end()) return known->second;
+    std::string problem;
+    TImageOut image = Resolve(reference, problem);
+    int32_t index = -1;
+    if (problem.empty()) {
+      image.Name = UniqueName(image.Name);
+      index = int32_t(images_.size());
+      images_.push_back(std::move(image));
+    } else {
+      summary_.Warnings.push_back("texture \"" + reference + "\" of material \"" + material + "\" " + problem +
+                                  "; the material stays untextured");
+    }
+    indexes_.emplace(reference, index);
+    return index;
+  }
+  const std::vector<TImageOut>& Images() const { return images_; }
+
+ private:
+  TImageOut Resolve(const std::string& reference, std::string& problem) {
+    if (!reference.empty() && reference[0] == '*') return Embedded(reference, problem);
+    fs::path file = FindTextureFile(reference, modelDir_);
+    if (file.empty()) {
+      problem = "was not found";
+      return {};
+    }
+    std::vector<uint8_t> bytes = ReadBytes(file);
+    if (EngineReads(bytes)) return {file.stem().string() + EngineExtension(bytes), std::move(bytes)};
+    std::vector<uint8_t> png = ConvertToPng(bytes, file.extension().string());
+    if (png.empty()) problem = "could not be converted to PNG";
+    return {file.stem().string() + ".png", std::move(png)};
+  }
+
+  TImageOut Embedded(const std::string& reference, std::string& problem) {
+    char* end = nullptr;
+    unsigned long index = std::strtoul(reference.c_str() + 1, &end, 10);
+    if (reference.size() < 2 || *end != 0 || index >= model_.Images.size()) {
+      problem = "names no embedded image";
+      return {};
+    }
+    const TImportedImage& image = model_.Images[index];
+    std::string stem = image.Name.empty() ? stem_ + "_image" + std::to_string(index)
+                                          : fs::path(image.Name).filename().stem().string();
+    if (stem.empty()) stem = stem_ + "_image" + std::to_string(index);
+    if (image.Width > 0) {  // texels, B, G, R, A
+      std::vector<uint8_t> rgba(image.Data.size());
+      for (size_t p = 0; p + 3 < rgba.size(); p += 4) {
+        rgba[p] = image.Data[p + 2];
+        rgba[p + 1] = image.Data[p + 1];
+        rgba[p + 2] = image.Data[p];
+        rgba[p + 3] = image.Data[p + 3];
+      }
+      std::vector<uint8_t> png;
+      std::string error;
+      if (!ImageEncodePng(int(image.Width), int(image.Height), 4, rgba.data(), png, error)) problem = "could not be encoded: " + error;
+      return {stem + ".png", std::move(png)};
+    }
+    if (EngineReads(image.Data)) return {stem + EngineExtension(image.Data), image.Data};
+    std::vector<uint8_t> png = ConvertToPng(image.Data, "." + (image.FormatHint.empty() ? std::string("bin") : image.FormatHint));
+    if (png.empty()) problem = "(embedded, " + (image.FormatHint.empty() ? std::string("unknown format") : image.FormatHint) +
+                               ") could not be converted to PNG";
+    return {stem + ".png", std::move(png)};
+  }
+
+  std::string UniqueName(const std::string& name) {
+    std::string candidate = name;
+    fs::path p(name);
+    for (int n = 2; used_.count(Lower(candidate)) || Lower(candidate) == Lower(outName_); ++n)
+      candidate = p.stem().string() + "_" + std::to_string(n) + p.extension().string();
+    used_.insert(Lower(candidate));
+    return candidate;
+  }
+
+  const TImportedModel& model_;
+  TModelImportSummary& summary_;
+  fs::path modelDir_;
+  std::string stem_, outName_;
+  std::map<std::string, int32_t> indexes_;
+  std::vector<TImageOut> images_;
+  std::set<std::string> used_;
+};
+
+TY3dMaterial BuildMaterial(const TImportedMaterial& m, int32_t id, int32_t textureIndex) {
+  TY3dMaterial out;
+  out.Head = {id, 0, 0, m.Name};
+  out.TwoSided = m.TwoSided ? 1 : 0;
+  auto color = [](const std::array<float, 3>& c, float alpha) { return TColor4f{c[0], c[1], c[2], alpha}; };
+  float opacity = std::isfinite(m.Opacity) ? std::clamp(m.Opacity, 0.0f, 1.0f) : 1.0f;
+  out.Ambient = color(m.Ambient, opacity);
+  out.Diffuse = color(m.Diffuse, opacity);
+  out.Specular = color(m.Specular, 1);
+  out.Emission = color(m.Emission, 1);
+  out.Shininess = (std::isfinite(m.Shininess) ? std::clamp(m.Shininess, 0.0f, 128.0f) : 0.0f) / 100;
+  out.SpecularLevel = 1;
+  if (textureIndex >= 0) out.Map = TY3dMap{1, textureIndex};
+  return out;
+}
+
+TY3dLight BuildLight(const TImportedLight& l, int32_t id, int32_t parentID) {
+  TY3dLight out;
+  out.Head = {id, parentID, 0, l.Name};
+  out.Spot = l.Kind == TImportedLight::Spot;
+  out.Directional = l.Kind == TImportedLight::Directional;
+  out.Color = {l.Color[0], l.Color[1], l.Color[2]};
+  if (l.Quadratic > 0 && std::isfinite(l.Quadratic)) {
+    out.Attenuated = true;
+    out.AttenuationDistance = float(2 / std::sqrt(double(l.Quadratic)));
+  }
+  out.ConeAngle = std::isfinite(l.ConeAngle) ? std::clamp(l.ConeAngle, 0.0f, 180.0f) : 0.0f;
+  return out;
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+// Writes `bytes` to a temporary file in `target`'s folder; returns its path.
+fs::path WriteTemporary(const fs::path& target, const std::vector<uint8_t>& bytes) {
+  std::string pattern = (target.parent_path().empty() ? fs::path(".") : target.parent_path()) /
+                        ("." + target.filename().string() + ".XXXXXX");
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("cannot write in the folder of " + target.string() + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int code = errno;
+      close(fd);
+      unlink(pattern.c_str());
+      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(code));
+    }
+    done += size_t(n);
+  }
+  fchmod(fd, 0644);
+  close(fd);
+  return pattern;
+}
+
+// Everything goes to temporary names first; only when all are written are they renamed.
+void WriteFiles(const std::vector<std::pair<fs::path, const std::vector<uint8_t>*>>& files) {
+  std::vector<std::pair<fs::path, fs::path>> written;  // temporary, final
+  try {
+    for (const auto& [path, bytes] : files) written.emplace_back(WriteTemporary(path, *bytes), path);
+    for (const auto& [temporary, final] : written) fs::rename(temporary, final);
+  } catch (const std::exception&) {
+    std::error_code ignored;
+    for (const auto& [temporary, final] : written) fs::remove(temporary, ignored);
+    throw;
+  }
+}
+
+}  // namespace
+
+bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& options,
+                        TModelImportSummary& summary, std::string& error) {
+  try {
+    summary = {};
+    summary.ObjectName = options.ObjectName.empty() ? fs::path(options.InFile).stem().string() : options.ObjectName;
+    if (model.Nodes.empty()) throw std::runtime_error("the model has no nodes");
+    int flattened = 0;
+    std::vector<TKeptNode> kept = KeepNodes(model, options, flattened);
+    if (flattened > 0)
+      summary.Warnings.push_back(std::to_string(flattened) + " nodes nest deeper than " + std::to_string(kMaxMeshNesting) +
+                                 " levels; they hang at the deepest level, in their ancestors' rest pose");
+    kept[0].Name = summary.ObjectName;
+    for (size_t i = 1; i < kept.size(); ++i)  // only the root may bear the object's name
+      if (kept[i].Name.empty() || kept[i].Name == summary.ObjectName) kept[i].Name = summary.ObjectName + "#" + std::to_string(NodeID(i));
+
+    TY3dWriter writer;
+    int32_t nextID = NodeID(kept.size());
+
+    // Textures first (TXTR chunks in file order are what maps index), then materials.
+    TTextureCatalog textures(model, options, summary);
+    std::vector<int32_t> materialTexture;
+    for (const TImportedMaterial& m : model.Materials)
+      materialTexture.push_back(m.DiffuseTexture.empty() ? -1 : textures.IndexOf(m.DiffuseTexture, m.Name));
+    for (const TImageOut& image : textures.Images()) {
+      TY3dTexture texture;
+      texture.Head = {nextID++, 0, 0, image.Name};
+      writer.Add(texture);
+      summary.TextureFiles.push_back(image.Name);
+    }
+    summary.Textures = int(textures.Images().size());
+    if (model.Materials.empty()) writer.Add(BuildMaterial(TImportedMaterial{}, nextID++, -1));
+    for (size_t i = 0; i < model.Materials.size(); ++i)
+      writer.Add(BuildMaterial(model.Materials[i], nextID++, materialTexture[i]));
+    summary.Materials = std::max<int>(1, int(model.Materials.size()));
+
+    std::unordered_map<std::string, int32_t> idOfName;  // first kept node of a name
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const TKeptNode& node = kept[i];
+      const int32_t parentID = node.Parent < 0 ? 0 : NodeID(size_t(node.Parent));
+      TMeshBuild mesh = BuildMesh(model, node, NodeID(i), parentID, options);
+      if (mesh.Triangles > 0) ++summary.Meshes;
+      if (mesh.Repeats)
+        summary.Warnings.push_back("mesh \"" + node.Name + "\" repeats its texture across triangles; the engine " +
+                                   "clamps texture coordinates, so those triangles show the edge of the image");
+      summary.Triangles += mesh.Triangles;
+      writer.Add(mesh.Mesh);
+      TY3dTransform placement;
+      placement.Target = NodeID(i);
+      placement.Position = FilePosition(node.Rest.Position, node.ParentScale);
+      placement.Rotation = FileRotation(node.Rest.Rotation);
+      writer.Add(placement);
+      idOfName.emplace(model.Nodes[size_t(node.Source)].Name, NodeID(i));
+    }
+
+    const double seconds = LastKeyTime(model) / (model.TicksPerSecond > 0 ? model.TicksPerSecond : 25);
+    constexpr double kLongestAnimation = 24 * 3600;
+    if (!(seconds <= kLongestAnimation))
+      throw std::runtime_error("the animation lasts " + std::to_string(seconds) + " s, more than a day");
+    int32_t frameStep = kAnimFrameStep;
+    auto keysFor = [&](int32_t step) { return int64_t(std::ceil(seconds * 100 / step)) + 1; };
+    int64_t animated = 0;
+    for (const TKeptNode& node : kept) animated += node.Channel ? 1 : 0;
+    while (animated > 0 && keysFor(frameStep) * animated > options.MaxAnimationKeys && keysFor(frameStep) > 2) frameStep *= 2;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (!kept[i].Channel) continue;
+      writer.Add(BuildAnimation(model, kept[i], nextID++, NodeID(i), int32_t(keysFor(frameStep)), frameStep));
+      ++summary.AnimatedNodes;
+    }
+
+    for (const TImportedCamera& c : model.Cameras) {
+      TY3dCamera camera;
+      auto node = idOfName.find(c.Name);
+      camera.Head = {nextID++, node == idOfName.end() ? 0 : node->second, 0, c.Name};
+      camera.FieldOfView = c.FovY * 4.5f / 3.5f;  // the loader keeps FieldOfView - FieldOfView / 4.5
+      camera.Far = c.Far;
+      camera.Near = c.Near;
+      writer.Add(camera);
+      ++summary.Cameras;
+    }
+    for (const TImportedLight& l : model.Lights) {
+      auto node = idOfName.find(l.Name);
+      writer.Add(BuildLight(l, nextID++, node == idOfName.end() ? 0 : node->second));
+      ++summary.Lights;
+    }
+
+    const fs::path out(options.OutFile);
+    std::vector<std::pair<fs::path, const std::vector<uint8_t>*>> files;
+    for (const TImageOut& image : textures.Images()) files.emplace_back(out.parent_path() / image.Name, &image.Bytes);
+    files.emplace_back(out, &writer.Bytes());
+    WriteFiles(files);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}

@@ -1,0 +1,65 @@
+// model_import.h: turns a TImportedModel into a .y3d scene file and the image files it
+// names, the writing half of `dwtool import`.
+//
+//   TImportedModel model = ...;                  // from ReadModelIsolated
+//   TModelImportOptions options;
+//   options.InFile = "engine.glb"; options.OutFile = "out/engine.y3d";
+//   TModelImportSummary summary;
+//   std::string error;
+//   if (!WriteImportedModel(model, options, summary, error)) ...  // nothing left behind
+//
+// The node hierarchy becomes one MESH a node (empty for a node without geometry) whose
+// Parent is its parent's ID and whose static transform is an IPRS; the root mesh bears
+// ObjectName, so BuildObject(ObjectName) builds the whole model. Nodes that carry
+// nothing (no mesh, camera, light or animation), and animated nodes with nothing to
+// see below them (the bones of a skin), are folded into their children. Nodes deeper
+// than the loader attaches (kMaxMeshNesting) hang at the deepest level, placed by their
+// ancestors' rest pose. A node's meshes are merged into one MESH with one face group per material. Position
+// and rotation go into the transforms; scale, which they cannot hold, is multiplied
+// into the vertices of the node and its descendants (exact for uniform scale).
+// Animated nodes get a CTRL chunk of position and rotation keys sampled every
+// kAnimFrameStep hundredths of a second, the engine's time unit.
+//
+// Textures: a referenced file is looked for as named, then beside InFile, and copied
+// beside OutFile; embedded images and files the engine cannot decode (it reads PNG,
+// JPEG and TGA) are written as PNG or JPEG. A texture that cannot be found or converted
+// is a warning in the summary, and its material stays untextured. Files are written
+// under temporary names and renamed at the end; on failure nothing new remains.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/import/imported_model.h"
+
+// Hundredths of a second between the keys of an animated transform.
+inline constexpr int32_t kAnimFrameStep = 2;
+
+struct TModelImportOptions {
+  std::string InFile;      // the model; referenced textures are looked for beside it
+  std::string OutFile;     // the .y3d to write
+  std::string ObjectName;  // the root mesh's name; empty: InFile's name without extension
+  float Scale = 1;         // multiplies every length
+  bool ZUp = false;        // the model's up axis is +z: turned so that it becomes +y
+  bool FlipUV = false;     // v becomes 1 - v
+  // Keys of all animated transforms together at most: a long animation is sampled
+  // more coarsely to stay within.
+  int64_t MaxAnimationKeys = 16 << 20;
+};
+
+struct TModelImportSummary {
+  std::string ObjectName;
+  int Meshes = 0;          // MESH chunks that hold triangles
+  int64_t Triangles = 0;
+  int Materials = 0;
+  int Textures = 0;        // image files written beside the .y3d
+  int Cameras = 0;
+  int Lights = 0;
+  int AnimatedNodes = 0;
+  std::vector<std::string> Warnings;
+  std::vector<std::string> TextureFiles;  // names written, beside OutFile
+};
+
+bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& options,
+                        TModelImportSummary& summary, std::string& error);
