@@ -8,7 +8,8 @@
 # program with exit code 0 within a few seconds. Afterwards the sound the output received
 # must be silence, then the song from the start point on, in step within 2 ms. Last, the
 # window is destroyed by another client (xdotool windowclose): the program must end with
-# exit code 0 and no X error.
+# exit code 0 and no X error. And with --dev, the keys act: Space holds the status line's
+# time, Right jumps 5 s ahead, F12 writes a screenshot, Space plays on.
 #
 #   bash scripts/e2e-window.sh [build-folder]        (default: build)
 #   E2E_SHOTS=DIR keeps the screenshots in DIR.
@@ -163,8 +164,52 @@ destroyed() {
   if grep -q "X Error" "$work/log"; then fail "an X error was reported:"; show_log; fi
 }
 
+# Development mode's keys on a real window.
+dev_keys() {
+  echo "e2e-window: development mode's keys"
+  local shots="$work/shots"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio-dev.raw" "$exe" --data "$data" --start 30 --dev \
+    --shots "$shots" >"$work/log" 2>&1 &
+  pid=$!
+  local wid held later jumped code=0
+  if ! wid=$(wait_for_window); then
+    fail "no window with a status line appeared"; show_log; stop_program; return
+  fi
+  xdotool key space
+  sleep 0.5
+  held=$(demo_time "$(caption "$wid")")
+  sleep 1
+  later=$(demo_time "$(caption "$wid")")
+  [[ -n "$held" && "$held" == "$later" ]] && echo "  ok   paused: the status line holds at $held" ||
+    fail "paused, the status line moved from \"$held\" to \"$later\""
+  xdotool key Right
+  sleep 1.5
+  jumped=$(demo_time "$(caption "$wid")")
+  awk -v a="$held" -v b="$jumped" 'BEGIN { exit !(b - a > 499 && b - a < 501) }' &&
+    echo "  ok   Right jumped from $held to $jumped" || fail "Right went from $held to $jumped"
+  xdotool key F12
+  local start
+  start=$(now)
+  while ! ls "$shots"/duskwave-*.png >/dev/null 2>&1 && awk -v s="$(elapsed "$start")" 'BEGIN { exit !(s < 10) }'; do
+    sleep 0.1
+  done
+  ls "$shots"/duskwave-*.png >/dev/null 2>&1 && echo "  ok   F12 wrote $(basename "$(ls "$shots"/duskwave-*.png)")" ||
+    fail "F12 wrote no screenshot"
+  xdotool key space
+  if ! wait_for_time "$wid" $(awk -v t="$jumped" 'BEGIN { print t + 100 }') 20 >/dev/null; then
+    fail "after Space the time did not move on from $jumped"
+  else
+    echo "  ok   Space played on"
+  fi
+  xdotool key Escape
+  wait "$pid" || code=$?
+  pid=""
+  [[ $code -eq 0 ]] && echo "  ok   exit code 0" || { fail "exit code $code"; show_log; }
+}
+
 scene 20
 scene 80
 destroyed
+dev_keys
 if [[ $failed -ne 0 ]]; then echo "e2e-window: FAILED"; exit 1; fi
 echo "e2e-window: all good"
