@@ -209,14 +209,17 @@ void TfrmMain::JumpTo(double seconds) {
   seconds = std::clamp(seconds, 0.0, std::max(0.0, settings_.EndSeconds - 1.0 / ReplayFps()));
   const TReplayFrame frame = ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps());
   Device->SetContext(MainContext);
+  T3dTiming& clock = *Device->Timing;
+  clock.SeekFrame(seconds, frame.LastFrameSeconds);
   if (offlineCounter_) {
     frameOriginSeconds_ = seconds;
     framesPresented_ = 0;
   } else if (!paused_) {
+    // The music seeks there, and the clock follows it as at the start.
     Player->PlayFrom(seconds);
+    SetClockFromSongPosition();
   }
   if (paused_) pausedAtSeconds_ = seconds;
-  Device->Timing->SeekFrame(seconds, frame.LastFrameSeconds);
 }
 
 void TfrmMain::TogglePause() {
