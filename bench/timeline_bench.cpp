@@ -11,7 +11,7 @@
 //                            off-screen (strand, sun, palms, credits); the second's, the kub.
 //
 //   Jump/<seconds>/<size>    a jump to that moment as the runner makes it: the timeline
-//                            replayed from 0 at 30 frames per second, as in a live run
+//                            replayed from 0 at 25 frames per second, as in a live run
 //                            (the last 16 s painting the warps' pictures again), then the
 //                            frame drawn
 //

@@ -28,9 +28,9 @@
 // and 60 frames per second; 8 s leave up to 0.06 some seconds after the credits.
 inline constexpr double ReplayPaintSeconds = 16.0;
 
-// The frame rate a run in real time is replayed at: its own varies, and 30 frames per
+// The frame rate a run in real time is replayed at: its own varies, and 25 frames per
 // second keep a jump within about a second on two cores without a GPU.
-inline constexpr double LiveReplayFps = 30.0;
+inline constexpr double LiveReplayFps = 25.0;
 
 // The first frame of an uninterrupted run at or after the replay's target.
 struct TReplayFrame {
