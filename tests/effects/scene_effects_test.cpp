@@ -59,6 +59,7 @@ TEST_F(SceneEffectsTest, FadeOverlaysBlendTheirColourOverTheWholeView) {
   const Case cases[] = {
       {&bb, 1150, 8.5, 16.5, 102},                     // black at half opacity
       {&bb, 600, 0, 0, 0},                             // opacity 6: fully black
+      {&bb, 1100, 0, 0, 0},                            // opacity exactly 1
       {&bb, 1250, 17, 33, 204},                        // past its origin: transparent
       {&bb2, 7253, 8.5, 0.5 * 33 + 0.5 * 51, 102},     // dark green at half opacity
       {&bb2, 7267.9, 0.1, 51, 0.7},                    // nearly the second half's green
