@@ -46,6 +46,8 @@ TColor4f TBB::OverlayColor(double t, double timeOrigin) {
   return TColor::Make(0.0f, 0.0f, 0.0f, float(std::max(0.0, (timeOrigin - t) / 100.0)));
 }
 
+bool TBB::CoversPicture(double t) const { return OverlayColor(t, TimeOrigin).a >= 1.0f; }
+
 void TBB::Draw() {
   TDemoPart::Draw();
   DrawFadeQuad(*Device, OverlayColor(Device->Timing->DemoTime(), TimeOrigin));

@@ -21,6 +21,8 @@ void DrawFadeQuad(T3dDevice& device, const TColor4f& c);
 class TBB : public TDemoPart {
  public:
   void Draw() override;
+  // While fully opaque.
+  bool CoversPicture(double t) const override;
   static TColor4f OverlayColor(double t, double timeOrigin);
 };
 

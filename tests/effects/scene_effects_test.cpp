@@ -69,6 +69,8 @@ TEST_F(SceneEffectsTest, FadeOverlaysBlendTheirColourOverTheWholeView) {
     RunFrame(c.t, {c.part});
     for (auto [x, y] : {std::pair{0, 0}, {Width - 1, Height - 1}, {Width / 2, Height / 2}, {0, Height - 1}})
       ExpectRgbNear(Pixel(x, y), c.r, c.g, c.b, 1.5);
+    // Only the black fade at full opacity hides what was drawn before it.
+    EXPECT_EQ(c.part->CoversPicture(c.t), c.part == &bb && c.t <= 1100);
     EXPECT_FALSE(Enabled(GL_BLEND));
     EXPECT_TRUE(Enabled(GL_DEPTH_TEST));
     EXPECT_TRUE(DepthMask());
