@@ -37,7 +37,7 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
 }
 
 const std::set<std::string> kFlags = {"--help",  "-h",  "--version", "--windowed", "--headless",
-                                      "--bench", "--dev", "--overlay", "--watch"};
+                                      "--bench", "--bench-parts", "--dev", "--overlay", "--watch"};
 const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
                                        "--capture", "--aspect", "--loop",  "--passes", "--shots"};
 
@@ -75,6 +75,7 @@ std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   if (name == "--windowed") o.Windowed = true;
   else if (name == "--headless") o.Headless = true;
   else if (name == "--bench") o.Bench = true;
+  else if (name == "--bench-parts") o.Bench = o.BenchParts = true;
   else if (name == "--dev") o.Dev = true;
   else if (name == "--overlay") o.Overlay = true;
   else if (name == "--watch") o.Watch = true;
@@ -132,7 +133,8 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
 
 std::string CheckCombination(const TCommandLine& o) {
   if (o.Bench && (!o.FramesDir.empty() || !o.CaptureFile.empty()))
-    return "--bench writes nothing; it cannot be combined with --frames or --capture";
+    return std::string(o.BenchParts ? "--bench-parts" : "--bench") +
+           " writes nothing; it cannot be combined with --frames or --capture";
   if (o.Headless && o.Windowed) return "--headless has no window; drop --windowed";
   if (o.ToSeconds && *o.ToSeconds < o.StartSeconds) return "--to lies before --start";
   if (o.LoopFrom && (o.ToSeconds || o.StartSeconds != 0))
@@ -205,7 +207,11 @@ std::string UsageText(const std::string& program) {
          "  --frames DIR        write every frame as DIR/frame_000001.png, ...\n"
          "  --capture FILE.mp4  encode the frames and the soundtrack into one video (needs ffmpeg;\n"
          "                      .mp4, .m4v, .mov or .mkv), saved only when the run completes\n"
-         "  --bench             render without writing, then print frame-time statistics as JSON\n"
+         "  --bench             render without writing, then print frame-time statistics as JSON,\n"
+         "                      with the floor (the least a feedback frame costs here) and the\n"
+         "                      mean's multiple of it\n"
+         "  --bench-parts       as --bench, each part's Before and Draw fenced with glFinish and\n"
+         "                      their mean and 99th percentile listed per slot (slows the frames)\n"
          "\n"
          "Making demos:\n"
          "  --dev               keys: Space pauses, Left/Right jump 5 s, PageUp/PageDown 30 s,\n"

@@ -28,6 +28,7 @@ struct TCommandLine {
   std::string FramesDir;         // write every frame as a PNG here
   std::string CaptureFile;       // encode frames and soundtrack into this video
   bool Bench = false;            // time every frame, write nothing, print one JSON line
+  bool BenchParts = false;       // --bench-parts: as Bench, and each part's calls fenced and timed
   std::optional<double> Aspect;  // --aspect W:H: the picture's width / height, centred with black bars
 
   // Making demos: keys, a moment on demand, an overlay, screenshots, live reload.

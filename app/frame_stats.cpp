@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 void TFrameStats::Add(double milliseconds, double atSeconds) {
   if (seen_++ < warmup_) return;
@@ -42,15 +43,15 @@ TFrameSummary TFrameStats::Summary() const {
   return s;
 }
 
-namespace {
-// Three decimals with "." whatever the locale (JSON has none); inf and nan are not JSON,
-// so they become null.
-std::string Number(double value) {
+std::string JsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
   char buffer[400];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   return std::string(buffer, result.ptr);
 }
+
+namespace {
+std::string Number(double value) { return JsonNumber(value); }
 
 std::string SlowestJson(const std::vector<TTimedFrame>& frames) {
   std::string json = "[";
@@ -62,11 +63,54 @@ std::string SlowestJson(const std::vector<TTimedFrame>& frames) {
 }
 }  // namespace
 
-std::string TFrameStats::Json() const {
+std::string TFrameStats::Json(const std::string& moreFields) const {
   const TFrameSummary s = Summary();
   return "{\"frames\":" + std::to_string(s.Frames) + ",\"warmup\":" + std::to_string(s.Warmup) +
          ",\"mean_ms\":" + Number(s.MeanMs) + ",\"p50_ms\":" + Number(s.P50Ms) +
          ",\"p95_ms\":" + Number(s.P95Ms) + ",\"p99_ms\":" + Number(s.P99Ms) +
          ",\"max_ms\":" + Number(s.MaxMs) + ",\"fps\":" + Number(s.Fps) +
-         ",\"over_budget\":" + std::to_string(s.OverBudget) + ",\"slowest\":" + SlowestJson(s.Slowest) + "}";
+         ",\"over_budget\":" + std::to_string(s.OverBudget) + ",\"slowest\":" + SlowestJson(s.Slowest) + moreFields + "}";
+}
+
+TPartStats::TPartStats(int warmup, std::vector<std::string> classNames)
+    : warmup_(warmup), classNames_(std::move(classNames)), slots_(classNames_.size()) {}
+
+void TPartStats::BeginFrame() {
+  ++frame_;
+  for (TSlot& slot : slots_) slot.CallsThisFrame = 0;
+}
+
+void TPartStats::Add(int slot, double milliseconds) {
+  if (slot < 0 || static_cast<size_t>(slot) >= slots_.size()) return;
+  TSlot& s = slots_[static_cast<size_t>(slot)];
+  const int call = s.CallsThisFrame++;
+  if (frame_ < warmup_ || call > 1) return;
+  (call == 0 ? s.Before : s.Draw).push_back(milliseconds);
+}
+
+namespace {
+// ,"<name>_mean_ms":…,"<name>_p99_ms":…
+std::string MeanAndP99(const char* name, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const double mean =
+      times.empty() ? 0.0 : std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size());
+  return std::string(",\"") + name + "_mean_ms\":" + Number(mean) + ",\"" + name +
+         "_p99_ms\":" + Number(NearestRankPercentile(times, 99));
+}
+}  // namespace
+
+std::string TPartStats::JsonField() const {
+  std::string json = ",\"parts\":[";
+  bool first = true;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (classNames_[i].empty()) continue;
+    const TSlot& s = slots_[i];
+    if (!first) json += ",";
+    first = false;
+    // Class names are identifiers; nothing in them needs escaping.
+    json += "{\"slot\":" + std::to_string(i) + ",\"class\":\"" + classNames_[i] +
+            "\",\"frames\":" + std::to_string(s.Before.size()) + MeanAndP99("before", s.Before) +
+            MeanAndP99("draw", s.Draw) + "}";
+  }
+  return json + "]";
 }

@@ -7,6 +7,14 @@
 // over_budget counts frames slower than one refresh at 60 Hz; slowest lists the
 // SlowestListed slowest frames, slowest first, with the demo time each one showed, so a
 // slow frame can be found again with --start.
+//
+// --bench adds the floor (parts/feedback_floor.h) measured after the run and the mean's
+// multiple of it: ,"floor_ms":3.012,"floor_ratio":2.291. --bench-parts adds each filled
+// slot's share, its Before and Draw fenced with glFinish (TPartStats):
+//   ,"parts":[{"slot":0,"class":"T8x8Clear","frames":890,"before_mean_ms":1.2,
+//              "before_p99_ms":2.0,"draw_mean_ms":0.9,"draw_p99_ms":1.4},…]
+// "frames" counts the measured frames the part was active in; its means and percentiles
+// are over those frames (all 0 when it never was).
 #pragma once
 
 #include <string>
@@ -38,13 +46,44 @@ class TFrameStats {
   void Add(double milliseconds, double atSeconds = NAN);
   int Seen() const { return seen_; }
   TFrameSummary Summary() const;
-  std::string Json() const;
+  // `moreFields` (",\"name\":value…") is added inside the object, after the others.
+  std::string Json(const std::string& moreFields = {}) const;
 
  private:
   int warmup_;
   int seen_ = 0;
   std::vector<TTimedFrame> frames_;
 };
+
+// Each part's Before and Draw times over a run, by slot. A frame calls every active
+// part's Before before any Draw (parts/demo_frame.h), so a slot's first call in a frame
+// is its Before and the second its Draw.
+class TPartStats {
+ public:
+  // `classNames` by slot, "" for an empty slot; the first `warmup` frames are not counted.
+  TPartStats(int warmup, std::vector<std::string> classNames);
+
+  // Starts the next frame.
+  void BeginFrame();
+  // One call of `slot`'s part that took `milliseconds`.
+  void Add(int slot, double milliseconds);
+  // ,"parts":[…] as above.
+  std::string JsonField() const;
+
+ private:
+  struct TSlot {
+    std::vector<double> Before, Draw;
+    int CallsThisFrame = 0;
+  };
+  int warmup_;
+  int frame_ = -1;
+  std::vector<std::string> classNames_;
+  std::vector<TSlot> slots_;
+};
+
+// A number for the JSON line: three decimals with "." whatever the locale; null for inf
+// and nan, which JSON has not.
+std::string JsonNumber(double value);
 
 // The value at nearest rank p (0 < p ≤ 100) of already sorted values; 0 for none.
 double NearestRankPercentile(const std::vector<double>& sorted, double p);

@@ -136,7 +136,7 @@ void TfrmMain::DrawFrame() {
   const double t = Device->Timing->DemoTime();
   if (t > settings_.EndSeconds * 100.0) SetQuitRequested(true);  // this frame is still drawn
 
-  DrawDemoFrame(*Device, MainContext, Parts, t);
+  DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook);
   DrawDevLayer();
   if (OnFrameDrawn) OnFrameDrawn();
   PresentFrame();

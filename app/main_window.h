@@ -118,6 +118,11 @@ class TfrmMain {
   // Called in every frame after the parts have drawn and before Present, with the
   // main context's picture complete in its back buffer (offline output reads it here).
   std::function<void()> OnFrameDrawn;
+  // Runs each part's Before and Draw in the frames of the run (--bench-parts times them
+  // there); empty: the calls are simply made. The rehearsal and replays do not use it.
+  TPartCallHook PartCallHook;
+  // The class name of each slot's part, "" for an empty slot (after InitDemo).
+  const std::array<std::string, PartSlotCount>& ClassNames() const { return ownedParts_.ClassNames; }
 
   // The demo at `seconds` (clamped to the run), as an uninterrupted run shows it; the
   // music follows. A paused run stays paused there.

@@ -20,6 +20,7 @@
 #include "app/video_capture.h"
 #include "device/opengl_device.h"
 #include "parts/demo_random.h"
+#include "parts/feedback_floor.h"
 #include "parts/music_player.h"
 #include "platform/audio_decode.h"
 #include "platform/file_watch.h"
@@ -37,6 +38,8 @@ constexpr const char* ProgramName = "duskwave";
 // Frames at the start of --bench that are rendered but not counted: the first frames
 // pay for shader variants, texture uploads and caches warming up.
 constexpr int BenchWarmupFrames = 10;
+// Floor frames --bench draws after the run, for the floor beside the demo's figures.
+constexpr int BenchFloorFrames = 300;
 
 using Clock = std::chrono::steady_clock;
 
@@ -259,6 +262,15 @@ bool PrepareFramesDir(const std::string& dir, std::string& error) {
   return true;
 }
 
+// ,"floor_ms":…,"floor_ratio":…: the floor measured on the run's surface after the run,
+// and the demo's mean frame time as a multiple of it (null without an off-screen target).
+std::string FloorFields(T3dDevice& device, double demoMeanMs) {
+  TFeedbackFloor floor(device);
+  const double floorMs = floor.Ready() ? floor.MeanFrameMs(BenchFloorFrames) : NAN;
+  const double ratio = floorMs > 0 ? demoMeanMs / floorMs : NAN;
+  return ",\"floor_ms\":" + JsonNumber(floorMs) + ",\"floor_ratio\":" + JsonNumber(ratio);
+}
+
 }  // namespace
 
 int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds) {
@@ -387,11 +399,23 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
 
   std::optional<TFrameStats> bench;
   if (options.Bench) bench.emplace(BenchWarmupFrames);
+  std::optional<TPartStats> partStats;
+  if (options.BenchParts) {
+    partStats.emplace(BenchWarmupFrames, std::vector<std::string>(form.ClassNames().begin(), form.ClassNames().end()));
+    form.PartCallHook = [&partStats](int slot, const std::function<void()>& call) {
+      gl->Finish();
+      const Clock::time_point start = Clock::now();
+      call();
+      gl->Finish();
+      partStats->Add(slot, Seconds(Clock::now() - start) * 1000.0);
+    };
+  }
   double frameTime = form.Device->Timing->DemoTime();
   int64_t framesDrawn = 0;
   while (!form.QuitRequested) {
     frameTime = form.Device->Timing->DemoTime();
     if (bench) {
+      if (partStats) partStats->BeginFrame();
       // Work queued before the frame must not be charged to it.
       gl->Finish();
       const Clock::time_point start = Clock::now();
@@ -411,6 +435,9 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     if (output.Progress) output.Progress->Update(frameTime, framesDrawn);
   }
   if (output.Progress) output.Progress->Update(frameTime, framesDrawn, true);
+  std::string benchFields;
+  if (bench && !interrupt.Interrupted()) benchFields = FloorFields(*form.Device, bench->Summary().MeanMs);
+  if (partStats) benchFields += partStats->JsonField();
 
   form.FinishDemo();
   window->Hide();
@@ -430,6 +457,6 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     err << ProgramName << ": " << output.Error << "\n";
     return 1;
   }
-  if (bench) out << bench->Json() << "\n";
+  if (bench) out << bench->Json(benchFields) << "\n";
   return 0;
 }

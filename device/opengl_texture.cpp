@@ -36,7 +36,7 @@ uint32_t T3dOpenGLTexture::TargetOfKind(uint8_t kind) { return kind < 4 ? kTarge
 
 uint8_t* T3dOpenGLTexture::Pixels() {
   if (ImageIndex < 0 || ImageIndex >= static_cast<int32_t>(Images.size())) return nullptr;
-  std::vector<uint8_t>& image = Images[ImageIndex];
+  TPixelBuffer& image = Images[ImageIndex];
   return image.empty() ? nullptr : image.data();
 }
 
@@ -47,10 +47,11 @@ void T3dOpenGLTexture::Allocate() {
   const size_t size = size_t(std::max(Width, 0)) * size_t(std::max(Height, 0)) * size_t(std::max(Depth, 0)) *
                       size_t(BytesPerPixel(SourceFormat));
   Images.clear();
+  // Each buffer made in place: a copy of one would write every byte.
   if (Kind == tkCubeMap) {
-    Images.assign(kCubeFaces, std::vector<uint8_t>(size));
+    for (int face = 0; face < kCubeFaces; ++face) Images.emplace_back(size);
   } else {
-    Images.assign(1, std::vector<uint8_t>(2 * size));
+    Images.emplace_back(2 * size);
   }
   ImageIndex = 0;
 }
@@ -93,7 +94,7 @@ void T3dOpenGLTexture::UploadImages(uint32_t target) {
   const GLenum format = PixelFormatOf(SourceFormat);
   if (Images.empty() || Images[0].empty() || !format || (Kind != tk2D && Kind != tkCubeMap)) return;
   const GLint internal = InternalFormat < 6 ? GLint(kInternalFormats[InternalFormat]) : GLint(format);
-  auto send = [&](GLenum imageTarget, const std::vector<uint8_t>& image) {
+  auto send = [&](GLenum imageTarget, const TPixelBuffer& image) {
     if (image.empty()) return;
     if (Mipmapped) {
       gl->gluBuild2DMipmaps(imageTarget, internal, Width, Height, format, GL_UNSIGNED_BYTE, image.data());

@@ -19,13 +19,46 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "device/device.h"
 
+// Zeroed memory from calloc, its elements left as they come: the system hands out a
+// large block as fresh pages that already read zero, so the part of a pixel buffer
+// that is never written costs neither writes nor page faults (a 2048x1024 RGBA
+// picture's buffer is 16 MB, of which only the first half is filled).
+template <class T>
+struct TZeroedAllocator {
+  static_assert(std::is_trivial_v<T>, "zero bytes must be a valid T");
+  using value_type = T;
+  TZeroedAllocator() = default;
+  template <class U>
+  TZeroedAllocator(const TZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  // A new element without a value is the zero calloc gave.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const TZeroedAllocator<U>&) const { return true; }
+};
+
+using TPixelBuffer = std::vector<uint8_t, TZeroedAllocator<uint8_t>>;
+
 class T3dOpenGLTexture : public T3dTexture {
  public:
-  std::vector<std::vector<uint8_t>> Images;  // one buffer, or six for a cube map (+X −X +Y −Y +Z −Z)
+  std::vector<TPixelBuffer> Images;          // one buffer, or six for a cube map (+X −X +Y −Y +Z −Z)
   uint32_t TextureName = 0;                  // the OpenGL object; 0 before the first Upload
   int32_t Width = 0, Height = 0, Depth = 0;
   uint8_t Kind = 0;

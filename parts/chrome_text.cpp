@@ -16,11 +16,9 @@ constexpr double kRockDegrees = 30;
 
 void TChromeText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
   // The reflection is seen shrunk over most of the word's curved surface: mipmaps
   // keep it from sparkling.
-  Texture->SetMipmapped(true);
-  Texture->Upload();
+  Texture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true, /*mipmapped=*/true);
 
   Scene = LoadAssetObject(setup, SceneFile(), "Text01");
 

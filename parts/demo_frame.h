@@ -6,7 +6,10 @@
 // main context made current; cleared with the colour of the moment (blue up to and
 // including SecondHalfTime, dark green after); the projection (60°, aspect = width /
 // height, 1 … 1000) and the camera 40 units in front of the origin; every active part's
-// Draw in slot order; EndFrame. A part is active when IsActive(t). Presenting the frame
+// Draw in slot order; EndFrame. A part is active when IsActive(t). When an active part
+// covers the whole picture at t (CoversPicture), the Draws of the slots before it run
+// with an empty scissor rectangle: they change GL state as always but paint no pixel
+// and write no depth, which nothing after a covering part may rely on. Presenting the frame
 // (which advances the clock) is the caller's: the runner adds its checkpoints, Present
 // and the caption around this.
 //

@@ -24,4 +24,6 @@ void TDemoPart::Rewind() {}
 
 void TDemoPart::AdvanceBefore() {}
 
+bool TDemoPart::CoversPicture(double) const { return false; }
+
 void TDemoPart::AdvanceDraw() {}

@@ -80,6 +80,11 @@ class TDemoPart {
   // with nothing painted (nothing by default: the part is a function of time).
   virtual void AdvanceBefore();
   virtual void AdvanceDraw();
+  // True when the part's Draw in a frame at t replaces every pixel of the picture
+  // whatever was there before, so what earlier parts Draw in that frame is never seen
+  // (false by default). The frame then lets those parts paint nothing, depth included
+  // (parts/demo_frame.h), so a covering part must not depend on their depth either.
+  virtual bool CoversPicture(double t) const;
 
   // The activity test the runner applies each frame (and parts use on linked parts).
   bool IsActive(double t) const { return Enabled && StartTime < t && t < EndTime; }

@@ -24,12 +24,18 @@ void DrawFadeQuad(T3dDevice& device, const TColor4f& c) {
   gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const GLfloat colour[4] = {c.r, c.g, c.b, c.a};
   gl->Color4fv(colour);
-  gl->Begin(GL_TRIANGLE_FAN);
-  gl->Vertex3f(-500, -500, 0);
-  gl->Vertex3f(500, -500, 0);
-  gl->Vertex3f(500, 500, 0);
-  gl->Vertex3f(-500, 500, 0);
-  gl->End();
+  // Blended at opacity 0 every pixel stays as it is, so nothing is drawn; at opacity 1
+  // or more (clamped to 1) the quad's colour replaces them, the same without blending,
+  // which the software rasteriser does without reading the picture back.
+  if (c.a >= 1.0f) gl->Disable(GL_BLEND);
+  if (c.a > 0.0f) {
+    gl->Begin(GL_TRIANGLE_FAN);
+    gl->Vertex3f(-500, -500, 0);
+    gl->Vertex3f(500, -500, 0);
+    gl->Vertex3f(500, 500, 0);
+    gl->Vertex3f(-500, 500, 0);
+    gl->End();
+  }
   gl->Disable(GL_BLEND);
   gl->Enable(GL_DEPTH_TEST);
   gl->DepthMask(GL_TRUE);
@@ -39,6 +45,8 @@ void DrawFadeQuad(T3dDevice& device, const TColor4f& c) {
 TColor4f TBB::OverlayColor(double t, double timeOrigin) {
   return TColor::Make(0.0f, 0.0f, 0.0f, float(std::max(0.0, (timeOrigin - t) / 100.0)));
 }
+
+bool TBB::CoversPicture(double t) const { return OverlayColor(t, TimeOrigin).a >= 1.0f; }
 
 void TBB::Draw() {
   TDemoPart::Draw();

@@ -5,7 +5,9 @@
 // context's aspect ratio. TBB is black with opacity (TimeOrigin − t)/100 (the opening
 // stays black, then clears); TBB2 is dark green (0, 0.2, 0) with opacity
 // (t − TimeOrigin)/30 (the beach fades into the second half's clear colour). Opacity is
-// not clamped above 1: GL clamps the colour, so larger values are simply opaque.
+// not clamped above 1: GL clamps the colour, so larger values are simply opaque. A
+// fully transparent quad is not drawn at all and a fully opaque one without blending,
+// which leaves the same pixels.
 // Texturing is left as the caller has it. Afterwards blending is off and depth testing
 // and depth writes are on. Main thread only.
 #pragma once
@@ -19,6 +21,8 @@ void DrawFadeQuad(T3dDevice& device, const TColor4f& c);
 class TBB : public TDemoPart {
  public:
   void Draw() override;
+  // While fully opaque.
+  bool CoversPicture(double t) const override;
   static TColor4f OverlayColor(double t, double timeOrigin);
 };
 

@@ -60,7 +60,7 @@ void ConvertImagePixels(const uint8_t* from, int fromBytes, uint8_t* to, int toB
 }
 
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
-                             std::string& error) {
+                             std::string& error, bool mipmapped) {
   error.clear();
   TgrTexMap2d image;
   image.LoadFromFile(fileName);
@@ -85,14 +85,15 @@ T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uin
     ConvertImagePixels(image.Pixels.data(), fromBytes, texture->Pixels(), toBytes, size_t(width) * size_t(height));
   texture->Linear = true;
   texture->Repeat = repeat;
-  texture->SetMipmapped(false);
+  texture->SetMipmapped(mipmapped);
   texture->Upload();
   return texture;
 }
 
-T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat) {
+T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat,
+                             bool mipmapped) {
   std::string error;
-  T3dTexture* texture = LoadImageTexture(setup.Device, setup.AssetPath(fileName), format, repeat, error);
+  T3dTexture* texture = LoadImageTexture(setup.Device, setup.AssetPath(fileName), format, repeat, error, mipmapped);
   if (!error.empty()) setup.Warn(error);
   return texture;
 }

@@ -7,7 +7,9 @@
 // The image is decoded by a TgrTexMap2d (sides rounded up to powers of two, rows top
 // first, red before blue, alpha last), copied into a 2-D texture of source format
 // `format` (sfLuminance, sfRGB or sfRGBA) stored in its 8-bit internal format, set to linear filtering without mipmaps, clamped
-// or repeating, and uploaded. Call it from a part's Init, with a context current.
+// or repeating, and uploaded once. `mipmapped` asks for a full mipmap chain instead, for
+// a picture mostly seen shrunk; it is built in that one upload. Call it from a part's
+// Init, with a context current.
 //
 // Never returns null and never reads past the decoded pixels:
 //   - an unreadable, missing or empty image gives a 1x1 texture of zero bytes (black;
@@ -26,11 +28,12 @@
 #include "parts/demo_part.h"
 
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
-                             std::string& error);
+                             std::string& error, bool mipmapped = false);
 
 // The asset `fileName` of the setup's data folder, loaded as above onto setup.Device;
 // what went wrong is passed to setup.Warn.
-T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat);
+T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat,
+                             bool mipmapped = false);
 
 // Copies `pixelCount` pixels of `fromBytes` bytes each into `to`, which holds pixels of
 // `toBytes` bytes (1, 3 or 4 on either side). Exposed for tests.

@@ -16,10 +16,8 @@ constexpr double kFrameTicks = 4;  // hundredths of a second per frame
 
 void TPlastcText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadAssetTexture(setup, "plastic1.png", sfRGBA, /*repeat=*/true);
   // The sprite is shown at about half the image's resolution.
-  Texture->SetMipmapped(true);
-  Texture->Upload();
+  Texture = LoadAssetTexture(setup, "plastic1.png", sfRGBA, /*repeat=*/true, /*mipmapped=*/true);
 }
 
 int64_t TPlastcText::FrameAt(double t) {

@@ -46,7 +46,10 @@ TEST(CommandLine, OptionsSetTheirFields) {
   EXPECT_EQ(o.FramesPerSecond(), TFrameRate(30000, 1001));
   ASSERT_EQ(Parse({"--bench"}, o, error), prRun);
   EXPECT_TRUE(o.Offline());
+  EXPECT_FALSE(o.BenchParts) << "the plain bench is not fenced per part";
   EXPECT_EQ(o.FramesPerSecond(), 60) << "offline runs step 1/60 s unless told otherwise";
+  ASSERT_EQ(Parse({"--bench-parts"}, o, error), prRun);
+  EXPECT_TRUE(o.Bench && o.BenchParts && o.Offline()) << "--bench-parts is a bench";
   ASSERT_EQ(Parse({"--windowed", "--start", "10"}, o, error), prRun);
   EXPECT_FALSE(o.Offline()) << "a start point alone still plays live";
   EXPECT_FALSE(o.Dev);
@@ -153,6 +156,8 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
       {{"--fps", "30", "--fps", "60"}, "--fps is given more than once"},
       {{"--bench", "--frames", "f"}, "--bench writes nothing"},
       {{"--bench", "--capture", "a.mp4"}, "--bench writes nothing"},
+      {{"--bench-parts", "--frames", "f"}, "--bench-parts writes nothing"},
+      {{"--bench-parts=1"}, "--bench-parts takes no value"},
       {{"--headless", "--windowed"}, "--headless has no window"},
       {{"--loop", "60:56"}, "--loop expects A:B"},
       {{"--loop", "56:56"}, "--loop expects A:B"},
@@ -180,7 +185,7 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
 TEST(CommandLine, UsageNamesEveryOptionAndTheVideoRouteWithoutADisplay) {
   const std::string usage = UsageText("duskwave");
   for (const char* option : {"--help", "--windowed", "--size", "--data", "--start", "--to", "--headless", "--fps",
-                             "--frames", "--capture", "--bench", "--dev", "--overlay", "--shots", "--loop",
+                             "--frames", "--capture", "--bench", "--bench-parts", "--dev", "--overlay", "--shots", "--loop",
                              "--passes", "--watch", "--version", "--aspect", "DUSKWAVE_NO_PBUFFER",
                              "DUSKWAVE_GL_LIBS", "LP_NUM_THREADS", "Exit codes", "130", "143"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;

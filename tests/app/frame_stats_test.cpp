@@ -66,3 +66,45 @@ TEST(FrameStats, NamesTheSlowestFramesAndCountsThoseOverBudget) {
   EXPECT_NE(stats.Json().find("\"slowest\":[{\"at_s\":2.000,\"ms\":40.000},{\"at_s\":6.000,"), std::string::npos)
       << stats.Json();
 }
+
+TEST(PartStats, SplitsEachSlotsCallsIntoBeforeAndDrawAfterTheWarmup) {
+  TPartStats stats(1, {"TWarp", "", "TSun"});
+  // Warm-up frame: slow calls that must not count.
+  stats.BeginFrame();
+  for (int slot : {0, 2, 0, 2}) stats.Add(slot, 900);
+  // Measured frames: the warp's Before takes 1..100 ms and its Draw ten times that; the
+  // sun comes in for the last two frames only.
+  for (int frame = 1; frame <= 100; ++frame) {
+    stats.BeginFrame();
+    stats.Add(0, frame);
+    if (frame > 98) stats.Add(2, 7);
+    stats.Add(0, frame * 10.0);
+    if (frame > 98) stats.Add(2, 3);
+  }
+  EXPECT_EQ(stats.JsonField(),
+            ",\"parts\":["
+            "{\"slot\":0,\"class\":\"TWarp\",\"frames\":100,\"before_mean_ms\":50.500,\"before_p99_ms\":99.000,"
+            "\"draw_mean_ms\":505.000,\"draw_p99_ms\":990.000},"
+            "{\"slot\":2,\"class\":\"TSun\",\"frames\":2,\"before_mean_ms\":7.000,\"before_p99_ms\":7.000,"
+            "\"draw_mean_ms\":3.000,\"draw_p99_ms\":3.000}]");
+}
+
+TEST(PartStats, APartThatNeverRanIsListedWithZerosAndStrayCallsAreIgnored) {
+  TPartStats stats(0, {"TIdle", "TBusy"});
+  stats.BeginFrame();
+  for (int slot : {1, 1, 1, -1, 5}) stats.Add(slot, 2);  // a third call and unknown slots
+  EXPECT_EQ(stats.JsonField(),
+            ",\"parts\":["
+            "{\"slot\":0,\"class\":\"TIdle\",\"frames\":0,\"before_mean_ms\":0.000,\"before_p99_ms\":0.000,"
+            "\"draw_mean_ms\":0.000,\"draw_p99_ms\":0.000},"
+            "{\"slot\":1,\"class\":\"TBusy\",\"frames\":1,\"before_mean_ms\":2.000,\"before_p99_ms\":2.000,"
+            "\"draw_mean_ms\":2.000,\"draw_p99_ms\":2.000}]");
+}
+
+TEST(FrameStats, MoreFieldsGoInsideTheObject) {
+  TFrameStats stats(0);
+  stats.Add(4);
+  const std::string json = stats.Json(",\"floor_ms\":" + JsonNumber(2.0) + ",\"floor_ratio\":" + JsonNumber(NAN));
+  EXPECT_NE(json.find("],\"floor_ms\":2.000,\"floor_ratio\":null}"), std::string::npos) << json;
+  EXPECT_EQ(json.back(), '}');
+}

@@ -198,6 +198,43 @@ TEST(Runner, BenchPrintsOneJsonLineCountingEveryFrameAfterTheWarmup) {
   EXPECT_EQ(err.str().find('\r'), std::string::npos) << err.str();
 }
 
+// The floor beside the figures; with --bench-parts every filled slot's share, counted
+// over the measured frames it was active in. The probe fills both warp slots, of which
+// only the first covers 50 s.
+TEST(Runner, BenchNamesTheFloorAndBenchPartsEachSlotsShare) {
+  REQUIRE_HEADLESS();
+  TTimes times;
+  TPartRegistry registry;
+  registry.Add(TPartClass{"T8x8Clear", [&times] { return std::make_unique<TTimeProbe>(times); }, {}, {}, {}});
+  const std::vector<std::string> args = {"--headless", "--size", "32x24", "--start", "50", "--to", "50.5", "--fps", "50"};
+  for (const char* mode : {"--bench", "--bench-parts"}) {
+    std::vector<std::string> run = args;
+    run.insert(run.begin(), mode);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunDuskwave(run, registry, out, err), 0) << err.str();
+    const std::string json = out.str();
+    EXPECT_EQ(json.find('\n'), json.size() - 1) << "one line";
+    const size_t floor = json.find(",\"floor_ms\":");
+    ASSERT_NE(floor, std::string::npos) << json;
+    EXPECT_GT(std::stod(json.substr(floor + 12)), 0.0) << json;
+    const size_t ratio = json.find(",\"floor_ratio\":");
+    ASSERT_NE(ratio, std::string::npos) << json;
+    EXPECT_GT(std::stod(json.substr(ratio + 15)), 0.0) << json;
+    if (std::string(mode) == "--bench") {
+      EXPECT_EQ(json.find("\"parts\""), std::string::npos) << json;
+      continue;
+    }
+    const size_t parts = json.find(",\"parts\":[{\"slot\":0,\"class\":\"T8x8Clear\",\"frames\":17,");
+    ASSERT_NE(parts, std::string::npos) << json;
+    const size_t second = json.find("},{\"slot\":16,\"class\":\"T8x8Clear\",\"frames\":0,", parts);
+    ASSERT_NE(second, std::string::npos) << json;
+    EXPECT_EQ(json.find("{\"slot\"", second + 3), std::string::npos) << "only filled slots";
+    for (size_t at : {parts, second})
+      for (const char* key : {"\"before_mean_ms\":", "\"before_p99_ms\":", "\"draw_mean_ms\":", "\"draw_p99_ms\":"})
+        EXPECT_NE(json.find(key, at), std::string::npos) << key;
+  }
+}
+
 TEST(Runner, MissingDataFolderAndUnwritableFramesFolderAreReported) {
   std::ostringstream out, err;
   EXPECT_EQ(RunDuskwave({"--headless", "--data", "/nonexistent/duskwave-data"}, TPartRegistry{}, out, err), 1);

@@ -93,15 +93,20 @@ TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
   }
 }
 
-TEST_F(LoadImageTextureTest, SetsLinearNonMipmappedFilteringAndTheRequestedWrap) {
+TEST_F(LoadImageTextureTest, SetsLinearFilteringTheRequestedWrapAndMipmapsOnlyWhenAsked) {
   const std::string path = WriteImage("wrap.png", 3);
-  for (bool repeat : {true, false}) {
+  struct Case {
+    bool repeat, mipmapped;
+  };
+  for (Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    const bool repeat = c.repeat;
     std::string error;
-    auto* texture = static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGB, repeat, error));
+    auto* texture =
+        static_cast<T3dOpenGLTexture*>(LoadImageTexture(device.get(), path, sfRGB, repeat, error, c.mipmapped));
     EXPECT_EQ(error, "");
     EXPECT_TRUE(texture->Linear);
     EXPECT_EQ(texture->Repeat, repeat);
-    EXPECT_FALSE(texture->IsMipmapped());
+    EXPECT_EQ(texture->IsMipmapped(), c.mipmapped);
     ASSERT_NE(texture->TextureName, 0u);
     texture->Bind();
     GLint wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
@@ -112,8 +117,15 @@ TEST_F(LoadImageTextureTest, SetsLinearNonMipmappedFilteringAndTheRequestedWrap)
     const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP;
     EXPECT_EQ(wrapS, wrap);
     EXPECT_EQ(wrapT, wrap);
-    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(minFilter, c.mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     EXPECT_EQ(magFilter, GL_LINEAR);
+    // A chain down to 1x1 exists exactly when it was asked for.
+    GLint baseWidth = 0, lastWidth = 0;
+    gl->GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &baseWidth);
+    int last = 0;
+    for (int side = baseWidth; side > 1; side /= 2) ++last;
+    gl->GetTexLevelParameteriv(GL_TEXTURE_2D, last, GL_TEXTURE_WIDTH, &lastWidth);
+    EXPECT_EQ(lastWidth, c.mipmapped || last == 0 ? 1 : 0) << "level " << last;
   }
 }
 

@@ -59,6 +59,7 @@ TEST_F(SceneEffectsTest, FadeOverlaysBlendTheirColourOverTheWholeView) {
   const Case cases[] = {
       {&bb, 1150, 8.5, 16.5, 102},                     // black at half opacity
       {&bb, 600, 0, 0, 0},                             // opacity 6: fully black
+      {&bb, 1100, 0, 0, 0},                            // opacity exactly 1
       {&bb, 1250, 17, 33, 204},                        // past its origin: transparent
       {&bb2, 7253, 8.5, 0.5 * 33 + 0.5 * 51, 102},     // dark green at half opacity
       {&bb2, 7267.9, 0.1, 51, 0.7},                    // nearly the second half's green
@@ -68,6 +69,8 @@ TEST_F(SceneEffectsTest, FadeOverlaysBlendTheirColourOverTheWholeView) {
     RunFrame(c.t, {c.part});
     for (auto [x, y] : {std::pair{0, 0}, {Width - 1, Height - 1}, {Width / 2, Height / 2}, {0, Height - 1}})
       ExpectRgbNear(Pixel(x, y), c.r, c.g, c.b, 1.5);
+    // Only the black fade at full opacity hides what was drawn before it.
+    EXPECT_EQ(c.part->CoversPicture(c.t), c.part == &bb && c.t <= 1100);
     EXPECT_FALSE(Enabled(GL_BLEND));
     EXPECT_TRUE(Enabled(GL_DEPTH_TEST));
     EXPECT_TRUE(DepthMask());

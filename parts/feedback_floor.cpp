@@ -1,0 +1,72 @@
+#include "parts/feedback_floor.h"
+
+#include <chrono>
+
+#include "parts/load_image_texture.h"
+#include "platform/gl_api.h"
+
+namespace {
+
+// A quad over the whole view with identity matrices, the texture laid over it once.
+void FullViewQuad(T3dDevice& device) {
+  device.SetMatrixMode(mmProjection);
+  device.LoadIdentity();
+  device.SetMatrixMode(mmModelview);
+  device.LoadIdentity();
+  gl->Begin(GL_QUADS);
+  gl->TexCoord2f(0, 0), gl->Vertex3f(-1, -1, 0);
+  gl->TexCoord2f(1, 0), gl->Vertex3f(1, -1, 0);
+  gl->TexCoord2f(1, 1), gl->Vertex3f(1, 1, 0);
+  gl->TexCoord2f(0, 1), gl->Vertex3f(-1, 1, 0);
+  gl->End();
+}
+
+}  // namespace
+
+TFeedbackFloor::TFeedbackFloor(T3dDevice& device) : device_(device) {
+  if (!device.MainContext) return;
+  device.SetContext(device.MainContext);
+  texture_ = device.CreateTexture({.Width = RenderSize, .Height = RenderSize, .MipLevels = 0, .SourceFormat = sfRGB,
+                                   .InternalFormat = ifRGB8, .RenderTargetWindow = device.MainContext->Window});
+  texture_->Linear = true;
+  texture_->Repeat = false;
+  texture_->SetMipmapped(false);
+  texture_->Upload();
+}
+
+bool TFeedbackFloor::Ready() const { return texture_ && texture_->GetRenderContext() && device_.MainContext; }
+
+void TFeedbackFloor::DrawFrame() {
+  if (!Ready()) return;
+  device_.SetContext(texture_->GetRenderContext());
+  gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  device_.Clear(cbColor | cbDepth);
+  gl->Disable(GL_DEPTH_TEST);
+  BindOnUnit0(device_, texture_, teModulate);
+  gl->Color3f(0.99f, 0.99f, 0.99f);
+  FullViewQuad(device_);
+  texture_->CopyFromContext();
+
+  device_.SetContext(device_.MainContext);
+  gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  device_.Clear(cbColor | cbDepth);
+  device_.Clear(cbColor | cbDepth);
+  gl->BlendFunc(GL_ONE, GL_ONE);
+  gl->Enable(GL_BLEND);
+  gl->Disable(GL_DEPTH_TEST);
+  BindOnUnit0(device_, texture_, teModulate);
+  gl->Color3f(0.99f, 0.99f, 0.99f);
+  FullViewQuad(device_);
+  gl->Disable(GL_BLEND);
+  gl->Enable(GL_DEPTH_TEST);
+  gl->Finish();
+}
+
+double TFeedbackFloor::MeanFrameMs(int frames) {
+  if (!Ready() || frames < 1) return 0.0;
+  for (int i = 0; i < WarmupFrames; ++i) DrawFrame();
+  gl->Finish();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) DrawFrame();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+}
