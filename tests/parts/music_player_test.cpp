@@ -22,6 +22,13 @@
 
 namespace {
 
+// The record Init gets, with the data folder `folder`.
+TDemoSetup SetupIn(const std::string& folder) {
+  TDemoSetup setup;
+  setup.DataFolder = folder;
+  return setup;
+}
+
 namespace fs = std::filesystem;
 
 fs::path FreshDir(const std::string& name) {
@@ -109,7 +116,7 @@ TEST(MusicPlayer, StopsInTheMiddle) {
   fs::path dir = FreshDir("stop");
   WriteSoundtrack(dir, "duskwave.mp3", 44100, 3.0);
   TMusicPlayer player;
-  player.Init(TDemoSetup{.DataFolder = dir.string()});
+  player.Init(SetupIn(dir.string()));
   player.Start();
   ASSERT_TRUE(WaitFor([&] { return player.GetPosition() > 0; }));
   player.Stop();
@@ -125,7 +132,7 @@ TEST(MusicPlayer, OpensTheSoundtrackFromARelativeDataFolder) {
   WriteSoundtrack(dir, "duskwave.mp3", 44100, 0.3);
   const std::string relative = fs::relative(dir).string();
   TMusicPlayer player;
-  player.Init(TDemoSetup{.DataFolder = relative});
+  player.Init(SetupIn(relative));
   EXPECT_EQ(player.FilePath(), (fs::path(relative) / "duskwave.mp3").string());
   EXPECT_TRUE(player.Stream) << player.Error();
   player.Stop();
@@ -158,7 +165,7 @@ TEST(MusicPlayer, RunsOnSilentlyWhenSomethingIsMissing) {
     fs::path dir = FreshDir("missing");
     c.Prepare(dir);
     TMusicPlayer player;
-    player.Init(TDemoSetup{.DataFolder = dir.string()});
+    player.Init(SetupIn(dir.string()));
     EXPECT_FALSE(player.Stream) << c.Name;
     EXPECT_NE(player.Error().find(c.Reason), std::string::npos) << c.Name << ": " << player.Error();
     EXPECT_EQ(player.GetPosition(), 0u) << c.Name;
@@ -180,7 +187,7 @@ TEST(MusicPlayer, SilentPlayerReportsItsStartPoint) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   TMusicPlayer player;
   player.StartSeconds = 12.5;
-  player.Init(TDemoSetup{.DataFolder = FreshDir("silent-start").string()});  // no soundtrack in it
+  player.Init(SetupIn(FreshDir("silent-start").string()));  // no soundtrack in it
   ASSERT_FALSE(player.Stream);
   EXPECT_EQ(player.GetPosition(), 0u);  // not started yet
   player.Start();
