@@ -58,6 +58,19 @@ stop_program() {
   pid=""
 }
 
+# After something that must end the program happened at $1: waits up to 30 s for the end
+# and sets the caller's `took` (seconds since $1) and `code` (the exit code). Returns 1,
+# with the program stopped, when it did not end.
+await_exit() {
+  local since="$1"
+  while alive && awk -v s="$(elapsed "$since")" 'BEGIN { exit !(s < 30) }'; do sleep 0.02; done
+  took=$(elapsed "$since")
+  if alive; then stop_program; return 1; fi
+  code=0
+  wait "$pid" || code=$?
+  pid=""
+}
+
 # The status line "Total:…, songpos:…, FPR:…" of the program's window, or nothing.
 caption() { xdotool getwindowname "$1" 2>/dev/null || true; }
 demo_time() { sed -n 's/^Total:\([0-9.-]*\),.*/\1/p' <<<"$1"; }
@@ -118,13 +131,7 @@ scene() {
   local pressed code=0 took
   pressed=$(now)
   xdotool key Escape
-  while alive && awk -v s="$(elapsed "$pressed")" 'BEGIN { exit !(s < 30) }'; do sleep 0.02; done
-  took=$(elapsed "$pressed")
-  if alive; then
-    fail "still running ${took} s after Escape"; stop_program; return
-  fi
-  wait "$pid" || code=$?
-  pid=""
+  await_exit "$pressed" || { fail "still running ${took} s after Escape"; return; }
   [[ $code -eq 0 ]] && echo "  ok   exit code 0" || { fail "exit code $code"; show_log; }
   awk -v t="$took" -v l="$quit_limit" 'BEGIN { exit !(t <= l) }' &&
     echo "  ok   ended ${took} s after Escape (limit ${quit_limit} s)" ||
@@ -153,13 +160,7 @@ destroyed() {
   fi
   destroyed_at=$(now)
   xdotool windowclose "$wid"
-  while alive && awk -v s="$(elapsed "$destroyed_at")" 'BEGIN { exit !(s < 30) }'; do sleep 0.02; done
-  took=$(elapsed "$destroyed_at")
-  if alive; then
-    fail "still running ${took} s after its window was destroyed"; stop_program; return
-  fi
-  wait "$pid" || code=$?
-  pid=""
+  await_exit "$destroyed_at" || { fail "still running ${took} s after its window was destroyed"; return; }
   [[ $code -eq 0 ]] && echo "  ok   exit code 0, ${took} s after the window went" || { fail "exit code $code"; show_log; }
   if grep -q "X Error" "$work/log"; then fail "an X error was reported:"; show_log; fi
 }
@@ -171,7 +172,7 @@ dev_keys() {
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio-dev.raw" "$exe" --data "$data" --start 30 --dev \
     --shots "$shots" >"$work/log" 2>&1 &
   pid=$!
-  local wid held later jumped code=0
+  local wid held later jumped code=0 took
   if ! wid=$(wait_for_window); then
     fail "no window with a status line appeared"; show_log; stop_program; return
   fi
@@ -202,8 +203,7 @@ dev_keys() {
     echo "  ok   Space played on"
   fi
   xdotool key Escape
-  wait "$pid" || code=$?
-  pid=""
+  await_exit "$(now)" || { fail "still running ${took} s after Escape"; return; }
   [[ $code -eq 0 ]] && echo "  ok   exit code 0" || { fail "exit code $code"; show_log; }
 }
 
