@@ -9,18 +9,21 @@
 
 namespace fs = std::filesystem;
 
+// Read straight into `rgb` (kept between frames by the caller) and turned upright in
+// place: a run that takes every frame allocates nothing per frame.
 void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb) {
   const size_t row = static_cast<size_t>(width) * 3;
-  std::vector<uint8_t> bottomFirst(row * static_cast<size_t>(height));
+  rgb.resize(row * static_cast<size_t>(height));
   GLint packAlignment = 4;
   gl->GetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl->ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
+  gl->ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   gl->PixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-  rgb.resize(bottomFirst.size());
-  for (int y = 0; y < height; ++y)
-    std::copy_n(bottomFirst.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(height - 1 - y)),
-                row, rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)));
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    const auto topRow = rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(top));
+    std::swap_ranges(topRow, topRow + static_cast<ptrdiff_t>(row),
+                     rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(bottom)));
+  }
 }
 
 std::string ScreenshotFileName(double seconds) {

@@ -20,6 +20,8 @@ constexpr int kFirstPassedFd = 3;
 // Where the passed descriptors wait before they are moved to 3, 4, …: above any target,
 // so moving one never overwrites another.
 constexpr int kParkedFdFloor = 64;
+// 1 MiB: the most an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr int kPipeBytes = 1 << 20;
 
 void CloseAll(const std::vector<int>& fds) {
   for (int fd : fds) close(fd);
@@ -39,6 +41,9 @@ bool TChildProcess::Start(const std::vector<std::string>& argv, std::string& err
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
+  // A frame of video is megabytes: a larger pipe lets it through in a few writes
+  // instead of one wake-up of each side per 64 KiB. Best effort; the default works too.
+  fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The child's stdin is the pipe's read end; dup2 clears close-on-exec on the copy.
