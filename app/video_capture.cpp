@@ -38,9 +38,11 @@ std::vector<std::string> TVideoCapture::Arguments(const std::string& container, 
   // 4:2:0 chroma needs even sides; the filter would copy every frame even when they are.
   if (width % 2 != 0 || height % 2 != 0) arguments.insert(arguments.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
   arguments.insert(arguments.end(),
-                   {// "veryfast" at CRF 15 looks as good as "fast" at 18 (PSNR within 1 dB, files about 15 %
-                    // larger) for less than half the encoder's time, which a capture shares with the rendering.
-                    "-c:v", "libx264", "-preset", "veryfast", "-crf", "15", "-pix_fmt", "yuv420p",
+                   {// "superfast" at CRF 17 keeps the picture quality of "fast" at 18 (PSNR within 0.3 dB
+                    // on the demo's stretches) for about a third of the encoder's time, which a capture
+                    // shares with the rendering; the price is a larger file (the whole demo at 1280x720/60:
+                    // 98 MB instead of 58 MB).
+                    "-c:v", "libx264", "-preset", "superfast", "-crf", "17", "-pix_fmt", "yuv420p",
                     "-c:a", "aac", "-b:a", "192k",
                     "-shortest", "-movflags", "+faststart",
                     // the nameless output file; -y because it exists (empty) already
