@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "formats/loader.h"
 #include "platform/gl_api.h"
@@ -15,6 +16,20 @@
 #include "tools/import/model_import.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Where the importer writes, one folder per fuzzing process; removed when the process
+// ends normally (a crash leaves it, with the file that caused it).
+struct TScratchFolder {
+  fs::path Path = fs::temp_directory_path() / ("dw_import_fuzz_" + std::to_string(getpid()));
+  ~TScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TImportLimits limits;  // small enough that one input stays within the fuzzer's memory
@@ -27,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!DecodeModel(data, size, model, error, limits)) return 0;
 
-  static const fs::path dir = fs::temp_directory_path() / ("dw_import_fuzz_" + std::to_string(getpid()));
+  static const TScratchFolder scratch;
+  const fs::path& dir = scratch.Path;
   fs::remove_all(dir);
   fs::create_directories(dir);
   TModelImportOptions options;
