@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix_io.h"
+
 extern char** environ;
 
 TChildProcess::~TChildProcess() { Finish(); }
@@ -94,17 +96,7 @@ bool TChildProcess::Write(const void* data, size_t size) {
   if (stdinFd_ < 0) return false;
   // A reader that has gone away must give an error, not end this process.
   signal(SIGPIPE, SIG_IGN);
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(stdinFd_, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(stdinFd_, data, size);
 }
 
 int TChildProcess::Finish() {

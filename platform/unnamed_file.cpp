@@ -9,24 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix_io.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string FolderOf(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
