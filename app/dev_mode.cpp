@@ -1,0 +1,188 @@
+#include "app/dev_mode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/dev_overlay.h"
+#include "app/frame_picture.h"
+#include "app/main_window.h"
+#include "device/opengl_device.h"
+#include "formats/loader.h"
+#include "parts/music_player.h"
+#include "platform/window_system.h"
+#include "scene/texture.h"
+
+TDevMode::TDevMode(TfrmMain& form) : form_(form) {}
+
+void TDevMode::Start() { overlayVisible_ = form_.Settings().Overlay; }
+
+double TDevMode::CurrentSeconds() const { return form_.Device->Timing->DemoTime() / 100.0; }
+
+double TDevMode::Now() const { return paused_ ? pausedAtSeconds_ : CurrentSeconds(); }
+
+void TDevMode::Notice(const std::string& message) const {
+  if (form_.Settings().Notice) form_.Settings().Notice(message);
+}
+
+// ---- the frame ----------------------------------------------------------------------
+
+bool TDevMode::BeginFrame() {
+  const TRunSettings& settings = form_.Settings();
+  if (!settings.LoopTo || form_.Device->Timing->DemoTime() < *settings.LoopTo * 100.0) return true;
+  if (settings.OfflineFps && ++loopPasses_ >= settings.Passes) {
+    form_.SetQuitRequested(true);
+    return false;
+  }
+  JumpTo(*settings.LoopFrom);
+  return true;
+}
+
+void TDevMode::DrawOverFrame() {
+  T3dContext* main = form_.MainContext;
+  if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_);
+  if (!screenshotWanted_) return;
+  screenshotWanted_ = false;
+  std::string path, error;
+  if (WriteScreenshot(form_.Settings().ShotsDir, CurrentSeconds(), main->GetWidth(), main->GetHeight(), path, error))
+    Notice("screenshot " + path);
+  else
+    Notice("no screenshot: " + error);
+}
+
+void TDevMode::FramePresented() {
+  T3dTiming& clock = *form_.Device->Timing;
+  frameMs_.push_back(clock.LastFrameTime * 1000.0f);
+  if (frameMs_.size() > DevOverlayGraphFrames) frameMs_.pop_front();
+  // Paused, the next frame shows the same moment and nothing moves in it.
+  if (paused_) clock.SeekFrame(pausedAtSeconds_, 0.0);
+}
+
+uint32_t TDevMode::SongPosition() const {
+  // Paused, the music is silent and its position holds with the picture.
+  if (paused_) return static_cast<uint32_t>(pausedAtSeconds_ * SongBytesPerSecond);
+  return form_.Player->GetPosition();
+}
+
+// ---- keys ---------------------------------------------------------------------------
+
+void TDevMode::KeyDown(WsKey key) {
+  switch (key) {
+    case WsKey::Space: TogglePause(); break;
+    case WsKey::Left: JumpTo(CurrentSeconds() - 5.0); break;
+    case WsKey::Right: JumpTo(CurrentSeconds() + 5.0); break;
+    case WsKey::PageDown: JumpTo(CurrentSeconds() - 30.0); break;
+    case WsKey::PageUp: JumpTo(CurrentSeconds() + 30.0); break;
+    case WsKey::Home: JumpTo(form_.Settings().StartSeconds); break;
+    case WsKey::F1: overlayVisible_ = !overlayVisible_; break;
+    case WsKey::F12: screenshotWanted_ = true; break;
+  }
+}
+
+void TDevMode::JumpTo(double seconds) {
+  const double at = form_.JumpTo(seconds, !paused_);
+  if (paused_) pausedAtSeconds_ = at;
+}
+
+void TDevMode::TogglePause() {
+  if (!paused_) {
+    paused_ = true;
+    pausedAtSeconds_ = CurrentSeconds();
+    form_.Player->Pause();
+    form_.Device->Timing->SeekFrame(pausedAtSeconds_, 0.0);
+    return;
+  }
+  // The paused frames repeated one moment; replaying to it restores what an
+  // uninterrupted run has there, and the music plays on from it.
+  paused_ = false;
+  JumpTo(pausedAtSeconds_);
+}
+
+std::vector<std::string> TDevMode::OverlayLines() const {
+  const T3dTiming& clock = *form_.Device->Timing;
+  const double t = clock.DemoTime();
+  const double song = paused_ ? pausedAtSeconds_ : double(form_.Player->GetPosition()) / SongBytesPerSecond;
+  const TRunSettings& settings = form_.Settings();
+  char line[160];
+  std::vector<std::string> lines;
+  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S  FPS %.1f%s", t / 100.0, song,
+                double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
+  lines.emplace_back(line);
+  if (settings.LoopFrom) {
+    std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings.LoopFrom, *settings.LoopTo);
+    lines.emplace_back(line);
+  }
+  for (const TScheduleEntry& entry : Schedule) {
+    const TDemoPart* part = form_.Parts[size_t(entry.Slot)];
+    if (!part || !part->IsActive(t)) continue;
+    std::snprintf(line, sizeof line, "%2d %-14s %7.2f S", entry.Slot, entry.ClassName, (t - part->TimeOrigin) / 100.0);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// ---- reloading ----------------------------------------------------------------------
+
+namespace {
+
+// Whether the asset at `path` loads as the parts would load it; if not, why.
+bool AssetLoads(const std::string& path, std::string& why) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension == ".y3d") {
+    try {
+      TgrLoader loader;
+      loader.RegisterStandardChunks();
+      loader.LoadFromFile(path);
+      return true;
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+  }
+  TgrTexMap2d picture;
+  picture.LoadFromFile(path);
+  if (!picture.Pixels.empty()) return true;
+  why = picture.LastLoadError.empty() ? path + ": the image has no pixels" : picture.LastLoadError;
+  return false;
+}
+
+bool IsPartAsset(const std::string& name) {
+  const std::string extension = std::filesystem::path(name).extension().string();
+  for (const char* known : {".y3d", ".jpg", ".png", ".tga"})
+    if (extension == known) return true;
+  return false;
+}
+
+}  // namespace
+
+void TDevMode::ReloadAssets(const std::vector<std::string>& files) {
+  bool rebuild = false;
+  for (const std::string& name : files) {
+    const std::string path = form_.Setup().AssetPath(name);
+    if (name == SoundtrackFileName) {
+      Notice(path + " changed: the soundtrack is reopened");
+      form_.ReopenSoundtrack(Now(), !paused_);
+      continue;
+    }
+    if (!IsPartAsset(name) || !std::filesystem::exists(path)) continue;
+    std::string why;
+    if (!AssetLoads(path, why)) {
+      Notice(path + " changed but does not load, the previous one stays: " + why);
+      continue;
+    }
+    Notice(path + " changed: reloaded");
+    rebuild = true;
+  }
+  if (rebuild) RebuildParts();
+}
+
+// Every part made again from the data folder, then brought to the current moment.
+void TDevMode::RebuildParts() {
+  const double now = Now();
+  std::string error;
+  if (!form_.RecreateParts(error)) {
+    Notice("the parts could not be rebuilt, the previous ones stay: " + error);
+    return;
+  }
+  JumpTo(now);
+}

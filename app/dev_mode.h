@@ -1,0 +1,80 @@
+// dev_mode.h: development mode, what a run adds to the demo for the people making it:
+// pause, jumps, a loop, the overlay drawn over the finished frame, screenshots, and
+// reloading changed assets. The form (app/main_window.h) owns one and calls it at fixed
+// points of every frame; without development settings each call does nothing, so a
+// plain run draws exactly the demo.
+//
+//   in TfrmMain::InitDemo, once the clock is set:   dev.Start();
+//   in TfrmMain::DrawFrame:
+//     if (!dev.BeginFrame()) return;    // the loop's end: no frame (the offline run ends)
+//     ... the demo's frame ...
+//     dev.DrawOverFrame();              // the overlay, then a screenshot F12 asked for
+//     ... Present ...
+//     dev.FramePresented();             // a paused clock holds; the frame-time graph
+//   the caption's song position:        dev.SongPosition()
+//   in TfrmMain::ProcessMessages (--dev): dev.KeyDown(key) for each key
+//   from the frame loop (--watch):      dev.ReloadAssets(changedFiles)
+//
+// It acts on the form through the form's operations (JumpTo, RecreateParts,
+// ReopenSoundtrack) and its device's clock. Main thread only, with the form's main
+// context.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class TfrmMain;
+enum class WsKey;
+
+class TDevMode {
+ public:
+  explicit TDevMode(TfrmMain& form);
+  TDevMode(const TDevMode&) = delete;
+  TDevMode& operator=(const TDevMode&) = delete;
+
+  // The form has started (parts made, clock set): the settings' overlay is shown.
+  void Start();
+  // Before a frame: at the loop's end jumps back to its start, or ends an offline run
+  // after its last pass (false: no frame is drawn then).
+  bool BeginFrame();
+  // After the parts have drawn, with the main context current: the overlay, then the
+  // screenshot F12 asked for (so it shows what the viewer sees).
+  void DrawOverFrame();
+  // After Present: a paused run's clock goes back to the held moment.
+  void FramePresented();
+  // The song position the caption shows, in bytes (176400 a second): the player's, or
+  // the held moment's while paused.
+  uint32_t SongPosition() const;
+
+  // The keys of --dev: Space pause, Left/Right ∓5 s, PageDown/PageUp ∓30 s, Home the
+  // start point, F1 the overlay, F12 a screenshot of the next frame.
+  void KeyDown(WsKey key);
+  // The demo at `seconds`, as an uninterrupted run shows it; a paused run stays paused there.
+  void JumpTo(double seconds);
+  void TogglePause();
+  bool Paused() const { return paused_; }
+  bool OverlayVisible() const { return overlayVisible_; }
+  // What the overlay shows for the current frame.
+  std::vector<std::string> OverlayLines() const;
+
+  // Loads the files of the data folder named (plain names) again: the soundtrack is
+  // reopened at the current moment, a changed picture or scene rebuilds the parts there.
+  // A file that no longer loads is reported and the previous assets stay.
+  void ReloadAssets(const std::vector<std::string>& files);
+
+ private:
+  double CurrentSeconds() const;
+  double Now() const;  // the moment shown: the held one while paused
+  void Notice(const std::string& message) const;
+  void RebuildParts();
+
+  TfrmMain& form_;
+  bool paused_ = false;
+  double pausedAtSeconds_ = 0;
+  bool overlayVisible_ = false;
+  bool screenshotWanted_ = false;
+  int loopPasses_ = 0;
+  std::deque<float> frameMs_;  // the overlay's graph
+};
