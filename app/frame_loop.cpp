@@ -193,16 +193,6 @@ std::string InterruptReport(int signal, std::optional<double> demoTime, int64_t 
   return report + "\n";
 }
 
-bool PrepareFramesDir(const std::string& dir, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) {
-    error = "cannot make the frames folder \"" + dir + "\"";
-    return false;
-  }
-  return true;
-}
-
 // ,"floor_ms":…,"floor_ratio":…: the floor measured on the run's surface after the run,
 // and the demo's mean frame time as a multiple of it (null without an off-screen target).
 std::string FloorFields(T3dDevice& device, double demoMeanMs) {
@@ -250,7 +240,7 @@ TFrameLoop::~TFrameLoop() = default;
 bool TFrameLoop::PrepareOutputs(std::string& error) {
   TOfflineOutput& output = state_->Output;
   output.FramesDir = state_->Options.FramesDir;
-  if (!output.FramesDir.empty() && !PrepareFramesDir(output.FramesDir, error)) return false;
+  if (!output.FramesDir.empty() && !MakeFolder(output.FramesDir, "frames folder", error)) return false;
   // The video's folder is checked before the long start-up, not after it.
   if (!state_->Options.CaptureFile.empty()) {
     output.Capture = std::make_unique<TVideoCapture>();
@@ -312,19 +302,23 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   return true;
 }
 
+// One pass of the loop: a frame, unless a loop's last pass has just ended the run.
 void TFrameLoop::TState::DrawOneFrame() {
-  FrameTime = Form->Device->Timing->DemoTime();
+  const int64_t drawnBefore = Form->FramesDrawn();
   if (!Bench) {
     Form->DrawFrame();
-    return;
+  } else {
+    if (PartStats) PartStats->BeginFrame();
+    // Work queued before the frame must not be charged to it.
+    gl->Finish();
+    const Clock::time_point start = Clock::now();
+    Form->DrawFrame();
+    gl->Finish();
+    if (Form->FramesDrawn() != drawnBefore) Bench->Add(Seconds(Clock::now() - start) * 1000.0, Form->LastFrameTime() / 100.0);
   }
-  if (PartStats) PartStats->BeginFrame();
-  // Work queued before the frame must not be charged to it.
-  gl->Finish();
-  const Clock::time_point start = Clock::now();
-  Form->DrawFrame();
-  gl->Finish();
-  Bench->Add(Seconds(Clock::now() - start) * 1000.0, FrameTime / 100.0);
+  if (Form->FramesDrawn() == drawnBefore) return;
+  FrameTime = Form->LastFrameTime();
+  ++FramesDrawn;
 }
 
 void TFrameLoop::Run() {
@@ -333,7 +327,6 @@ void TFrameLoop::Run() {
   s.FrameTime = form.Device->Timing->DemoTime();
   while (!form.QuitRequested) {
     s.DrawOneFrame();
-    ++s.FramesDrawn;
     form.ProcessMessages();
     if (s.Options.Watch) {
       const std::vector<std::string> changed = s.Watch.TakeSettled();

@@ -32,15 +32,34 @@ std::string ScreenshotFileName(double seconds) {
   return name;
 }
 
+namespace {
+
+// Why `folder` could not be made: the first part of its path that exists but is not a
+// folder, or the system's reason.
+std::string WhyNoFolder(const fs::path& folder, const std::error_code& ec) {
+  fs::path at;
+  for (const fs::path& part : folder) {
+    at /= part;
+    std::error_code ignored;
+    if (fs::exists(at, ignored) && !fs::is_directory(at, ignored)) return "\"" + at.string() + "\" is a file, not a folder";
+  }
+  return ec ? ec.message() : "it is not a folder";
+}
+
+}  // namespace
+
+bool MakeFolder(const std::string& folder, const std::string& what, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec && fs::is_directory(folder, ec)) return true;
+  error = "cannot make the " + what + " \"" + folder + "\": " + WhyNoFolder(folder, ec);
+  return false;
+}
+
 bool WriteScreenshot(const std::string& folder, double seconds, int width, int height, std::string& path,
                      std::string& error) {
   const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) {
-    error = "cannot make the screenshot folder \"" + dir.string() + "\"" + (ec ? " (" + ec.message() + ")" : "");
-    return false;
-  }
+  if (!MakeFolder(dir.string(), "screenshot folder", error)) return false;
   path = (dir / ScreenshotFileName(seconds)).string();
   std::vector<uint8_t> rgb;
   ReadFrameRgb(width, height, rgb);

@@ -18,7 +18,13 @@ void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb);
 // The name a screenshot of demo time `seconds` gets: "duskwave-056.40s.png".
 std::string ScreenshotFileName(double seconds);
 
+// Makes `folder` and the folders above it where missing. False with the reason in
+// `error`: "cannot make the <what> \"DIR\": " and why (a file of that name in the
+// way, a read-only file system, no permission).
+bool MakeFolder(const std::string& folder, const std::string& what, std::string& error);
+
 // Writes the main context's picture as a PNG into `folder` (made if missing; "" is the
-// current directory), named after `seconds`. Returns false with the reason in `error`.
+// current directory), named after `seconds`. Returns false with the reason in `error`;
+// a write that fails leaves no file.
 bool WriteScreenshot(const std::string& folder, double seconds, int width, int height, std::string& path,
                      std::string& error);

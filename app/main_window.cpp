@@ -142,6 +142,8 @@ void TfrmMain::DrawFrame() {
   dev_->DrawOverFrame();
   if (OnFrameDrawn) OnFrameDrawn();
   PresentFrame();
+  ++framesDrawn_;
+  lastFrameTime_ = t;
   Checkpoint("Swap");
   UpdateCaption();
 }

@@ -117,6 +117,9 @@ class TfrmMain {
   // Runs each part's Before and Draw in the frames of the run (--bench-parts times them
   // there); empty: the calls are simply made. The rehearsal and replays do not use it.
   TPartCallHook PartCallHook;
+  // Frames drawn and presented since InitDemo, and the demo time the last one showed.
+  int64_t FramesDrawn() const { return framesDrawn_; }
+  double LastFrameTime() const { return lastFrameTime_; }
   // The class name of each slot's part, "" for an empty slot (after InitDemo).
   const std::array<std::string, PartSlotCount>& ClassNames() const { return ownedParts_.ClassNames; }
 
@@ -156,7 +159,9 @@ class TfrmMain {
   TSoundtrackFactory makeSoundtrack_;
   std::unique_ptr<ManualCounter> offlineCounter_;
   TPartSlots ownedParts_;
-  int64_t framesPresented_ = 0;
+  int64_t framesPresented_ = 0;   // offline: frames since frameOriginSeconds_
+  int64_t framesDrawn_ = 0;
+  double lastFrameTime_ = 0;
   std::string statusLine_;
   TDemoSetup setup_;
   double frameOriginSeconds_ = 0;  // offline: frame k after it shows this + k / fps

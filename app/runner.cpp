@@ -105,7 +105,8 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   }
 
   TFrameLoop loop(options, out, err);
-  if (!loop.PrepareOutputs(error) || !CheckDataFolder(options.DataDir, error)) {
+  // The data first: a run that cannot start makes no frames folder.
+  if (!CheckDataFolder(options.DataDir, error) || !loop.PrepareOutputs(error)) {
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
