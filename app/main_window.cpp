@@ -73,7 +73,7 @@ bool TfrmMain::InitDemo(std::string& error) {
 
   Player->Start();
   Device->Timing->Reset();
-  SetClockFromSongPosition();
+  SetClockFromSongPosition(settings_.StartSeconds);
   if (replay) Device->Timing->SeekFrame(Device->Timing->Total, first.LastFrameSeconds);
   frameOriginSeconds_ = settings_.StartSeconds;
   dev_->Start();
@@ -120,12 +120,12 @@ void TfrmMain::RehearseFrames() {
   Device->RestoreStates();
 }
 
-void TfrmMain::SetClockFromSongPosition() {
-  if (offlineCounter_) {
-    // Offline, the clock starts exactly at the start point; nothing is playing.
-    Device->Timing->Seek(settings_.StartSeconds);
-    return;
-  }
+// The clock is put where the music was asked to play from, then where the music is:
+// a silent soundtrack's position follows the clock, so it stays at that moment.
+void TfrmMain::SetClockFromSongPosition(double seconds) {
+  Device->Timing->Seek(seconds);
+  // Offline, the clock stands exactly there; nothing is playing.
+  if (offlineCounter_) return;
   // The position is an unsigned byte count whatever the player reports.
   uint32_t position = Player->GetPosition();
   Device->Timing->Seek(static_cast<double>(position) / SongBytesPerSecond);
@@ -196,7 +196,7 @@ double TfrmMain::JumpTo(double seconds, bool playMusic) {
   } else if (playMusic) {
     // The music seeks there, and the clock follows it as at the start.
     Player->PlayFrom(seconds);
-    SetClockFromSongPosition();
+    SetClockFromSongPosition(seconds);
   }
   return seconds;
 }

@@ -150,7 +150,7 @@ class TfrmMain {
   TPartSlots CreateParts();
   void PresentFrame();
   void UpdateCaption();
-  void SetClockFromSongPosition();
+  void SetClockFromSongPosition(double seconds);
   void RehearseFrames();
 
   WsWindow* window_;

@@ -125,7 +125,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   settings.Notice = [&err](const std::string& message) { err << ProgramName << ": " << message << "\n"; };
   auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
     if (settings.OfflineFps) return MakeClockSoundtrack(clock);
-    return MakePlayerSoundtrack(settings.StartSeconds, settings.EndSeconds, err);
+    return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
   // From here on an interrupt is answered in order, also one during the start-up.

@@ -2,11 +2,17 @@
 // record when they are called and what they see (tests/app/form_fixture.h).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/dev_mode.h"
 #include "app/main_window.h"
+#include "app/soundtrack.h"
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -267,4 +273,37 @@ TEST_F(MainWindowTest, StartUpWithoutRehearsalDrawsNothing) {
   settings.Rehearse = false;
   Start(std::nullopt, settings);
   EXPECT_TRUE(startupCalls_.empty());
+}
+
+// Without a sound device nothing plays, and the caption's song position moves on with
+// the demo's time, from the start point and after a jump.
+TEST_F(MainWindowTest, WithoutASoundDeviceTheSongPositionFollowsTheDemoTime) {
+  ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+  TRunSettings settings;
+  settings.StartSeconds = 14.11;
+  settings.Dev = true;
+  registry_ = ProbeRegistry(log_);
+  std::ostringstream err;
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [&](const T3dTiming& clock) {
+    return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err);
+  });
+  std::string error;
+  ASSERT_TRUE(form_->InitDemo(error)) << error;
+  EXPECT_NE(err.str().find("playing without sound"), std::string::npos) << err.str();
+  // "Total:1829.00, songpos:3226356, ...": the position is the time in bytes, 1764 a hundredth.
+  auto songSecondsBehind = [&] {
+    const std::string& line = form_->StatusLine();
+    const double total = std::stod(line.substr(line.find("Total:") + 6));
+    const double song = std::stod(line.substr(line.find("songpos:") + 8));
+    return total / 100.0 - song / SongBytesPerSecond;
+  };
+  for (int jump = 0; jump < 2; ++jump) {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // real time passes between frames
+      form_->DrawFrame();
+    }
+    EXPECT_GT(form_->Device->Timing->DemoTime(), (jump ? 18.29 : 14.11) * 100.0 + 9.0);
+    EXPECT_NEAR(songSecondsBehind(), 0.0, 0.006) << form_->StatusLine();
+    if (jump == 0) form_->Dev().JumpTo(18.29);
+  }
 }
