@@ -38,7 +38,20 @@ bool TDevMode::BeginFrame() {
   return true;
 }
 
+void TDevMode::HoldFrame() {
+  form_.MainContext->Window->GetClientSize(&heldWidth_, &heldHeight_);
+  ReadSurfaceRgba(heldWidth_, heldHeight_, heldPicture_);
+  held_ = true;
+  holdingNow_ = true;
+}
+
+void TDevMode::DrawHeldFrame() {
+  form_.Device->SetContext(form_.MainContext);
+  DrawSurfaceRgba(heldWidth_, heldHeight_, heldPicture_);
+}
+
 void TDevMode::DrawOverFrame() {
+  if (paused_ && !held_) HoldFrame();
   T3dContext* main = form_.MainContext;
   if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_);
   if (!screenshotWanted_) return;
@@ -54,8 +67,15 @@ void TDevMode::FramePresented() {
   T3dTiming& clock = *form_.Device->Timing;
   frameMs_.push_back(clock.LastFrameTime * 1000.0f);
   if (frameMs_.size() > DevOverlayGraphFrames) frameMs_.pop_front();
-  // Paused, the next frame shows the same moment and nothing moves in it.
-  if (paused_) clock.SeekFrame(pausedAtSeconds_, 0.0);
+  if (!paused_) return;
+  if (holdingNow_) {
+    // Where an uninterrupted run would go on from the held frame.
+    resumeSeconds_ = clock.Total;
+    resumeFrameSeconds_ = clock.LastFrameTime;
+    holdingNow_ = false;
+  }
+  // Paused, the clock shows the held moment.
+  clock.Seek(pausedAtSeconds_);
 }
 
 uint32_t TDevMode::SongPosition() const {
@@ -81,21 +101,28 @@ void TDevMode::KeyDown(WsKey key) {
 
 void TDevMode::JumpTo(double seconds) {
   const double at = form_.JumpTo(seconds, !paused_);
-  if (paused_) pausedAtSeconds_ = at;
+  if (!paused_) return;
+  // The frame of the new moment is drawn, then held.
+  pausedAtSeconds_ = at;
+  held_ = false;
 }
 
 void TDevMode::TogglePause() {
+  T3dTiming& clock = *form_.Device->Timing;
   if (!paused_) {
+    // The clock stays as it is: the next frame is the one the run would draw, and it is held.
     paused_ = true;
+    held_ = false;
     pausedAtSeconds_ = CurrentSeconds();
     form_.Player->Pause();
-    form_.Device->Timing->SeekFrame(pausedAtSeconds_, 0.0);
     return;
   }
-  // The paused frames repeated one moment; replaying to it restores what an
-  // uninterrupted run has there, and the music plays on from it.
   paused_ = false;
-  JumpTo(pausedAtSeconds_);
+  // The parts were not called while the frame was held: they go on from it as if no
+  // time had passed, and the music with them.
+  if (held_) clock.SeekFrame(resumeSeconds_, resumeFrameSeconds_);
+  held_ = false;
+  form_.PlayMusicFrom(CurrentSeconds());
 }
 
 std::vector<std::string> TDevMode::OverlayLines() const {

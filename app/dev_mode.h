@@ -7,17 +7,24 @@
 //   in TfrmMain::InitDemo, once the clock is set:   dev.Start();
 //   in TfrmMain::DrawFrame:
 //     if (!dev.BeginFrame()) return;    // the loop's end: no frame (the offline run ends)
-//     ... the demo's frame ...
+//     if (dev.HoldsFrame()) dev.DrawHeldFrame(); else ... the demo's frame ...
 //     dev.DrawOverFrame();              // the overlay, then a screenshot F12 asked for
-//     ... Present ...
+//     ... Present (the time moves on only for a frame not held) ...
 //     dev.FramePresented();             // a paused clock holds; the frame-time graph
 //   the caption's song position:        dev.SongPosition()
 //   in TfrmMain::ProcessMessages (--dev): dev.KeyDown(key) for each key
 //   from the frame loop (--watch):      dev.ReloadAssets(changedFiles)
 //
-// It acts on the form through the form's operations (JumpTo, RecreateParts,
-// ReopenSoundtrack) and its device's clock. Main thread only, with the form's main
-// context.
+// Pause holds the picture: the first frame drawn after Space is an ordinary frame of
+// the run, kept as it is; while paused every frame shows that copy (the overlay drawn
+// over it) and no part is called, so nothing moves, the feedback warps' pictures
+// included. Space again goes on from the held frame as if no time had passed: the next
+// frame is the one an uninterrupted run draws after it. A jump or a reload while
+// paused draws and holds the frame of the new moment.
+//
+// It acts on the form through the form's operations (JumpTo, PlayMusicFrom,
+// RecreateParts, ReopenSoundtrack) and its device's clock. Main thread only, with the
+// form's main context.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +46,12 @@ class TDevMode {
   // Before a frame: at the loop's end jumps back to its start, or ends an offline run
   // after its last pass (false: no frame is drawn then).
   bool BeginFrame();
-  // After the parts have drawn, with the main context current: the overlay, then the
-  // screenshot F12 asked for (so it shows what the viewer sees).
+  // Paused with a frame held: the frame is that copy, and no part is called.
+  bool HoldsFrame() const { return paused_ && held_; }
+  void DrawHeldFrame();
+  // After the parts have drawn (or the held frame), with the main context current: the
+  // first frame of a pause is kept; then the overlay, then the screenshot F12 asked for
+  // (so it shows what the viewer sees).
   void DrawOverFrame();
   // After Present: a paused run's clock goes back to the held moment.
   void FramePresented();
@@ -69,10 +80,17 @@ class TDevMode {
   double Now() const;  // the moment shown: the held one while paused
   void Notice(const std::string& message) const;
   void RebuildParts();
+  void HoldFrame();
 
   TfrmMain& form_;
   bool paused_ = false;
-  double pausedAtSeconds_ = 0;
+  double pausedAtSeconds_ = 0;    // the moment shown while paused
+  bool held_ = false;             // paused: the frame of that moment is drawn and kept
+  bool holdingNow_ = false;       // the frame being drawn is the one kept
+  std::vector<uint8_t> heldPicture_;
+  int heldWidth_ = 0, heldHeight_ = 0;
+  double resumeSeconds_ = 0;      // the clock after the held frame: where the run goes on
+  float resumeFrameSeconds_ = 0;
   bool overlayVisible_ = false;
   bool screenshotWanted_ = false;
   int loopPasses_ = 0;

@@ -15,6 +15,13 @@
 // The main context's picture (the buffer Present will show), top row first, RGB.
 void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb);
 
+// The main context's whole surface of `width` × `height` (bars included) exactly as
+// its buffer holds it (RGBA, bottom row first), and that copy put back into the buffer
+// pixel for pixel, every GL setting left as it was: a paused run shows its held frame
+// again this way.
+void ReadSurfaceRgba(int width, int height, std::vector<uint8_t>& rgba);
+void DrawSurfaceRgba(int width, int height, const std::vector<uint8_t>& rgba);
+
 // The name a screenshot of demo time `seconds` gets: "duskwave-056.40s.png".
 std::string ScreenshotFileName(double seconds);
 

@@ -138,22 +138,29 @@ void TfrmMain::DrawFrame() {
   const double t = Device->Timing->DemoTime();
   if (t > settings_.EndSeconds * 100.0) SetQuitRequested(true);  // this frame is still drawn
 
-  DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook);
+  // A paused run shows its held frame again; no part is called, so nothing moves.
+  const bool held = dev_->HoldsFrame();
+  if (held)
+    dev_->DrawHeldFrame();
+  else
+    DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook);
   dev_->DrawOverFrame();
   if (OnFrameDrawn) OnFrameDrawn();
-  PresentFrame();
+  PresentFrame(!held);
   ++framesDrawn_;
   lastFrameTime_ = t;
   Checkpoint("Swap");
   UpdateCaption();
 }
 
-void TfrmMain::PresentFrame() {
+// `timeMoves`: the frame was the demo's (not a held copy), so an offline clock steps on.
+void TfrmMain::PresentFrame(bool timeMoves) {
   T3dTiming& clock = *Device->Timing;
   const int32_t ticksBefore = clock.FrameCount;
-  if (offlineCounter_) offlineCounter_->Advance(settings_.OfflineFps->Den);
+  const bool steps = offlineCounter_ && timeMoves;
+  if (steps) offlineCounter_->Advance(settings_.OfflineFps->Den);
   Device->Present();
-  if (offlineCounter_ && clock.FrameCount != ticksBefore) {
+  if (steps && clock.FrameCount != ticksBefore) {
     // Frame k+1 is drawn at exactly start + k·Den/Num: computed, not summed from 32-bit
     // frame times, so no rounding builds up over a long run.
     ++framesPresented_;
@@ -194,11 +201,15 @@ double TfrmMain::JumpTo(double seconds, bool playMusic) {
     frameOriginSeconds_ = seconds;
     framesPresented_ = 0;
   } else if (playMusic) {
-    // The music seeks there, and the clock follows it as at the start.
-    Player->PlayFrom(seconds);
-    SetClockFromSongPosition(seconds);
+    PlayMusicFrom(seconds);
   }
   return seconds;
+}
+
+void TfrmMain::PlayMusicFrom(double seconds) {
+  if (offlineCounter_) return;
+  Player->PlayFrom(seconds);
+  SetClockFromSongPosition(seconds);
 }
 
 bool TfrmMain::RecreateParts(std::string& error) {

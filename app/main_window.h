@@ -130,6 +130,9 @@ class TfrmMain {
   // music plays on from there when `playMusic` (else it stays as it is). Returns the
   // moment it went to.
   double JumpTo(double seconds, bool playMusic = true);
+  // Real time: the music plays from `seconds` and the clock follows it, as at the start.
+  // Offline nothing plays and the clock stays.
+  void PlayMusicFrom(double seconds);
   // Makes every part again (the data folder's files read anew) in place of the current
   // ones; they start as InitDemo's do, so a JumpTo must follow. False with the reason
   // when a part cannot be made: the current parts stay.
@@ -148,7 +151,7 @@ class TfrmMain {
 
  private:
   TPartSlots CreateParts();
-  void PresentFrame();
+  void PresentFrame(bool timeMoves);
   void UpdateCaption();
   void SetClockFromSongPosition(double seconds);
   void RehearseFrames();

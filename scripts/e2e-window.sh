@@ -9,7 +9,8 @@
 # must be silence, then the song from the start point on, in step within 2 ms. Last, the
 # window is destroyed by another client (xdotool windowclose): the program must end with
 # exit code 0 and no X error. And with --dev, the keys act: Space holds the status line's
-# time, Right jumps 5 s ahead, F12 writes a screenshot, Space plays on.
+# time and the picture (two screenshots a second apart are identical), Right jumps 5 s
+# ahead, F12 writes a screenshot, Space plays on.
 #
 #   bash scripts/e2e-window.sh [build-folder]        (default: build)
 #   E2E_SHOTS=DIR keeps the screenshots in DIR.
@@ -196,6 +197,18 @@ dev_keys() {
   done
   ls "$shots"/duskwave-*.png >/dev/null 2>&1 && echo "  ok   F12 wrote $(basename "$(ls "$shots"/duskwave-*.png)")" ||
     fail "F12 wrote no screenshot"
+  # Paused, the picture holds: a second screenshot a second later is the same picture.
+  local first="$work/first-shot.png"
+  if mv "$shots"/duskwave-*.png "$first" 2>/dev/null; then
+    sleep 1
+    xdotool key F12
+    start=$(now)
+    while ! ls "$shots"/duskwave-*.png >/dev/null 2>&1 && awk -v s="$(elapsed "$start")" 'BEGIN { exit !(s < 10) }'; do
+      sleep 0.1
+    done
+    cmp -s "$first" "$shots"/duskwave-*.png 2>/dev/null && echo "  ok   paused, two screenshots 1 s apart are identical" ||
+      fail "paused, a second screenshot differs from the first (or was not written)"
+  fi
   xdotool key space
   if ! wait_for_time "$wid" $(awk -v t="$jumped" 'BEGIN { print t + 100 }') 20 >/dev/null; then
     fail "after Space the time did not move on from $jumped"

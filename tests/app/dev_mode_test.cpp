@@ -2,6 +2,8 @@
 // reloading changed assets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,7 +11,12 @@
 
 #include "app/dev_mode.h"
 #include "app/main_window.h"
+#include "app/soundtrack.h"
+#include "parts/demo_random.h"
+#include "parts/schedule.h"
+#include "platform/gl_api.h"
 #include "platform/image_encode.h"
+#include "platform/window_system.h"
 #include "tests/app/form_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +54,8 @@ TEST_F(DevModeTest, DevKeysPauseJumpAndShootAndDoNothingWithoutDev) {
     EXPECT_EQ(std::filesystem::exists(shots.Path() / "new" / "duskwave-015.01s.png"), dev);
     press(WsKey::Space);
     form.DrawFrame();
-    EXPECT_NEAR(time(), dev ? 1502 : 1006, 1e-6) << "resumed, the clock moves again";
+    // The held frame (15.01 s) was drawn once; the run goes on with the frame after it.
+    EXPECT_NEAR(time(), dev ? 1503 : 1006, 1e-6) << "resumed, the clock moves again";
     press(WsKey::Home);
     EXPECT_NEAR(time(), dev ? 1000 : 1006, 1e-6);
     press(WsKey::PageDown);
@@ -103,4 +111,86 @@ TEST_F(DevModeTest, AChangedPictureRebuildsThePartsUnlessItNoLongerLoads) {
   EXPECT_NE(notices[1].find("tst.png changed: reloaded"), std::string::npos) << notices[1];
   EXPECT_NE(form.Parts[0], before) << "made again";
   EXPECT_EQ(form.Device->Timing->DemoTime(), t) << "at the same moment";
+}
+
+// ---- pause on the real demo --------------------------------------------------------------
+
+namespace {
+
+constexpr int kPictureWidth = 160, kPictureHeight = 120;
+using TPicture = std::vector<uint8_t>;
+
+// The real parts and assets, offline at 25 frames per second from 77 s (the second warp
+// feeding its picture back into itself, the kub turning), every presented frame read back.
+class DevModePause : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* data = std::getenv("DUSKWAVE_DATA");
+    if (!data || !std::filesystem::exists(std::filesystem::path(data) / "tst.jpg"))
+      GTEST_SKIP() << "no generated data in DUSKWAVE_DATA";
+    dataFolder_ = data;
+    RegisterScheduleClasses(registry_);
+  }
+  void TearDown() override { SetDemoRandomSeed(std::nullopt); }
+
+  // Frames of a run in which `pressSpaceAfter` lists the frame counts after which Space is pressed.
+  std::vector<TPicture> Run(int frames, const std::vector<int>& pressSpaceAfter, std::vector<double>* times = nullptr) {
+    SetDemoRandomSeed(0x5EED);  // the warps' jitter the same in every run
+    std::string error;
+    auto window = WsWindow::Create(
+        {.Backend = WsBackend::Headless, .Width = kPictureWidth, .Height = kPictureHeight}, error);
+    if (!window) {
+      ADD_FAILURE() << "no headless window: " << error;
+      return {};
+    }
+    TRunSettings settings;
+    settings.Windowed = true;
+    settings.WindowWidth = kPictureWidth;
+    settings.WindowHeight = kPictureHeight;
+    settings.DataFolder = dataFolder_;
+    settings.StartSeconds = 77.0;
+    settings.OfflineFps = 25;
+    settings.Dev = true;
+    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock) { return MakeClockSoundtrack(clock); });
+    EXPECT_TRUE(form.InitDemo(error)) << error;
+    std::vector<TPicture> pictures;
+    form.OnFrameDrawn = [&] {
+      TPicture rgba(size_t(kPictureWidth) * kPictureHeight * 4);
+      gl->ReadPixels(0, 0, kPictureWidth, kPictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      pictures.push_back(std::move(rgba));
+    };
+    for (int k = 0; k < frames; ++k) {
+      if (times) times->push_back(form.Device->Timing->DemoTime());
+      form.DrawFrame();
+      if (std::count(pressSpaceAfter.begin(), pressSpaceAfter.end(), k + 1)) {
+        window->InjectKey(WsKey::Space);
+        form.ProcessMessages();
+      }
+    }
+    form.FinishDemo();
+    return pictures;
+  }
+
+  TPartRegistry registry_;
+  std::string dataFolder_;
+};
+
+}  // namespace
+
+// Paused after frame 5: frame 6 is drawn as ever and then shown unchanged, the warps'
+// pictures included, at a clock that holds; resumed after frame 10, the run goes on
+// with the frame an uninterrupted run draws after frame 6.
+TEST_F(DevModePause, APausedPictureHoldsAndResumingGoesOnAsIfNoTimeHadPassed) {
+  const std::vector<TPicture> plain = Run(10, {});
+  std::vector<double> times;
+  const std::vector<TPicture> paused = Run(14, {5, 10}, &times);
+  ASSERT_EQ(plain.size(), 10u);
+  ASSERT_EQ(paused.size(), 14u);
+  ASSERT_NE(plain[5], plain[6]) << "the demo moves here";
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(paused[k] == plain[k]) << "frame " << k + 1;
+  for (int k = 6; k < 10; ++k) {
+    EXPECT_TRUE(paused[k] == paused[5]) << "paused frame " << k + 1 << " differs from the held one";
+    EXPECT_EQ(times[k], times[5]) << "the clock holds";
+  }
+  for (int k = 10; k < 14; ++k) EXPECT_TRUE(paused[k] == plain[k - 4]) << "frame " << k + 1;
 }
