@@ -1,6 +1,7 @@
 #include "app/dev_mode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "device/opengl_device.h"
 #include "formats/loader.h"
 #include "parts/music_player.h"
+#include "platform/audio_decode.h"
 #include "platform/window_system.h"
 #include "scene/texture.h"
 
@@ -152,9 +154,11 @@ std::vector<std::string> TDevMode::OverlayLines() const {
 
 namespace {
 
-// Whether the asset at `path` loads as the parts would load it; if not, why.
+// Whether the asset at `path` loads as the parts would load it; if not, why. Files of
+// other kinds are taken as they are.
 bool AssetLoads(const std::string& path, std::string& why) {
-  const std::string extension = std::filesystem::path(path).extension().string();
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (extension == ".y3d") {
     try {
       TgrLoader loader;
@@ -166,6 +170,11 @@ bool AssetLoads(const std::string& path, std::string& why) {
       return false;
     }
   }
+  if (extension == ".mp3") {
+    TAudioDecoder decoder;
+    return decoder.Open(path, why);
+  }
+  if (extension != ".jpg" && extension != ".jpeg" && extension != ".png" && extension != ".tga") return true;
   TgrTexMap2d picture;
   picture.LoadFromFile(path);
   if (!picture.Pixels.empty()) return true;
@@ -173,37 +182,42 @@ bool AssetLoads(const std::string& path, std::string& why) {
   return false;
 }
 
-bool IsPartAsset(const std::string& name) {
-  const std::string extension = std::filesystem::path(name).extension().string();
-  for (const char* known : {".y3d", ".jpg", ".png", ".tga"})
-    if (extension == known) return true;
-  return false;
-}
-
 }  // namespace
 
+void TDevMode::PrepareSetup(TDemoSetup& setup) {
+  if (!form_.Settings().Watch) return;
+  keeper_ = std::make_unique<TAssetKeeper>(setup.DataFolder, AssetLoads);
+  setup.Locate = [keeper = keeper_.get()](const std::string& name) { return keeper->Locate(name); };
+}
+
 void TDevMode::ReloadAssets(const std::vector<std::string>& files) {
-  bool rebuild = false;
+  if (!keeper_) return;
+  bool rebuild = false, reopen = false;
   for (const std::string& name : files) {
-    const std::string path = form_.Setup().AssetPath(name);
-    if (name == SoundtrackFileName) {
-      Notice(path + " changed: the soundtrack is reopened");
-      form_.ReopenSoundtrack(Now(), !paused_);
-      continue;
-    }
-    if (!IsPartAsset(name) || !std::filesystem::exists(path)) continue;
+    const std::string path = DemoAssetPath(form_.Settings().DataFolder, name);
+    const bool soundtrack = name == SoundtrackFileName;
     std::string why;
-    if (!AssetLoads(path, why)) {
-      Notice(path + " changed but does not load, the previous one stays: " + why);
-      continue;
+    switch (keeper_->Review(name, why)) {
+      case TAssetReview::Unused:
+      case TAssetReview::Unchanged:
+        break;
+      case TAssetReview::Damaged:
+        Notice(path + " changed but does not load, the previous one stays: " + why);
+        // The playing stream may read the damaged file on: it starts again on the kept one.
+        reopen = reopen || soundtrack;
+        break;
+      case TAssetReview::Reloaded:
+        Notice(path + (soundtrack ? " changed: the soundtrack is reopened" : " changed: reloaded"));
+        (soundtrack ? reopen : rebuild) = true;
+        break;
     }
-    Notice(path + " changed: reloaded");
-    rebuild = true;
   }
+  if (reopen) form_.ReopenSoundtrack(Now(), !paused_);
   if (rebuild) RebuildParts();
 }
 
-// Every part made again from the data folder, then brought to the current moment.
+// Every part made again (the kept version of a damaged file standing in for it), then
+// brought to the current moment.
 void TDevMode::RebuildParts() {
   const double now = Now();
   std::string error;

@@ -4,6 +4,7 @@
 // points of every frame; without development settings each call does nothing, so a
 // plain run draws exactly the demo.
 //
+//   in TfrmMain::InitDemo, before the parts:         dev.PrepareSetup(setup);
 //   in TfrmMain::InitDemo, once the clock is set:   dev.Start();
 //   in TfrmMain::DrawFrame:
 //     if (!dev.BeginFrame()) return;    // the loop's end: no frame (the offline run ends)
@@ -29,9 +30,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/asset_keeper.h"
+
+struct TDemoSetup;
 class TfrmMain;
 enum class WsKey;
 
@@ -41,6 +46,9 @@ class TDevMode {
   TDevMode(const TDevMode&) = delete;
   TDevMode& operator=(const TDevMode&) = delete;
 
+  // With --watch the parts find their files through the asset keeper, which keeps the
+  // last good version of each (app/asset_keeper.h); otherwise nothing changes.
+  void PrepareSetup(TDemoSetup& setup);
   // The form has started (parts made, clock set): the settings' overlay is shown.
   void Start();
   // Before a frame: at the loop's end jumps back to its start, or ends an offline run
@@ -70,9 +78,12 @@ class TDevMode {
   // What the overlay shows for the current frame.
   std::vector<std::string> OverlayLines() const;
 
-  // Loads the files of the data folder named (plain names) again: the soundtrack is
-  // reopened at the current moment, a changed picture or scene rebuilds the parts there.
-  // A file that no longer loads is reported and the previous assets stay.
+  // Looks again at the files of the data folder named (plain names), with --watch: a
+  // file no part uses, or one that holds what the parts have, changes nothing. A new
+  // version that loads is reported and used: the soundtrack is reopened at the current
+  // moment, a picture or scene rebuilds the parts there. One that does not load is
+  // reported with the reason, and the last good version stays, also for every later
+  // rebuild, until a good one arrives.
   void ReloadAssets(const std::vector<std::string>& files);
 
  private:
@@ -95,4 +106,5 @@ class TDevMode {
   bool screenshotWanted_ = false;
   int loopPasses_ = 0;
   std::deque<float> frameMs_;  // the overlay's graph
+  std::unique_ptr<TAssetKeeper> keeper_;  // --watch
 };

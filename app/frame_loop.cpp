@@ -230,6 +230,7 @@ struct TFrameLoop::TState {
   double FrameTime = 0;  // the demo time of the frame last drawn
 
   void DrawOneFrame();
+  void ReloadChangedAssets();
 };
 
 TFrameLoop::TFrameLoop(const TCommandLine& options, std::ostream& out, std::ostream& err)
@@ -321,6 +322,24 @@ void TFrameLoop::TState::DrawOneFrame() {
   ++FramesDrawn;
 }
 
+// --watch: the files that changed are looked at again; what happens to the data folder
+// itself is said.
+void TFrameLoop::TState::ReloadChangedAssets() {
+  const std::vector<std::string> changed = Watch.TakeSettled();
+  const std::string folder = "\"" + (Options.DataDir.empty() ? std::string(".") : Options.DataDir) + "\"";
+  switch (Watch.TakeFolderEvent()) {
+    case FileWatch::FolderSame: break;
+    case FileWatch::FolderGone:
+      Err << ProgramName << ": the data folder " << folder
+          << " is gone; the assets loaded stay, and a new folder of that name will be watched\n";
+      break;
+    case FileWatch::FolderBack:
+      Err << ProgramName << ": the data folder " << folder << " is there again; watching it\n";
+      break;
+  }
+  if (!changed.empty()) Form->Dev().ReloadAssets(changed);
+}
+
 void TFrameLoop::Run() {
   TState& s = *state_;
   TfrmMain& form = *s.Form;
@@ -328,10 +347,7 @@ void TFrameLoop::Run() {
   while (!form.QuitRequested) {
     s.DrawOneFrame();
     form.ProcessMessages();
-    if (s.Options.Watch) {
-      const std::vector<std::string> changed = s.Watch.TakeSettled();
-      if (!changed.empty()) form.Dev().ReloadAssets(changed);
-    }
+    if (s.Options.Watch) s.ReloadChangedAssets();
     if (Interrupted()) form.SetQuitRequested(true);
     if (s.Output.Progress) s.Output.Progress->Update(s.FrameTime, s.FramesDrawn);
   }

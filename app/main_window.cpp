@@ -40,6 +40,7 @@ bool TfrmMain::InitDemo(std::string& error) {
                    .ShareLists = true};
   setup.DataFolder = settings_.DataFolder;
   setup.Warning = settings_.Warning;
+  dev_->PrepareSetup(setup);
 
   MainContext = Device->CreateContext(window_, ckWindow, setup.Request);
   if (!MainContext) {

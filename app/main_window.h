@@ -67,6 +67,7 @@ struct TRunSettings {
   std::optional<double> LoopFrom;   // seconds: play LoopFrom … LoopTo, then jump back
   std::optional<double> LoopTo;
   int Passes = 1;                   // offline: the run ends after this many passes of the loop
+  bool Watch = false;               // reloading: the last good version of each asset is kept
   std::function<void(const std::string&)> Notice;  // screenshots taken, files reloaded
 };
 

@@ -70,6 +70,7 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   s.Dev = options.Dev;
   s.Overlay = options.Overlay;
   s.ShotsDir = options.ShotsDir;
+  s.Watch = options.Watch;
   s.LoopFrom = options.LoopFrom;
   s.LoopTo = options.LoopTo;
   s.Passes = options.Passes.value_or(1);

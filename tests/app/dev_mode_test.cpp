@@ -16,6 +16,7 @@
 #include "parts/schedule.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
+#include "scene/texture.h"
 #include "platform/window_system.h"
 #include "tests/app/form_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -85,32 +86,102 @@ TEST_F(DevModeTest, AScreenshotIntoAnUnwritableFolderSaysWhyAndTheRunGoesOn) {
   EXPECT_FALSE(form.QuitRequested);
 }
 
-TEST_F(DevModeTest, AChangedPictureRebuildsThePartsUnlessItNoLongerLoads) {
-  TTempDir data("dw_reload");
-  std::vector<std::string> notices;
-  TRunSettings settings;
-  settings.DataFolder = data.Path().string();
-  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
-  TfrmMain& form = Start(std::nullopt, settings);
-  form.DrawFrame();
-  TDemoPart* before = form.Parts[0];
+namespace {
 
-  std::ofstream(data.Path() / "tst.jpg", std::ios::binary) << "not a picture";
-  form.Dev().ReloadAssets({"tst.jpg", "notes.txt"});
-  EXPECT_EQ(form.Parts[0], before) << "the previous parts stay";
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("tst.jpg changed but does not load, the previous one stays: "), std::string::npos)
-      << notices[0];
+// A part that loads one picture in its Init, as the demo's parts do, and keeps the
+// first byte of what it got (-1: nothing loaded).
+class TPictureProbe : public TDemoPart {
+ public:
+  explicit TPictureProbe(std::string file) : File(std::move(file)) {}
+  void Init(const TDemoSetup& setup) override {
+    TDemoPart::Init(setup);
+    TgrTexMap2d picture;
+    picture.LoadFromFile(setup.AssetPath(File));
+    if (!picture.LastLoadError.empty()) setup.Warn(picture.LastLoadError);
+    FirstByte = picture.Pixels.empty() ? -1 : picture.Pixels[0];
+  }
+  std::string File;
+  int FirstByte = -1;
+};
 
-  const uint8_t grey[4] = {1, 2, 3, 4};
+// A grey 2x2 PNG of `level` (its first byte once loaded).
+std::string GreyPng(uint8_t level) {
+  const uint8_t grey[4] = {level, level, level, level};
+  std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(ImageWritePng((data.Path() / "tst.png").string(), 2, 2, 1, grey, error)) << error;
-  const double t = form.Device->Timing->DemoTime();
-  form.Dev().ReloadAssets({"tst.png"});
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_NE(notices[1].find("tst.png changed: reloaded"), std::string::npos) << notices[1];
-  EXPECT_NE(form.Parts[0], before) << "made again";
-  EXPECT_EQ(form.Device->Timing->DemoTime(), t) << "at the same moment";
+  EXPECT_TRUE(ImageEncodePng(2, 2, 1, grey, bytes, error)) << error;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void Write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+// One reload after another, as an artist saves: a damaged file keeps the last good
+// version also through a rebuild for another file, a file no part uses changes nothing,
+// and a good version replaces the kept one.
+TEST_F(DevModeTest, ReloadingKeepsTheLastGoodVersionOfEveryAsset) {
+  TTempDir data("dw_reload");
+  Write(data.Path() / "sun.png", GreyPng(10));
+  Write(data.Path() / "sea.png", GreyPng(20));
+  std::vector<std::string> notices, warnings;
+  TRunSettings settings;
+  settings.OfflineFps = 100;
+  settings.DataFolder = data.Path().string();
+  settings.Watch = true;
+  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
+  settings.Warning = [&](const std::string& message) { warnings.push_back(message); };
+  registry_ = TPartRegistry{};
+  registry_.Add(TPartClass{"TSun", [] { return std::make_unique<TPictureProbe>("sun.png"); }, {}, {}, {}});
+  registry_.Add(TPartClass{"TStrand", [] { return std::make_unique<TPictureProbe>("sea.png"); }, {}, {}, {}});
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&) {
+    return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
+  });
+  std::string error;
+  ASSERT_TRUE(form_->InitDemo(error)) << error;
+  TfrmMain& form = *form_;
+  auto sun = [&] { return static_cast<TPictureProbe*>(form.Parts[3])->FirstByte; };
+  auto sea = [&] { return static_cast<TPictureProbe*>(form.Parts[1])->FirstByte; };
+  const std::string dir = data.Path().string() + "/";
+  form.DrawFrame();
+  ASSERT_EQ(sun(), 10);
+  ASSERT_EQ(sea(), 20);
+
+  struct Step {
+    const char* file;
+    std::string bytes;
+    std::vector<std::string> notices;  // each: the start of one notice, "DIR" the data folder
+    bool rebuilt;
+    int sun, sea;
+  };
+  const std::string cut = GreyPng(30).substr(0, 40);
+  const std::vector<Step> steps = {
+      {"sun.png", cut, {"DIRsun.png changed but does not load, the previous one stays: "}, false, 10, 20},
+      {"sea.png", GreyPng(40), {"DIRsea.png changed: reloaded"}, true, 10, 40},  // not the damaged sun
+      {"notes.png", GreyPng(99), {}, false, 10, 40},                             // no part uses it
+      {"sea.png", GreyPng(40), {}, false, 10, 40},                               // saved, unchanged
+      {"sun.png", GreyPng(50), {"DIRsun.png changed: reloaded"}, true, 50, 40},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.file) + " step " + std::to_string(&step - steps.data() + 1));
+    Write(data.Path() / step.file, step.bytes);
+    const TDemoPart* before = form.Parts[1];
+    notices.clear();
+    form.Dev().ReloadAssets({step.file});
+    ASSERT_EQ(notices.size(), step.notices.size());
+    for (size_t i = 0; i < notices.size(); ++i) {
+      std::string expected = step.notices[i];
+      expected.replace(0, 3, dir);
+      EXPECT_EQ(notices[i].rfind(expected, 0), 0u) << notices[i];
+    }
+    EXPECT_EQ(form.Parts[1] != before, step.rebuilt);
+    EXPECT_EQ(sun(), step.sun);
+    EXPECT_EQ(sea(), step.sea);
+    form.DrawFrame();
+  }
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 // ---- pause on the real demo --------------------------------------------------------------
