@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,6 +35,7 @@ bool CheckDataFolder(const std::string& dir, std::string& error) {
 std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& err) {
   WsWindowOptions w;
   w.Title = ProgramName;
+  w.OnDisplayLost = [&err](const std::string& reason) { err << ProgramName << ": " << reason << std::endl; };
   if (options.Headless) {
     w.Backend = WsBackend::Headless;
     w.Width = options.Width.value_or(DefaultHeadlessWidth);
