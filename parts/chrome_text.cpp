@@ -14,7 +14,7 @@ void TChromeText::Init(const TDemoSetup& setup) {
   // keep it from sparkling.
   Texture = LoadAssetTexture(setup, Chrome, sfRGB, /*repeat=*/true, /*mipmapped=*/true);
 
-  Scene = LoadAssetObject(setup, SceneFileName, Object);
+  Scene = LoadAssetObject(setup, SceneFileName.empty() ? SceneFile() : SceneFileName, Object);
 
   Light = std::make_shared<TgrLight>();
   Light->Diffuse = TColor::Make(1, 1, 1, 0);

@@ -29,7 +29,7 @@ class TgrLight;
 
 class TChromeText : public TDemoPart {
  public:
-  std::string SceneFileName;          // the scene file the lettering is loaded from
+  std::string SceneFileName;          // the scene file the lettering is loaded from ("": SceneFile())
   std::string Object = "Text01";      // the object of the scene file drawn
   std::string Chrome = "chrome.jpg";  // the reflection, as a sphere map
   TNumberParam Rock = 30.0;           // degrees the word rocks either way
