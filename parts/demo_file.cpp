@@ -314,6 +314,7 @@ class TReader {
 
   static const char* Shape(const TParamSpec& spec) {
     if (spec.Type == TParamType::Color) return "[red, green, blue]";
+    if (spec.Width == 4) return "[x, y, width, height]";
     return spec.Width == 2 ? "[x, y]" : "[x, y, z]";
   }
 
