@@ -134,8 +134,12 @@ TEST_F(DevModeTest, ReloadingKeepsTheLastGoodVersionOfEveryAsset) {
   settings.Notice = [&](const std::string& message) { notices.push_back(message); };
   settings.Warning = [&](const std::string& message) { warnings.push_back(message); };
   registry_ = TPartRegistry{};
-  registry_.Add(TPartClass{"TSun", [] { return std::make_unique<TPictureProbe>("sun.png"); }, {}, {}, {}});
-  registry_.Add(TPartClass{"TStrand", [] { return std::make_unique<TPictureProbe>("sea.png"); }, {}, {}, {}});
+  for (const auto& [kind, file] : {std::pair{"TSun", "sun.png"}, std::pair{"TStrand", "sea.png"}}) {
+    TPartClass probe;
+    probe.Name = kind;
+    probe.Create = [file = std::string(file)] { return std::make_unique<TPictureProbe>(file); };
+    registry_.Add(std::move(probe));
+  }
   form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&) {
     return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
   });
