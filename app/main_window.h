@@ -61,13 +61,13 @@ struct TRunSettings {
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
 
   // Development mode.
-  bool Dev = false;                 // the keys of FormKeyDown act
+  bool Dev = false;                 // development mode's keys act (app/dev_mode.h)
   bool Overlay = false;             // the overlay is shown from the start
   std::string ShotsDir;             // where screenshots go ("" = the current directory)
   std::optional<double> LoopFrom;   // seconds: play LoopFrom … LoopTo, then jump back
   std::optional<double> LoopTo;
   int Passes = 1;                   // offline: the run ends after this many passes of the loop
-  bool Watch = false;               // reloading: the last good version of each asset is kept
+  bool Watch = false;               // assets are reloaded: the parts open them through a keeper of the last good versions
   std::function<void(const std::string&)> Notice;  // screenshots taken, files reloaded
 };
 
