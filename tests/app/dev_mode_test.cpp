@@ -140,7 +140,7 @@ TEST_F(DevModeTest, ReloadingKeepsTheLastGoodVersionOfEveryAsset) {
     probe.Create = [file = std::string(file)] { return std::make_unique<TPictureProbe>(file); };
     registry_.Add(std::move(probe));
   }
-  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&) {
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&, const std::string&) {
     return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
   });
   std::string error;
@@ -226,7 +226,7 @@ class DevModePause : public ::testing::Test {
     settings.StartSeconds = 77.0;
     settings.OfflineFps = 25;
     settings.Dev = true;
-    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock) { return MakeClockSoundtrack(clock); });
+    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock, const std::string&) { return MakeClockSoundtrack(clock); });
     EXPECT_TRUE(form.InitDemo(error)) << error;
     std::vector<TPicture> pictures;
     form.OnFrameDrawn = [&] {
