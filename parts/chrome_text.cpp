@@ -4,7 +4,7 @@
 
 #include "math/color.h"
 #include "parts/load_image_texture.h"
-#include "parts/lettering.h"
+#include "parts/load_lettering.h"
 #include "parts/load_scene_object.h"
 #include "platform/font.h"
 #include "platform/gl_api.h"

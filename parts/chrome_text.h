@@ -5,7 +5,7 @@
 // The three parts share everything but their scene file and the path the word drifts
 // along; TChromeText holds the shared behaviour and each member gives its Offset.
 // They read the absolute demo time, not TimeOrigin. Given a `text`, a part builds that
-// word at Init in the generator's lettering (parts/lettering.h) instead of loading its
+// word at Init in the generator's lettering (parts/load_lettering.h) instead of loading its
 // scene file.
 //
 //   TPresentsText text; text.Init(setup);   // chrome.jpg, presents.y3d (object "Text01")

@@ -1,7 +1,7 @@
 #include "parts/credits.h"
 
 #include "parts/artwork/lettered_pictures.h"
-#include "parts/lettering.h"
+#include "parts/load_lettering.h"
 #include "parts/load_image_texture.h"
 #include "platform/font.h"
 #include "platform/gl_api.h"

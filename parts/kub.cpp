@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "parts/artwork/lettered_pictures.h"
-#include "parts/lettering.h"
+#include "parts/load_lettering.h"
 #include "parts/load_image_texture.h"
 #include "platform/font.h"
 #include "parts/load_scene_object.h"

@@ -7,7 +7,7 @@
 #include "parts/artwork/lettering.h"
 #include "parts/chrome_text.h"
 #include "parts/image_part.h"
-#include "parts/lettering.h"
+#include "parts/load_lettering.h"
 #include "parts/load_image_texture.h"
 #include "parts/plastic_text.h"
 #include "platform/font.h"

@@ -1,4 +1,4 @@
-#include "parts/lettering.h"
+#include "parts/load_lettering.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-// lettering.h: what the parts letter at run time from a maker's texts (the text kind,
+// load_lettering.h: what the parts letter at run time from a maker's texts (the text kind,
 // the titles' `text`, the credits' and the cube's `lines`): the font a part names,
 // opened the way parts open their assets; lettered pictures made into textures; chrome
 // words built into scene objects with the lettering the generator gives the titles'
