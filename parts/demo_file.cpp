@@ -463,7 +463,9 @@ std::string FormatKeys(const TKeyTrack& track) {
   return s + "] }";
 }
 
-std::string FormatSetting(const TParamSetting& value, int width) {
+}  // namespace
+
+std::string FormatParamValue(const TParamSetting& value, int width) {
   return std::visit(
       [&](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
@@ -495,6 +497,8 @@ std::string FormatSetting(const TParamSetting& value, int width) {
       value);
 }
 
+namespace {
+
 void WritePart(std::ostream& out, const TPartDescription& description, const TPartClass& kind) {
   out << "\n# " << kind.Summary << "\n[[part]]\n"
       << "id = " << FormatString(description.Id) << "\n"
@@ -510,7 +514,7 @@ void WritePart(std::ostream& out, const TPartDescription& description, const TPa
   for (const TParamSpec& spec : kind.Params) {
     const TParamSetting* given = description.Setting(spec.Name);
     const bool track = given && std::holds_alternative<TTrackBinding>(*given);
-    out << spec.Name << " = " << FormatSetting(track ? *given : spec.Get(*part), spec.Width) << "\n";
+    out << spec.Name << " = " << FormatParamValue(track ? *given : spec.Get(*part), spec.Width) << "\n";
   }
 }
 

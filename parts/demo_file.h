@@ -37,6 +37,10 @@ bool ReadDemoText(std::string_view text, const std::string& path, const TPartReg
 // that plays the same frames. Kinds the registry lacks are written with their settings.
 std::string WriteDemoText(const TDemoDescription& demo, const TPartRegistry& registry);
 
+// A parameter's setting as a demo file writes it ("0.99", "[0.0, 30.0, 0.0]",
+// "{ keys = [...] }", "\"tst.jpg\"" …); `width` is the spec's for numbers and vectors.
+std::string FormatParamValue(const TParamSetting& value, int width);
+
 // The candidate nearest to `word` by edit distance ("" when there are none), for
 // "did you mean" in messages.
 std::string NearestName(std::string_view word, const std::vector<std::string>& candidates);
