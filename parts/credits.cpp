@@ -1,8 +1,8 @@
 #include "parts/credits.h"
 
 #include "parts/artwork/lettered_pictures.h"
-#include "parts/load_lettering.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_lettering.h"
 #include "platform/font.h"
 #include "platform/gl_api.h"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "parts/artwork/lettered_pictures.h"
-#include "parts/load_lettering.h"
 #include "parts/load_image_texture.h"
-#include "platform/font.h"
+#include "parts/load_lettering.h"
 #include "parts/load_scene_object.h"
+#include "platform/font.h"
 #include "platform/gl_api.h"
 
 namespace {

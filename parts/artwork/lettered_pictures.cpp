@@ -192,10 +192,11 @@ TPlasticPicture PlasticPicture(const std::string& text, TFontFace& bold, const T
   return picture;
 }
 
-TPlasticLayout PlasticLayoutFor(const std::string& text, TFontFace& bold, float scale) {
-  const float needed = TextWidth(bold, text, 300 * scale, 1) + 110 * scale;
+TPlasticLayout PlasticLayoutFor(const std::string& text, TFontFace& bold, float scale, int maxWidth) {
+  const auto needed = [&] { return TextWidth(bold, text, 300 * scale, 1) + 110 * scale; };
+  while (scale > 0.125f && needed() > maxWidth) scale /= 2;
   int width = 64;
-  while (width < needed && width < 4096) width *= 2;
+  while (width < needed() && width < maxWidth) width *= 2;
   return {width, scale};
 }
 

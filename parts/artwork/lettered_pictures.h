@@ -58,8 +58,9 @@ struct TPlasticPicture {
   float InkLeft = 0, InkTop = 0, InkRight = 0, InkBottom = 0;  // the letters' box in a frame, pixels
 };
 TPlasticPicture PlasticPicture(const std::string& text, TFontFace& bold, const TPlasticLayout& layout = {});
-// The narrowest layout at `scale` whose frame width is a power of two and holds `text`
-// without shrinking it (at most 4096 pixels wide).
-TPlasticLayout PlasticLayoutFor(const std::string& text, TFontFace& bold, float scale);
+// A layout for `text` at `scale`, halved (down to 1/8) while the line would need a frame
+// wider than `maxWidth`: the narrowest power-of-two width that holds the line, at most
+// `maxWidth` (a line still too long is shrunk to fit it).
+TPlasticLayout PlasticLayoutFor(const std::string& text, TFontFace& bold, float scale, int maxWidth = 2048);
 
 }  // namespace art
