@@ -21,6 +21,7 @@
 #include "parts/plastic_text.h"
 #include "parts/strand.h"
 #include "parts/sun.h"
+#include "parts/text_part.h"
 #include "parts/trumpets.h"
 
 void RegisterScheduleClasses(TPartRegistry& registry) {
@@ -51,4 +52,5 @@ void RegisterScheduleClasses(TPartRegistry& registry) {
   registry.Add<TModelPart>("model");
   registry.Add<TImagePart>("image");
   registry.Add<TFadePart>("fade");
+  registry.Add<TTextPart>("text");
 }
