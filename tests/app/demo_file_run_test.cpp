@@ -38,7 +38,7 @@ TResult RunProgram(std::vector<std::string> args) {
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // The example of the README, with its assets made here: a model (our trumpet as
-// ship.y3d), a picture and an Ogg Vorbis soundtrack.
+// ship.y3d), a picture and an Ogg Vorbis soundtrack; the title needs nothing beside it.
 constexpr const char* kExample = R"(
 [demo]
 soundtrack = "tune.ogg"          # MP3, Ogg Vorbis, FLAC or WAV; none: a silent clock
@@ -64,6 +64,15 @@ file = "ship.y3d"                # from dwtool import; object defaults to the fi
 position = { keys = [[0.0, [-20.0, 0.0, 0.0], "linear"], [10.0, [20.0, 0.0, 0.0]]] }
 rotation = [0.0, 30.0, 0.0]      # degrees
 scale = 1.0
+
+[[part]]
+id = "title"
+kind = "text"
+start = 3.0
+end = 9.0
+text = "hello, world"
+style = "chrome"                 # or "plastic": the demo's two title styles
+position = [0.5, 0.2]            # of the picture, 0..1 from the top left
 )";
 
 class DemoFileRun : public ::testing::Test {
@@ -134,8 +143,10 @@ class DemoFileRun : public ::testing::Test {
 
 TEST_F(DemoFileRun, TheExamplePlaysAsWrittenItsModelMovingWithinItsPartOnly) {
   const std::string example = Demo(kExample);
+  // The same without the ship (the title stays).
   std::string withoutShip = kExample;
-  withoutShip.resize(withoutShip.find("[[part]]\nid = \"ship\""));
+  const size_t ship = withoutShip.find("[[part]]\nid = \"ship\"");
+  withoutShip.erase(ship, withoutShip.find("[[part]]\nid = \"title\"") - ship);
   const std::string sky = Demo(withoutShip, "sky.toml");
 
   const double early = MiddleOfDifference(Frame(example, 3.0), Frame(sky, 3.0));
@@ -148,7 +159,9 @@ TEST_F(DemoFileRun, TheExamplePlaysAsWrittenItsModelMovingWithinItsPartOnly) {
 }
 
 TEST_F(DemoFileRun, AMistakeEndsTheRunBeforeTheFirstFrameWithOneLine) {
-  const std::string demo = Demo(std::string(kExample) + "scael = 2.0\n");
+  std::string mistake = kExample;
+  mistake.insert(mistake.find("scale = 1.0\n") + 12, "scael = 2.0\n");
+  const std::string demo = Demo(mistake);
   const fs::path frames = dir_.Path() / "frames";
   const TResult r = RunProgram({"--demo", demo, "--headless", "--fps", "25", "--frames", frames.string()});
   EXPECT_EQ(r.Code, 1);

@@ -91,6 +91,28 @@ position = { keys = [[0.0, [-30.0, 2.0, -10.0], "smooth"], [9.0, [0.0, 0.0, 0.0]
 rotation = { keys = [[0.0, [0.0, 0.0, 0.0], "linear"], [18.0, [0.0, 720.0, 30.0]]] }
 scale = 0.15
 
+# A line of text in one of the demo's two title styles, "chrome" or "plastic".
+[[part]]
+id = "title"
+kind = "text"
+start = 2.0
+end = 8.0
+text = "hello, world"
+style = "chrome"
+position = { keys = [[0.0, [0.5, 0.35], "smooth"], [6.0, [0.5, 0.2]]] }   # of the picture, from its top left
+size = 0.12                                  # of the picture's height
+rock = 20.0                                  # degrees it rocks either way
+
+[[part]]
+id = "credit"
+kind = "text"
+start = 9.0
+end = 17.0
+text = "made with duskwave"
+style = "plastic"
+position = [0.5, 0.3]
+size = 0.08
+
 # The whole picture in one colour: here a fade from black, and one to black at the end.
 [[part]]
 id = "fade_in"
