@@ -39,7 +39,8 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
 const std::set<std::string> kFlags = {"--help",  "-h",  "--version", "--windowed", "--headless",
                                       "--bench", "--bench-parts", "--dev", "--overlay", "--watch"};
 const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
-                                       "--capture", "--aspect", "--loop",  "--passes", "--shots"};
+                                       "--capture", "--aspect", "--loop",  "--passes", "--shots",
+                                       "--renderer"};
 
 // "A:B" in seconds, 0 <= A < B <= the demo's length.
 std::string ApplyLoop(const std::string& value, TCommandLine& o) {
@@ -124,6 +125,9 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
   } else if (name == "--shots") {
     if (value.empty()) return "--shots expects a folder";
     o.ShotsDir = value;
+  } else if (name == "--renderer") {
+    if (value != "gl" && value != "gles2") return "--renderer expects gl or gles2, not \"" + value + "\"";
+    o.Gles2 = value == "gles2";
   } else if (name == "--capture") {
     if (value.empty()) return "--capture expects a video file name, e.g. out.mp4";
     o.CaptureFile = value;
@@ -199,6 +203,8 @@ std::string UsageText(const std::string& program) {
          "  --to SECONDS        end early: the first frame past this time is the last one\n"
          "  --aspect W:H        draw the picture at this shape (4:3, as it was composed), centred\n"
          "                      with black bars\n"
+         "  --renderer NAME     gl: the system's OpenGL (default); gles2: our renderer drawing the\n"
+         "                      same pictures through OpenGL ES 2.0, as the browser build does\n"
          "\n"
          "Offline rendering (a stepped clock, a fixed random seed, no sound):\n"
          "  --headless          render without a display into an off-screen surface\n"

@@ -150,6 +150,8 @@ class TProgressLine {
 };
 
 std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& err) {
+  // The window system makes its surfaces and contexts for the renderer chosen here.
+  GlSelectRenderer(options.Gles2 ? GlRenderer::Gles2 : GlRenderer::OpenGL);
   WsWindowOptions w;
   w.Title = ProgramName;
   if (options.Headless) {
