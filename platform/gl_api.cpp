@@ -66,11 +66,13 @@ GlRenderer GlSelectedRenderer() { return gRenderer; }
 bool GlLibrariesLoaded() { return gRenderer == GlRenderer::Gles2 ? gEs2Installed : gGlLib && gGluLib; }
 
 bool GlLoadLibraries(std::string& error) {
+  // A table of the other renderer is replaced; a recorder installed over ours is kept.
   if (gRenderer == GlRenderer::Gles2) {
-    Es2InstallTable();
+    if (!gEs2Installed || gl == &gDriver) Es2InstallTable();
     gEs2Installed = true;
     return true;
   }
+  if (gl == Es2Table()) gl = &gDriver;
   if (GlLibrariesLoaded()) return true;
   std::string failures;
   for (const LibraryPair& pair : CandidatePairs()) {

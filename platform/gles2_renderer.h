@@ -25,6 +25,7 @@
 #include <string>
 
 struct Es2Context;
+struct GlApi;
 
 // A framebuffer object standing for an off-screen buffer.
 struct Es2Framebuffer {
@@ -37,6 +38,7 @@ struct Es2Framebuffer {
 
 // Points `gl` at the emulation's table. Needs no context.
 void Es2InstallTable();
+GlApi* Es2Table();
 
 // A fresh GL 1.x state (OpenGL's initial values); its viewport and scissor box take the
 // size of the first target it is made current on.

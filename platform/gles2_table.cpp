@@ -977,6 +977,8 @@ Es2Mat4& Es2Top(Es2Context& c, GLenum mode) { return Stack(c, mode).back(); }
 
 void Es2InstallTable() { gl = &gTable; }
 
+GlApi* Es2Table() { return &gTable; }
+
 Es2Context* Es2CreateContext() {
   auto* context = new Es2Context;
   context->S.Lights[0].Diffuse[0] = context->S.Lights[0].Diffuse[1] = context->S.Lights[0].Diffuse[2] = 1;
