@@ -71,8 +71,9 @@ void CopyFlatAttributes(Es2Vertex& to, const Es2Vertex& from) {
   std::memcpy(to.Normal, from.Normal, sizeof to.Normal);
 }
 
-// Polygons as independent triangles (fans of each polygon, quads split as (0 1 3),
-// (1 2 3) so the shared edge runs where OpenGL drivers put it).
+// Polygons as independent triangles: fans of each polygon, so a quad is split along
+// its 0-2 diagonal as Mesa splits it (texture coordinates that are no parallelogram
+// bend differently along the other one).
 Native Triangles(GLenum mode, const std::vector<Es2Vertex>& v, bool flat) {
   Native out;
   for (const std::vector<size_t>& p : Polygons(mode, v.size())) {
@@ -83,7 +84,7 @@ Native Triangles(GLenum mode, const std::vector<Es2Vertex>& v, bool flat) {
       out.Vertices.push_back(vertex);
     };
     if (p.size() == 4 && mode != GL_POLYGON) {
-      for (size_t k : {0, 1, 3, 1, 2, 3}) emit(p[k]);
+      for (size_t k : {0, 1, 2, 0, 2, 3}) emit(p[k]);
     } else {
       for (size_t k = 1; k + 1 < p.size(); ++k) emit(p[0]), emit(p[k]), emit(p[k + 1]);
     }
@@ -241,9 +242,20 @@ const Es2Texture* DrawnTexture(const Es2ServerState& s) {
   return t;
 }
 
+// GL_CLAMP's border shows under linear filtering; the programs filter by hand for it
+// (textures without mipmaps: elsewhere the edge texels stand in for the border).
 bool Clamped(const Es2Texture& t) {
-  const bool linear = t.MagFilter == GL_LINEAR || (t.MinFilter != GL_NEAREST && t.MinFilter != GL_NEAREST_MIPMAP_NEAREST);
-  return linear && (t.ClampS || t.ClampT);
+  return t.MagFilter == GL_LINEAR && t.MinFilter == GL_LINEAR && (t.ClampS || t.ClampT);
+}
+
+int EnvModeIndex(GLenum mode) {
+  switch (mode) {
+    case GL_REPLACE: return 0;
+    case GL_DECAL: return 2;
+    case GL_BLEND: return 3;
+    case GL_ADD: return 4;
+    default: return 1;
+  }
 }
 
 uint32_t Features(const Es2ServerState& s, const Es2Texture* texture) {
@@ -257,18 +269,12 @@ uint32_t Features(const Es2ServerState& s, const Es2Texture* texture) {
     if (unit.GenEnabled[0] && unit.GenMode[0] == GL_SPHERE_MAP) f |= kEs2SphereS;
     if (unit.GenEnabled[1] && unit.GenMode[1] == GL_SPHERE_MAP) f |= kEs2SphereT;
     if (Clamped(*texture)) f |= kEs2Border;
+    if (texture->BaseFormat != GL_ALPHA) f |= kEs2TexColor;
+    const GLenum base = texture->BaseFormat;
+    if (base == GL_ALPHA || base == GL_LUMINANCE_ALPHA || base == GL_RGBA) f |= kEs2TexAlpha;
+    f |= uint32_t(EnvModeIndex(unit.EnvMode)) << kEs2EnvModeShift;
   }
   return f;
-}
-
-int EnvModeIndex(GLenum mode) {
-  switch (mode) {
-    case GL_REPLACE: return 0;
-    case GL_DECAL: return 2;
-    case GL_BLEND: return 3;
-    case GL_ADD: return 4;
-    default: return 1;
-  }
 }
 
 void SetLightUniforms(const Es2Program& p, const Es2ServerState& s) {
@@ -325,15 +331,12 @@ void SetTextureUniforms(const Es2Program& p, const Es2ServerState& s, const Es2T
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, unit.Bound2D);
   glUniform1i(p.Texture, 0);
-  glUniform1i(p.EnvMode, EnvModeIndex(unit.EnvMode));
-  const bool color = t.BaseFormat != GL_ALPHA;
-  const bool alpha = t.BaseFormat == GL_ALPHA || t.BaseFormat == GL_LUMINANCE_ALPHA || t.BaseFormat == GL_RGBA;
-  glUniform2f(p.Format, color ? 1.0f : 0.0f, alpha ? 1.0f : 0.0f);
   glUniform4fv(p.EnvColor, 1, unit.EnvColor);
   if (p.Border >= 0) {
     glUniform4fv(p.Border, 1, t.Border);
     glUniform2f(p.TexSize, float(t.Width), float(t.Height));
     glUniform2f(p.ClampAxes, t.ClampS ? 1.0f : 0.0f, t.ClampT ? 1.0f : 0.0f);
+    glUniform2f(p.RepeatAxes, t.RepeatS ? 1.0f : 0.0f, t.RepeatT ? 1.0f : 0.0f);
   }
 }
 

@@ -124,7 +124,10 @@ void main() {
 
 const char* kFragmentShader = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
+// Texels at full precision too: a feedback loop redraws its own picture many times,
+// and a texel rounded to half precision darkens it a little more each time.
 precision highp float;
+precision highp sampler2D;
 #else
 precision mediump float;
 #endif
@@ -134,14 +137,13 @@ varying vec4 vBackColor;
 #endif
 #ifdef TEXTURE
 varying vec4 vTexCoord;
-uniform sampler2D uTexture;
-uniform int uEnvMode;     // 0 replace, 1 modulate, 2 decal, 3 blend, 4 add
-uniform vec2 uFormat;     // the texture has colour, has alpha
+uniform highp sampler2D uTexture;
 uniform vec4 uEnvColor;
 #ifdef BORDER
 uniform vec4 uBorder;
 uniform vec2 uTexSize;
 uniform vec2 uClampAxes;  // 1 on an axis wrapped with GL_CLAMP
+uniform vec2 uRepeatAxes; // 1 on an axis wrapped with GL_REPEAT
 #endif
 #endif
 #ifdef ALPHA_TEST
@@ -157,32 +159,43 @@ void main() {
   vec4 c = f;
 #ifdef TEXTURE
   vec2 st = vTexCoord.xy / vTexCoord.w;
-  vec4 t = texture2D(uTexture, st);
+  highp vec4 t = texture2DProj(uTexture, vTexCoord);
 #ifdef BORDER
-  // Linear filtering next to an edge wrapped with GL_CLAMP mixes in the border colour
-  // with the weight of the texels beyond the edge.
-  vec2 texel = clamp(st, 0.0, 1.0) * uTexSize;
-  vec2 beyond = (max(0.5 - texel, 0.0) + max(texel - uTexSize + 0.5, 0.0)) * uClampAxes;
-  t = mix(uBorder, t, (1.0 - beyond.x) * (1.0 - beyond.y));
-#endif
-  bool hasColor = uFormat.x > 0.5;
-  bool hasAlpha = uFormat.y > 0.5;
-  if (uEnvMode == 0) {
-    c.rgb = hasColor ? t.rgb : f.rgb;
-    c.a = hasAlpha ? t.a : f.a;
-  } else if (uEnvMode == 1) {
-    c.rgb = hasColor ? f.rgb * t.rgb : f.rgb;
-    c.a = hasAlpha ? f.a * t.a : f.a;
-  } else if (uEnvMode == 2) {
-    c.rgb = hasColor ? mix(f.rgb, t.rgb, t.a) : f.rgb;
-    c.a = f.a;
-  } else if (uEnvMode == 3) {
-    c.rgb = hasColor ? mix(f.rgb, uEnvColor.rgb, t.rgb) : f.rgb;
-    c.a = hasAlpha ? f.a * t.a : f.a;
-  } else {
-    c.rgb = hasColor ? min(f.rgb + t.rgb, 1.0) : f.rgb;
-    c.a = hasAlpha ? f.a * t.a : f.a;
+  // Linear filtering on an axis wrapped with GL_CLAMP: the coordinate is clamped to
+  // [0, 1] and the texels beyond the edge are the border colour. The four texels are
+  // fetched at their centres and weighed as the rasteriser weighs them.
+  vec2 texel = clamp(st, 0.0, 1.0) * uTexSize - 0.5;
+  texel = mix(st * uTexSize - 0.5, texel, uClampAxes);
+  vec2 first = floor(texel);
+  vec2 w = texel - first;
+  vec4 taps[4];
+  for (int i = 0; i < 4; ++i) {
+    vec2 at = first + vec2(i == 1 || i == 3 ? 1.0 : 0.0, i >= 2 ? 1.0 : 0.0);
+    vec2 wrapped = mix(clamp(at, vec2(0.0), uTexSize - 1.0), at - uTexSize * floor(at / uTexSize), uRepeatAxes);
+    vec2 inside = step(vec2(0.0), at) * step(at, uTexSize - 1.0);
+    vec2 outside = (1.0 - inside) * uClampAxes;
+    taps[i] = outside.x + outside.y > 0.0 ? uBorder : texture2D(uTexture, (wrapped + 0.5) / uTexSize);
   }
+  t = mix(mix(taps[0], taps[1], w.x), mix(taps[2], taps[3], w.x), w.y);
+#endif
+  // The environment is chosen when the program is built: a branch per mode let the
+  // compiler merge the arithmetic of the modes, which rounded differently.
+#if ENV_MODE == 0
+  c.rgb = TEX_COLOR ? t.rgb : f.rgb;
+  c.a = TEX_ALPHA ? t.a : f.a;
+#elif ENV_MODE == 1
+  c.rgb = TEX_COLOR ? f.rgb * t.rgb : f.rgb;
+  c.a = TEX_ALPHA ? f.a * t.a : f.a;
+#elif ENV_MODE == 2
+  c.rgb = TEX_COLOR ? mix(f.rgb, t.rgb, t.a) : f.rgb;
+  c.a = f.a;
+#elif ENV_MODE == 3
+  c.rgb = TEX_COLOR ? mix(f.rgb, uEnvColor.rgb, t.rgb) : f.rgb;
+  c.a = TEX_ALPHA ? f.a * t.a : f.a;
+#else
+  c.rgb = TEX_COLOR ? min(f.rgb + t.rgb, 1.0) : f.rgb;
+  c.a = TEX_ALPHA ? f.a * t.a : f.a;
+#endif
 #endif
 #ifdef ALPHA_TEST
   float a = c.a;
@@ -196,7 +209,9 @@ void main() {
 )";
 
 std::string Defines(uint32_t features) {
-  std::string text;
+  std::string text = "#define ENV_MODE " + std::to_string((features & kEs2EnvModeMask) >> kEs2EnvModeShift) + "\n" +
+                     "#define TEX_COLOR " + std::string(features & kEs2TexColor ? "true" : "false") + "\n" +
+                     "#define TEX_ALPHA " + std::string(features & kEs2TexAlpha ? "true" : "false") + "\n";
   const std::pair<uint32_t, const char*> names[] = {
       {kEs2Lighting, "LIGHTING"}, {kEs2Texture, "TEXTURE"},    {kEs2SphereS, "SPHERE_S"}, {kEs2SphereT, "SPHERE_T"},
       {kEs2TwoSide, "TWO_SIDE"},  {kEs2AlphaTest, "ALPHA_TEST"}, {kEs2Border, "BORDER"}};
@@ -229,9 +244,9 @@ void FindUniforms(Es2Program& p) {
   p.LightAttenuation = at("uLightAttenuation"), p.LightOn = at("uLightOn"), p.SceneAmbient = at("uSceneAmbient");
   p.LocalViewer = at("uLocalViewer"), p.MatAmbient = at("uMatAmbient"), p.MatDiffuse = at("uMatDiffuse");
   p.MatSpecular = at("uMatSpecular"), p.MatEmission = at("uMatEmission"), p.MatShininess = at("uMatShininess");
-  p.ColorMaterial = at("uColorMaterial"), p.Texture = at("uTexture"), p.EnvMode = at("uEnvMode");
-  p.Format = at("uFormat"), p.EnvColor = at("uEnvColor"), p.Border = at("uBorder"), p.TexSize = at("uTexSize");
-  p.ClampAxes = at("uClampAxes"), p.AlphaFunc = at("uAlphaFunc"), p.AlphaRef = at("uAlphaRef");
+  p.ColorMaterial = at("uColorMaterial"), p.Texture = at("uTexture");
+  p.EnvColor = at("uEnvColor"), p.Border = at("uBorder"), p.TexSize = at("uTexSize");
+  p.ClampAxes = at("uClampAxes"), p.RepeatAxes = at("uRepeatAxes"), p.AlphaFunc = at("uAlphaFunc"), p.AlphaRef = at("uAlphaRef");
 }
 
 std::map<uint32_t, Es2Program>& Programs() {

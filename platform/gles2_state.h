@@ -174,6 +174,7 @@ struct Es2Texture {
   int Width = 0, Height = 0;
   int Levels = 0;               // mipmap levels given so far
   bool ClampS = false, ClampT = false;  // GL_CLAMP: the border colour joins in at the edges
+  bool RepeatS = true, RepeatT = true;  // GL_REPEAT (else the coordinate is clamped)
   float Border[4] = {0, 0, 0, 0};
   GLenum MinFilter = GL_NEAREST_MIPMAP_LINEAR, MagFilter = GL_LINEAR;
 };

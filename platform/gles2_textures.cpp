@@ -124,6 +124,10 @@ std::vector<uint8_t> Scale(const std::vector<uint8_t>& image, int width, int hei
   return out;
 }
 
+// How GLES2 stores an image of this base format: RGB as RGBA with opaque alpha, the
+// layout the system's OpenGL keeps RGB textures in, so that filtering rounds alike.
+GLenum StoredFormat(GLenum base) { return base == GL_RGB ? GL_RGBA : base; }
+
 bool IsCubeFace(GLenum target) {
   return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
 }
@@ -159,16 +163,17 @@ void Es2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wid
                    GLenum format, GLenum type, const GLvoid* pixels) {
   if (type != GL_UNSIGNED_BYTE || border != 0 || width < 0 || height < 0) return Es2SetError(GL_INVALID_VALUE);
   const GLenum base = BaseFormatOf(internalFormat);
+  const GLenum stored = StoredFormat(base);
   const GLuint name = BindForUpdate(target);
   std::vector<uint8_t> converted;
   int alignment = Es2Current()->UnpackAlignment;
-  if (pixels && format != base) {
-    converted = Convert(pixels, width, height, format, alignment, base);
+  if (pixels && format != stored) {
+    converted = Convert(pixels, width, height, format, alignment, stored);
     pixels = converted.data();
     alignment = 1;
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  glTexImage2D(target, level, GLint(base), width, height, 0, base, GL_UNSIGNED_BYTE, pixels);
+  glTexImage2D(target, level, GLint(stored), width, height, 0, stored, GL_UNSIGNED_BYTE, pixels);
   Record(target, name, level, base, width, height);
 }
 
@@ -177,7 +182,7 @@ void Es2TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei widt
   if (type != GL_UNSIGNED_BYTE || !pixels) return Es2SetError(GL_INVALID_VALUE);
   const GLuint name = BindForUpdate(target);
   const Es2Texture* t = Es2TextureRecord(name);
-  const GLenum base = t ? t->BaseFormat : format;
+  const GLenum base = StoredFormat(t ? t->BaseFormat : format);
   std::vector<uint8_t> converted;
   int alignment = Es2Current()->UnpackAlignment;
   if (format != base) {
@@ -193,7 +198,7 @@ void Es2CopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLint 
                        GLsizei height, GLint /*border*/) {
   const GLenum base = BaseFormatOf(GLint(internalFormat));
   const GLuint name = BindForUpdate(target);
-  glCopyTexImage2D(target, level, base, x, y, width, height, 0);
+  glCopyTexImage2D(target, level, StoredFormat(base), x, y, width, height, 0);
   Record(target, name, level, base, width, height);
 }
 
@@ -205,10 +210,12 @@ void Es2TexParameter(GLenum target, GLenum pname, const GLfloat* values) {
   switch (pname) {
     case GL_TEXTURE_WRAP_S:
       t.ClampS = value == GL_CLAMP;
+      t.RepeatS = value == GL_REPEAT;
       glTexParameteri(realTarget, pname, GLint(WrapOf(value)));
       break;
     case GL_TEXTURE_WRAP_T:
       t.ClampT = value == GL_CLAMP;
+      t.RepeatT = value == GL_REPEAT;
       glTexParameteri(realTarget, pname, GLint(WrapOf(value)));
       break;
     case GL_TEXTURE_MIN_FILTER:

@@ -85,11 +85,13 @@ void Texture4x4(GLenum format, GLint internal, bool linear, GLint wrap) {
   gl->Enable(GL_TEXTURE_2D);
 }
 
+// A quad whose texture coordinates are no parallelogram, so the diagonal it is split
+// along shows.
 void Quad(float s0, float t0, float s1, float t1) {
   gl->Begin(GL_QUADS);
   gl->TexCoord2f(s0, t0), gl->Vertex2f(-0.8f, -0.8f);
   gl->TexCoord2f(s1, t0), gl->Vertex2f(0.8f, -0.8f);
-  gl->TexCoord2f(s1, t1), gl->Vertex2f(0.8f, 0.8f);
+  gl->TexCoord2f(s1, t1 + 0.1f * (t1 - t0)), gl->Vertex2f(0.8f, 0.8f);
   gl->TexCoord2f(s0, t1), gl->Vertex2f(-0.8f, 0.8f);
   gl->End();
 }
@@ -122,7 +124,8 @@ void Ball() {
 struct SceneCase {
   const char* Name;
   std::function<void()> Draw;
-  double MeanLimit = 0.004;
+  // On llvmpipe the two draw the same pixels; the slack is for other rasterisers.
+  double MeanLimit = 0.0005;
 };
 
 std::vector<SceneCase> Scenes() {
@@ -175,8 +178,7 @@ std::vector<SceneCase> Scenes() {
          gl->Enable(GL_LIGHTING);
          gl->Enable(GL_LIGHT0);
          Ball();
-       },
-       0.01},
+       }},
       {"GL_CLAMP mixes the border colour in under linear filtering",
        [] {
          Texture4x4(GL_RGB, GL_RGB8, true, GL_CLAMP);
@@ -199,8 +201,7 @@ std::vector<SceneCase> Scenes() {
          gl->Enable(GL_TEXTURE_2D);
          gl->TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
          Quad(0, 0, 3, 3);
-       },
-       0.02},
+       }},
       {"flat shading, wire polygons and culling",
        [] {
          gl->ShadeModel(GL_FLAT);
@@ -270,7 +271,8 @@ std::vector<SceneCase> Scenes() {
                          gl->Color4f(0.9f, 0.5f, 0.2f, 0.7f);
                          Quad(0, 0, 1, 1);
                        },
-                       f == GL_RGB && i == GL_RGB5 ? 0.02 : 0.004});
+                       // OpenGL keeps 5 bits of each colour, GLES2 eight
+                       i == GL_RGB5 ? 0.006 : 0.0005});
     }
   return cases;
 }
