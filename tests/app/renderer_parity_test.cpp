@@ -1,7 +1,8 @@
 // The GLES2 renderer against the system's OpenGL on the real program: chosen moments of
-// both halves of the demo, rendered headless with each renderer, must lie within a mean
-// absolute difference of 0.02 of full scale. (The whole demo is compared frame by frame
-// by the end-to-end check scripts/e2e.sh renderers.)
+// both halves of the demo, rendered headless with each renderer. The renderer promises a
+// mean absolute difference within 0.02 of full scale for every frame of the demo (the
+// end-to-end check scripts/e2e.sh renderers compares them all); measured on llvmpipe it
+// stays below 0.0001, so the moments here are held to 0.002 to catch a drift early.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -53,15 +54,16 @@ TEST(RendererParity, ChosenMomentsMatchTheSystemsOpenGL) {
   if (!WsWindow::Create({.Backend = WsBackend::Headless, .Width = 16, .Height = 16}, error))
     GTEST_SKIP() << "no headless OpenGL here: " << error;
   if (TestDataDir().empty()) GTEST_SKIP() << "DUSKWAVE_DATA is not set";
-  // Titles, the cube, the feedback warp with palms and trumpets, the credits, the end.
-  for (double seconds : {4.0, 21.0, 44.0, 60.0, 86.0, 108.0}) {
+  // Titles, the cube, the feedback warp with palms and trumpets, the credits, the end;
+  // 95 s differed most over the whole demo.
+  for (double seconds : {4.0, 21.0, 44.0, 60.0, 86.0, 95.0}) {
     SCOPED_TRACE("at " + std::to_string(seconds) + " s");
     TTempDir gl("dw_parity_gl"), gles2("dw_parity_gles2");
     ASSERT_EQ(RenderMoment("gl", seconds, gl.Path()), 0);
     ASSERT_EQ(RenderMoment("gles2", seconds, gles2.Path()), 0);
     for (const char* frame : {"frame_000001.png", "frame_000002.png"}) {
       const double difference = MeanDifference(Decode(gl.Path() / frame), Decode(gles2.Path() / frame));
-      EXPECT_LE(difference, 0.02) << frame;
+      EXPECT_LE(difference, 0.002) << frame;
     }
   }
 }
