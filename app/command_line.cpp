@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "device/pixel_size.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -13,13 +14,13 @@ constexpr double DemoLengthSeconds = 115.0;
 
 bool ParseInt(const std::string& text, int& value) {
   if (text.empty() || text[0] == '+' || text[0] == '-') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
 
 bool ParseSeconds(const std::string& text, double& value) {
   if (text.empty() || text[0] == '+') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+  auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value,
                                    std::chars_format::fixed);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
@@ -63,7 +64,7 @@ bool ParseAspect(const std::string& text, double& aspect) {
   const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
   for (int i = 0; i < 2; ++i) {
     const std::string& part = parts[i];
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
+    auto [end, ec] = dwtext::from_chars(part.data(), part.data() + part.size(), sides[i]);
     if (part.empty() || part[0] == '-' || part[0] == '+' || ec != std::errc() || end != part.data() + part.size() ||
         sides[i] < 1 || sides[i] > 100)
       return false;
