@@ -12,6 +12,7 @@
 #include <emscripten/html5.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "app/soundtrack.h"
 #include "device/opengl_device.h"
 #include "parts/demo_random.h"
+#include "parts/feedback_floor.h"
 #include "parts/schedule.h"
 #include "platform/gl_api.h"
 #include "platform/window_system.h"
@@ -40,6 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBenchWarmupFrames = 10;
+constexpr int kBenchFloorFrames = 300;
 constexpr double kBenchSliceMs = 200;  // frames drawn per animation frame while benchmarking
 
 // "?start=56&to=56&fps=25&size=640x480&bench" as the command line's options.
@@ -73,9 +76,21 @@ TPage* gPage = nullptr;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The bench line's floor fields, as the native --bench measures them: the least a
+// feedback frame costs here, and the demo's mean as a multiple of it.
+std::string FloorFields(T3dDevice& device, double demoMeanMs) {
+  TFeedbackFloor floor(device);
+  const double floorMs = floor.Ready() ? floor.MeanFrameMs(kBenchFloorFrames) : NAN;
+  const double ratio = floorMs > 0 ? demoMeanMs / floorMs : NAN;
+  return ",\"floor_ms\":" + JsonNumber(floorMs) + ",\"floor_ratio\":" + JsonNumber(ratio);
+}
+
 void Finish() {
   TPage& page = *gPage;
-  if (page.Bench) std::printf("%s\n", page.Bench->Json().c_str());
+  if (page.Bench) {
+    const std::string floor = FloorFields(*page.Form->Device, page.Bench->Summary().MeanMs);
+    std::printf("%s\n", page.Bench->Json(floor).c_str());
+  }
   page.Form->FinishDemo();
   PageSay(page.Options.Offline() ? "" : "The end.");
   PageTitle("done");

@@ -49,7 +49,7 @@ stop_serving() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null 
 browse() {
   local output="$1" page="$2"
   shift 2
-  timeout 300 chromium --headless=new --no-sandbox --use-gl=swiftshader --enable-unsafe-swiftshader \
+  timeout "${BROWSE_SECONDS:-300}" chromium --headless=new --no-sandbox --use-gl=swiftshader --enable-unsafe-swiftshader \
     --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
     --disable-component-update --hide-scrollbars --user-data-dir="$work/profile" --window-size=640,480 \
     --virtual-time-budget=120000 "$@" "$output" "http://127.0.0.1:$port/$page" 2>>"$work/chromium.log"
@@ -97,8 +97,9 @@ check_errors() {
 
 check_bench() {
   serve "$web"
-  browse --dump-dom "duskwave.html?bench&size=640x480" --enable-logging=stderr --v=0 >/dev/null
-  grep -o '{"frames".*}' "$work/chromium.log" | tail -n 1
+  # The whole demo takes SwiftShader several minutes.
+  BROWSE_SECONDS=1800 browse --dump-dom "duskwave.html?bench&size=640x480" --enable-logging=stderr --v=0 >/dev/null
+  grep -o '{"frames":[^"]*"warmup".*}' "$work/chromium.log" | tail -n 1
   stop_serving
 }
 
