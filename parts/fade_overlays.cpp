@@ -87,3 +87,21 @@ void TBB2::Draw() {
   const TParamTime time = ParamTime(*this, t);
   DrawFadeQuad(*Device, OverlayColor(t, TimeOrigin, ColorAt(Color, time), Length.At(time)));
 }
+
+void TFadePart::DescribeParams(TParamTable<TFadePart>& p) {
+  p.Color("color", &TFadePart::Color, "the colour laid over the view");
+  p.Number("opacity", &TFadePart::Opacity, "", "0 invisible … 1 the colour alone");
+}
+
+TColor4f TFadePart::ColorAt(double t) const {
+  const TParamTime time = ParamTime(*this, t);
+  const TColor3f c = ::ColorAt(Color, time);
+  return TColor::Make(c.r, c.g, c.b, float(Opacity.At(time)));
+}
+
+bool TFadePart::CoversPicture(double t) const { return ColorAt(t).a >= 1.0f; }
+
+void TFadePart::Draw() {
+  TDemoPart::Draw();
+  DrawFadeQuad(*Device, ColorAt(Device->Timing->DemoTime()));
+}

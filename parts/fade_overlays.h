@@ -37,6 +37,23 @@ class TBB : public TDemoPart {
   TColor4f OverlayColorAt(double t) const;
 };
 
+// The "fade" kind of demo files: the whole view in one colour at an opacity that may
+// have keys (fully opaque, it covers the picture).
+class TFadePart : public TDemoPart {
+ public:
+  static constexpr const char* Summary = "the whole view in one colour at an opacity, both may have keys";
+
+  TVec3Param Color = {{0.0, 0.0, 0.0}};
+  TNumberParam Opacity = 1.0;
+
+  void Draw() override;
+  bool CoversPicture(double t) const override;
+  static void DescribeParams(TParamTable<TFadePart>& p);
+
+ private:
+  TColor4f ColorAt(double t) const;
+};
+
 class TBB2 : public TDemoPart {
  public:
   static constexpr const char* Summary = "a fade to a colour: clear at the time origin, opaque a length later";

@@ -12,7 +12,7 @@ constexpr double kFrameTicks = 40;  // hundredths of a second per frame
 }  // namespace
 
 void THula::DescribeParams(TParamTable<THula>& p) {
-  p.Texts("frames", &THula::Frames, "the pictures shown in turn, 0.4 s each, with alpha (1: the background shows)");
+  p.Files("frames", &THula::Frames, "the pictures shown in turn, 0.4 s each, with alpha (1: the background shows)");
   p.Number("height", &THula::Height, "units", "height of the dancer's centre in the view");
   p.Vector("size", &THula::SpriteSize, "units", "width and height of the dancer");
 }

@@ -67,6 +67,7 @@ std::string ParamTypeName(TParamType type, int width) {
     case TParamType::Choice: return "choice";
     case TParamType::Numbers: return "numbers";
     case TParamType::Texts: return "texts";
+    case TParamType::Files: return "files";
     case TParamType::Part: return "part";
     case TParamType::Parts: return "parts";
     case TParamType::Picture: return "picture";

@@ -146,6 +146,7 @@ enum class TParamType {
   Choice,    // one of Choices
   Numbers,   // a list of numbers
   Texts,     // a list of strings
+  Files,     // a list of asset names
   Part,      // the id of another part
   Parts,     // a list of ids of other parts
   Picture,   // the id of a part whose picture (render texture) this part shows
@@ -167,7 +168,7 @@ using TParamSetting = std::variant<TParamVector,                     // Number, 
                                    bool,                              // Boolean
                                    std::string,                       // Text, File, Choice, Part, Picture
                                    std::vector<double>,               // Numbers
-                                   std::vector<std::string>>;         // Texts, Parts
+                                   std::vector<std::string>>;         // Texts, Files, Parts
 
 struct TParamSpec {
   std::string Name;
@@ -277,13 +278,17 @@ class TParamTable {
   TParamTable& SecondsList(std::string name, std::vector<double> P::*field, std::string meaning) {
     return Numbers(std::move(name), field, "s", std::move(meaning), &SecondsToCentiseconds, &CentisecondsToSeconds);
   }
-  TParamTable& Texts(std::string name, std::vector<std::string> P::*field, std::string meaning) {
-    TParamSpec& s = Add(TParamType::Texts, std::move(name), "", std::move(meaning));
+  TParamTable& Texts(std::string name, std::vector<std::string> P::*field, std::string meaning,
+                     TParamType type = TParamType::Texts) {
+    TParamSpec& s = Add(type, std::move(name), "", std::move(meaning));
     s.Get = [field](const TDemoPart& part) { return TParamSetting(Self(part).*field); };
     s.Set = [field](TDemoPart& part, const TParamSetting& v) {
       Self(part).*field = std::get<std::vector<std::string>>(v);
     };
     return *this;
+  }
+  TParamTable& Files(std::string name, std::vector<std::string> P::*field, std::string meaning) {
+    return Texts(std::move(name), field, std::move(meaning), TParamType::Files);
   }
   // A link to one part: the id is kept in `idField`, the part in `partField`.
   TParamTable& Part(std::string name, std::string P::*idField, TDemoPart* P::*partField, std::string meaning) {

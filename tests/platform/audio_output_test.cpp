@@ -233,7 +233,7 @@ TEST(AudioPlayerOnDisk, PlaysTheDecodedMusicFromTheStartAndStopsAtOnce) {
   }
 }
 
-// No device, no file, not an MP3: nothing is heard, the position stays 0, nothing
+// No device, no file, no audio in it: nothing is heard, the position stays 0, nothing
 // crashes, whatever is called.
 TEST(AudioPlayer, StaysSilentAtPositionZeroWhenSomethingIsMissing) {
   fs::path dir = TestDir();
@@ -249,7 +249,7 @@ TEST(AudioPlayer, StaysSilentAtPositionZeroWhenSomethingIsMissing) {
   const TCase cases[] = {
       {"nosuchdriver", good, false, "no audio output"},
       {"dummy", dir / "missing.mp3", true, "cannot open"},
-      {"dummy", text, true, "not an MP3 file"},
+      {"dummy", text, true, "not an audio file this program reads"},
   };
   for (const TCase& c : cases) {
     UseDriver(c.Driver);
