@@ -95,11 +95,33 @@ check_errors() {
   stop_serving
 }
 
+# The whole demo at 640x480 drawn by ?bench, timed by the page on the real clock (a
+# virtual time budget would stop the page's clock): the browser runs until the title
+# reads "done", watched through its DevTools endpoint, and the line it printed to the
+# console is shown.
 check_bench() {
   serve "$web"
-  # The whole demo takes SwiftShader several minutes.
-  BROWSE_SECONDS=1800 browse --dump-dom "duskwave.html?bench&size=640x480" --enable-logging=stderr --v=0 >/dev/null
-  grep -o '{"frames":[^"]*"warmup".*}' "$work/chromium.log" | tail -n 1
+  local debug browser
+  debug=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  chromium --headless=new --no-sandbox --use-gl=swiftshader --enable-unsafe-swiftshader \
+    --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
+    --disable-component-update --hide-scrollbars --user-data-dir="$work/profile" --window-size=640,480 \
+    --remote-debugging-address=127.0.0.1 --remote-debugging-port="$debug" --enable-logging=stderr --v=0 \
+    "http://127.0.0.1:$port/duskwave.html?bench&size=640x480" 2>"$work/bench.log" &
+  browser=$!
+  local done=0
+  for _ in $(seq 3600); do
+    if python3 - "$debug" <<'PY' 2>/dev/null; then done=1; break; fi
+import json, sys, urllib.request
+pages = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json/list" % sys.argv[1]))
+sys.exit(0 if any(page.get("title") == "done" for page in pages) else 1)
+PY
+    sleep 1
+  done
+  kill "$browser" 2>/dev/null || true
+  wait "$browser" 2>/dev/null || true
+  [[ $done -eq 1 ]] || { echo "web-check: the benchmark did not finish within an hour"; return 1; }
+  grep -o '{"frames":[^"]*"warmup".*}' "$work/bench.log" | tail -n 1
   stop_serving
 }
 
