@@ -58,7 +58,7 @@ browse() {
 check_frames() {
   serve "$web"
   local size=320x240 worst="{}"
-  for seconds in 6 44 60 95; do
+  for seconds in 6 44 80 95; do
     local page="duskwave.html?start=$seconds&to=$seconds&fps=25&size=$size"
     browse --screenshot="$work/shot_$seconds.png" "$page"
     "$native/duskwave" --data "$native/data" --headless --size "$size" --fps 25 --start "$seconds" --to "$seconds" \
