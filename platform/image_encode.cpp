@@ -3,6 +3,8 @@
 #include "platform/image_encode.h"
 
 #include "platform/image_codec_errors.h"
+#include "platform/posix_io.h"
+#include "platform/unnamed_file.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -22,18 +24,7 @@ std::string CheckPixels(int width, int height, const uint8_t* pixels) {
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = path + ": cannot create file: " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = path + ": write failed: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 // ---- PNG ----
