@@ -16,6 +16,7 @@
 #include "app/soundtrack.h"
 #include "parts/demo_file.h"
 #include "parts/demo_random.h"
+#include "platform/gl_api.h"
 #include "platform/unnamed_file.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"

@@ -128,7 +128,8 @@ TRunSettings Settings(const TCommandLine& o, const WsWindow& window, std::string
   window.GetClientSize(&s.WindowWidth, &s.WindowHeight);
   s.DataFolder = "/data";
   s.StartSeconds = o.StartSeconds;
-  if (o.ToSeconds) s.EndSeconds = std::min(DemoEndTime / 100.0, *o.ToSeconds);
+  s.ToSeconds = o.ToSeconds;
+  s.EndSeconds = std::min(s.Demo.EndTime / 100.0, o.ToSeconds.value_or(INFINITY));
   if (o.Offline()) s.OfflineFps = o.FramesPerSecond();
   s.Rehearse = false;  // the browser compiles its programs once; nothing to warm up
   s.PictureAspect = o.Aspect.value_or(0.0);
@@ -163,9 +164,9 @@ int main() {
   page.Window = WsWindow::Create(w, error);
   RegisterScheduleClasses(page.Registry);
   const TRunSettings settings = Settings(o, *page.Window, page.Warnings);
-  auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
-    if (settings.OfflineFps) return MakeClockSoundtrack(clock);
-    return MakePlayerSoundtrack(settings.StartSeconds, settings.EndSeconds, std::cerr);
+  auto makeSoundtrack = [&](const T3dTiming& clock, const std::string& fileName) -> std::unique_ptr<TSoundtrack> {
+    if (settings.OfflineFps || fileName.empty()) return MakeClockSoundtrack(clock);
+    return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, std::cerr, fileName);
   };
   page.Form = std::make_unique<TfrmMain>(page.Window.get(), page.Registry, settings, makeSoundtrack);
   try {
