@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "device/pixel_size.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -13,13 +14,13 @@ constexpr double DemoLengthSeconds = 115.0;
 
 bool ParseInt(const std::string& text, int& value) {
   if (text.empty() || text[0] == '+' || text[0] == '-') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
 
 bool ParseSeconds(const std::string& text, double& value) {
   if (text.empty() || text[0] == '+') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+  auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value,
                                    std::chars_format::fixed);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
@@ -41,7 +42,7 @@ const std::set<std::string> kFlags = {"--help",  "-h",           "--version", "-
                                       "--list-parts", "--json"};
 const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
                                        "--capture", "--aspect", "--loop",  "--passes", "--shots", "--demo",
-                                       "--export-demo"};
+                                       "--export-demo", "--renderer"};
 
 // "A:B" in seconds, 0 <= A < B (within the demo's length: checked with the demo).
 std::string ApplyLoop(const std::string& value, TCommandLine& o) {
@@ -65,7 +66,7 @@ bool ParseAspect(const std::string& text, double& aspect) {
   const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
   for (int i = 0; i < 2; ++i) {
     const std::string& part = parts[i];
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
+    auto [end, ec] = dwtext::from_chars(part.data(), part.data() + part.size(), sides[i]);
     if (part.empty() || part[0] == '-' || part[0] == '+' || ec != std::errc() || end != part.data() + part.size() ||
         sides[i] < 1 || sides[i] > 100)
       return false;
@@ -142,6 +143,9 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
   } else if (name == "--shots") {
     if (value.empty()) return "--shots expects a folder";
     o.ShotsDir = value;
+  } else if (name == "--renderer") {
+    if (value != "gl" && value != "gles2") return "--renderer expects gl or gles2, not \"" + value + "\"";
+    o.Gles2 = value == "gles2";
   } else if (name == "--capture") {
     if (value.empty()) return "--capture expects a video file name, e.g. out.mp4";
     o.CaptureFile = value;
@@ -229,6 +233,8 @@ std::string UsageText(const std::string& program) {
          "  --to SECONDS        end early: the first frame past this time is the last one\n"
          "  --aspect W:H        draw the picture at this shape (4:3, as it was composed), centred\n"
          "                      with black bars\n"
+         "  --renderer NAME     gl: the system's OpenGL (default); gles2: our renderer drawing the\n"
+         "                      same pictures through OpenGL ES 2.0, as the browser build does\n"
          "\n"
          "Offline rendering (a stepped clock, a fixed random seed, no sound):\n"
          "  --headless          render without a display into an off-screen surface\n"

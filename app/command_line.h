@@ -28,6 +28,7 @@ struct TCommandLine {
   bool Bench = false;            // time every frame, write nothing, print one JSON line
   bool BenchParts = false;       // --bench-parts: as Bench, and each part's calls fenced and timed
   std::optional<double> Aspect;  // --aspect W:H: the picture's width / height, centred with black bars
+  bool Gles2 = false;            // --renderer gles2: draw through our OpenGL ES 2.0 renderer
 
   // Making demos: keys, a moment on demand, an overlay, screenshots, live reload.
   bool Dev = false;              // Space, arrows, PageUp/PageDown, Home, F1, F12 act

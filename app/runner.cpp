@@ -16,6 +16,7 @@
 #include "app/soundtrack.h"
 #include "parts/demo_file.h"
 #include "parts/demo_random.h"
+#include "platform/gl_api.h"
 #include "platform/unnamed_file.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
@@ -37,6 +38,8 @@ bool CheckDataFolder(const std::string& dir, std::string& error) {
 }
 
 std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& err) {
+  // The window system makes its surfaces and contexts for the renderer chosen here.
+  GlSelectRenderer(options.Gles2 ? GlRenderer::Gles2 : GlRenderer::OpenGL);
   WsWindowOptions w;
   w.Title = ProgramName;
   w.OnDisplayLost = [&err](const std::string& reason) { err << ProgramName << ": " << reason << std::endl; };

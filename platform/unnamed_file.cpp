@@ -49,8 +49,22 @@ fs::path FollowLinks(const std::string& path) {
 
 }  // namespace
 
+// The browser's file system lives in memory already and has no memfd_create: there the
+// file is made under /tmp and unlinked at once, which leaves it just as nameless.
+static int NamelessFile(const char* name) {
+#if defined(__EMSCRIPTEN__)
+  static int serial = 0;
+  const std::string path = "/tmp/" + std::string(name) + "." + std::to_string(++serial);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
+#else
+  return memfd_create(name, MFD_CLOEXEC);
+#endif
+}
+
 int MemoryFile(const char* name, const std::vector<uint8_t>& bytes, std::string& error) {
-  const int fd = memfd_create(name, MFD_CLOEXEC);
+  const int fd = NamelessFile(name);
   if (fd < 0) {
     error = "cannot make an in-memory file: " + Reason();
     return -1;

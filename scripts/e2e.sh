@@ -7,6 +7,9 @@
 #             of every frame at that exact rate and an AAC stream of the same length, whose
 #             sound is the soundtrack, in step to the end
 #   repeat    two renders of 72.0 s to 73.5 s, across the scene change, match frame for frame
+#   renderers all 115 s at 320x240, 25 frames per second, through the system's OpenGL and
+#             through --renderer gles2: every frame within a mean absolute difference of
+#             0.02 of full scale (dwtool compare lists the worst moments)
 #   window    the demo in a real X window under Xvfb (scripts/e2e-window.sh)
 #   export    the demo written as a demo file (--export-demo) and played from it: every
 #             frame of all 115 s identical to the plain run's
@@ -20,7 +23,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 shift || true
 checks=("$@")
-[[ ${#checks[@]} -gt 0 ]] || checks=(timeline capture repeat window export starter)
+[[ ${#checks[@]} -gt 0 ]] || checks=(timeline capture repeat renderers window export starter)
 exe="$build/duskwave"
 data="$build/data"
 judge="python3 tests/e2e/e2e_check.py"
@@ -90,6 +93,19 @@ check_repeat() {
   echo "  ok   $count frames, identical"
 }
 
+check_renderers() {
+  echo "e2e renderers: all 115 s at 320x240, 25 frames per second, OpenGL against --renderer gles2"
+  for renderer in gl gles2; do
+    run --headless --size 320x240 --fps 25 --data "$data" --renderer "$renderer" --frames "$work/$renderer"
+  done
+  local report
+  if ! report=$("$build/tools/dwtool/dwtool" compare "$work/gl" "$work/gles2" --limit 0.02 --worst 5); then
+    echo "e2e: a frame of the GLES2 renderer differs by more than 0.02: $report"
+    return 1
+  fi
+  echo "  ok   $report"
+}
+
 check_window() {
   bash scripts/e2e-window.sh "$build"
 }
@@ -131,8 +147,8 @@ check_starter() {
 failed=0 skipped=0
 for check in "${checks[@]}"; do
   case "$check" in
-    timeline | capture | repeat | window | export | starter) ;;
-    *) echo "e2e: unknown check \"$check\" (timeline, capture, repeat, window, export, starter)"; exit 2 ;;
+    timeline | capture | repeat | renderers | window | export | starter) ;;
+    *) echo "e2e: unknown check \"$check\" (timeline, capture, repeat, renderers, window, export, starter)"; exit 2 ;;
   esac
   # Each check runs in a subshell that stops at its first failing step; set -e would be
   # ignored inside it if the subshell were part of an || list.
