@@ -4,7 +4,8 @@
 //   Model = LoadAssetObject(setup, "Trumpet.y3d", "trumpet");   // in Init, context current
 //
 // Loads the asset `fileName` of the setup's data folder with the standard chunk kinds
-// and returns BuildObject(objectName). A file that cannot be opened or read raises
+// (image files its texture maps name come from the data folder as well) and returns
+// BuildObject(objectName). A file that cannot be opened or read raises
 // ELoadError (the start-up ends with it). A file that holds no object of that name
 // gives an empty tree, as BuildObject does, and says so through setup.Warn: the part
 // then draws nothing where the model should be. Main thread only.

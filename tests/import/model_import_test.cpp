@@ -59,11 +59,8 @@ class ModelImport : public ::testing::Test {
     EXPECT_TRUE(WriteImportedModel(model, options_, summary_, error)) << error;
     loader_ = std::make_unique<TgrLoader>();
     loader_->RegisterStandardChunks();
-    // Texture maps name image files relative to the current folder.
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir_ / "out");
+    loader_->ImageFolder = (dir_ / "out").string();
     loader_->LoadFromFile(options_.OutFile);
-    fs::current_path(previous);
     return loader_->BuildObject(summary_.ObjectName);
   }
 

@@ -159,23 +159,6 @@ void EvaluateAnimation(TgrTree& node, double hundredths) {
   for (const TgrNodePtr& child : node.Children()) EvaluateAnimation(*child, hundredths);
 }
 
-// Loads with the scene file's folder as the current one, so that the image files its
-// texture maps name are found beside it; the previous folder is restored.
-void LoadBesideScene(TgrLoader& loader, const std::string& fileName) {
-  const std::filesystem::path file = std::filesystem::absolute(fileName);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(file.parent_path(), ec)) return loader.LoadFromFile(fileName);  // says why
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(file.parent_path());
-  try {
-    loader.LoadFromFile(file.string());
-  } catch (...) {
-    std::filesystem::current_path(previous);
-    throw;
-  }
-  std::filesystem::current_path(previous);
-}
-
 // ---- painting and reading back ------------------------------------------------------
 
 void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale) {
@@ -253,7 +236,8 @@ int RunRender(const std::vector<std::string>& args) {
 
     TgrLoader loader;
     loader.RegisterStandardChunks();
-    LoadBesideScene(loader, options.File);  // lights in the file make GL calls: context first
+    loader.ImageFolder = std::filesystem::path(options.File).parent_path().string();  // images beside the scene
+    loader.LoadFromFile(options.File);  // lights in the file make GL calls: context first
     std::shared_ptr<TgrTree> object = loader.BuildObject(options.Object);
     if (object->Count() == 0) {
       std::fprintf(stderr, "dwtool render: %s has no object named \"%s\" (meshes: %s)\n", options.File.c_str(),
