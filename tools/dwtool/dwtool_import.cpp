@@ -4,18 +4,24 @@
 // assimp reads) into a .y3d scene file: meshes, materials with their diffuse
 // textures (image files written beside OUT), the node hierarchy with static
 // transforms, cameras, lights and node animation. BuildObject(NAME) builds the whole
-// model; NAME defaults to IN's file name without extension. assimp parses in a child
-// process with a time and memory limit; whatever it refuses, or a crash inside it,
-// ends the command with exit 1 and no OUT. Prints a summary, as JSON with --json:
+// model; NAME defaults to IN's file name without extension. OUT must end in .y3d and
+// must not be IN itself (also through a link): exit 2, nothing read or written. Images
+// are named after the object and never replace another file (import_files.h). assimp
+// parses in a child process with a time and memory limit; whatever it refuses, or a
+// crash inside it, ends the command with exit 1 and no OUT. Prints a summary and the
+// files written, as JSON with --json:
 //   {"File": ..., "Out": ..., "Object": ..., "Meshes": M, "Triangles": T,
 //    "Materials": N, "Textures": X, "Cameras": C, "Lights": L, "AnimatedNodes": A,
-//    "Warnings": [...]}
+//    "Warnings": [...], "Written": [paths, OUT last], "Reused": [paths]}
+// Reused lists images the scene names that were already there with the same bytes.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tools/dwtool/dwtool.h"
+#include "tools/import/import_files.h"
 #include "tools/import/import_sandbox.h"
 #include "tools/import/model_import.h"
 
@@ -59,7 +65,29 @@ int ParseArguments(const std::vector<std::string>& args, TImportArguments& parse
   if (positional.size() != 2) return DwtoolUsageError("import", "expected IN OUT.y3d");
   parsed.Options.InFile = positional[0];
   parsed.Options.OutFile = positional[1];
+  if (std::string problem = ImportTargetProblem(positional[0], positional[1]); !problem.empty())
+    return DwtoolUsageError("import", problem);
   return 0;
+}
+
+// The paths beside OUT of the images that were already there.
+std::vector<std::string> ReusedPaths(const TModelImportOptions& o, const TModelImportSummary& s) {
+  std::vector<std::string> paths;
+  for (const std::string& name : s.ReusedFiles)
+    paths.push_back((std::filesystem::path(o.OutFile).parent_path() / name).string());
+  return paths;
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ", ") + DwtoolJsonString(item);
+  return "[" + list + "]";
+}
+
+std::string Listed(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
+  return list;
 }
 
 void PrintSummary(const TImportArguments& arguments, const TModelImportSummary& s) {
@@ -69,15 +97,17 @@ void PrintSummary(const TImportArguments& arguments, const TModelImportSummary& 
                 "%d lights, %d animated nodes\n",
                 o.InFile.c_str(), o.OutFile.c_str(), s.ObjectName.c_str(), s.Meshes, (long long)s.Triangles,
                 s.Materials, s.Textures, s.Cameras, s.Lights, s.AnimatedNodes);
+    std::printf("wrote %s\n", Listed(s.WrittenFiles).c_str());
+    if (!s.ReusedFiles.empty()) std::printf("used as they were (the same pictures): %s\n", Listed(ReusedPaths(o, s)).c_str());
     return;
   }
-  std::string warnings;
-  for (const std::string& w : s.Warnings) warnings += (warnings.empty() ? "" : ", ") + DwtoolJsonString(w);
   std::printf("{\"File\": %s, \"Out\": %s, \"Object\": %s, \"Meshes\": %d, \"Triangles\": %lld, \"Materials\": %d, "
-              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Warnings\": [%s]}\n",
+              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Warnings\": %s, "
+              "\"Written\": %s, \"Reused\": %s}\n",
               DwtoolJsonString(o.InFile).c_str(), DwtoolJsonString(o.OutFile).c_str(),
               DwtoolJsonString(s.ObjectName).c_str(), s.Meshes, (long long)s.Triangles, s.Materials, s.Textures,
-              s.Cameras, s.Lights, s.AnimatedNodes, warnings.c_str());
+              s.Cameras, s.Lights, s.AnimatedNodes, JsonList(s.Warnings).c_str(), JsonList(s.WrittenFiles).c_str(),
+              JsonList(ReusedPaths(o, s)).c_str());
 }
 
 int RunImport(const std::vector<std::string>& args) {

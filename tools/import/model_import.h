@@ -22,9 +22,14 @@
 //
 // Textures: a referenced file is looked for as named, then beside InFile, and copied
 // beside OutFile; embedded images and files the engine cannot decode (it reads PNG,
-// JPEG and TGA) are written as PNG or JPEG. A texture that cannot be found or converted
-// is a warning in the summary, and its material stays untextured. Files are written
-// under temporary names and renamed at the end; on failure nothing new remains.
+// JPEG and TGA) are written as PNG or JPEG. Each is named after the object
+// ("engine_skin.png") and never replaces another file (import_files.h): a name taken by
+// a different file is passed over with a warning, a file with the same bytes is used as
+// it is. A texture that cannot be found or converted is a warning in the summary, and
+// its material stays untextured. OutFile must be a .y3d and not InFile itself
+// (ImportTargetProblem); otherwise it is replaced. Files are written under temporary
+// names and renamed at the end; on failure nothing new remains. A model too large for
+// the memory there is fails with a message saying so.
 #pragma once
 
 #include <cstdint>
@@ -53,12 +58,13 @@ struct TModelImportSummary {
   int Meshes = 0;          // MESH chunks that hold triangles
   int64_t Triangles = 0;
   int Materials = 0;
-  int Textures = 0;        // image files written beside the .y3d
+  int Textures = 0;        // image files beside the .y3d that it names, written or reused
   int Cameras = 0;
   int Lights = 0;
   int AnimatedNodes = 0;
   std::vector<std::string> Warnings;
-  std::vector<std::string> TextureFiles;  // names written, beside OutFile
+  std::vector<std::string> WrittenFiles;  // paths, the textures' first and OutFile last
+  std::vector<std::string> ReusedFiles;   // texture names beside OutFile already holding the same picture
 };
 
 bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& options,
