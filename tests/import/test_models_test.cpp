@@ -16,6 +16,7 @@
 #include "platform/image_decode.h"
 #include "tests/import/dwtool_run.h"
 #include "tools/import/assimp_reader.h"
+#include "tools/import/import_sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -193,6 +194,20 @@ TEST_F(TestModels, FilesAssimpRefusesLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_empty(out.parent_path()));
     fs::remove_all(out.parent_path());
   }
+}
+
+// assimp turns a failed allocation into the error text "std::bad_alloc"; the user must
+// learn that the model was too large or damaged instead.
+TEST_F(TestModels, AModelThatTakesMoreMemoryThanAllowedIsCalledTooLargeOrDamaged) {
+  SKIP_WITHOUT_TEST_MODELS();
+  const fs::path in = kModels / "IFC/AC14-FZK-Haus.ifc";  // 4 MB of text, many times that parsed
+  if (!fs::exists(in)) GTEST_SKIP() << in << " is missing";
+  TSandboxLimits limits;
+  limits.MemoryBytes = 8 << 20;
+  TImportedModel model;
+  std::string error;
+  EXPECT_FALSE(ReadModelIsolated(in.string(), model, error, limits));
+  EXPECT_EQ(error, "the model is too large or damaged: reading it needs more than 8 MB of memory");
 }
 
 TEST_F(TestModels, CommandLineMistakesExitWithTwo) {
