@@ -155,18 +155,24 @@ struct TKeptNode {
 
 TVecD Times(const TVecD& a, const TVecD& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
-TMat RootMatrix(const TModelImportOptions& options) {
-  TMat m = IdentityMatrix();
-  double s = options.Scale;
-  if (options.ZUp) {  // -90 degrees about x: z becomes y, y becomes -z
-    m = {s, 0, 0, 0, 0, 0, s, 0, 0, -s, 0, 0, 0, 0, 0, 1};
-  } else {
-    m[0] = m[5] = m[10] = s;
+// The turn that takes `up` to +z: a quarter turn about x for y (so +y's front, +z,
+// becomes -y), about y for x, a half turn about x for -z.
+TMat TurnUpToZ(const TImportedAxis& up) {
+  const double k = up.Negative ? -1 : 1;
+  switch (up.Index) {
+    case 0: return {0, 0, -k, 0, 0, 1, 0, 0, k, 0, 0, 0, 0, 0, 0, 1};   // (x, y, z) -> (-kz, y, kx)
+    case 1: return {1, 0, 0, 0, 0, 0, -k, 0, 0, k, 0, 0, 0, 0, 0, 1};   // (x, y, z) -> (x, -kz, ky)
+    default: return {1, 0, 0, 0, 0, k, 0, 0, 0, 0, k, 0, 0, 0, 0, 1};  // (x, y, z) -> (x, ky, kz)
   }
+}
+
+TMat RootMatrix(const TImportedAxis& up, double scale) {
+  TMat m = TurnUpToZ(up);
+  for (int i = 0; i < 12; ++i) m[i] *= scale;
   return m;
 }
 
-std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImportOptions& options, int& flattened) {
+std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TImportedAxis& up, double scale, int& flattened) {
   std::set<std::string> carriers;  // names of nodes with something to place
   for (const TImportedCamera& c : model.Cameras) carriers.insert(c.Name);
   for (const TImportedLight& l : model.Lights) carriers.insert(l.Name);
@@ -189,7 +195,7 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImport
   for (size_t i = 0; i < n; ++i) {
     const TImportedNode& node = model.Nodes[i];
     const int32_t p = node.Parent;
-    TMat above = p < 0 ? RootMatrix(options) : keptIndex[p] >= 0 ? IdentityMatrix() : chain[p];
+    TMat above = p < 0 ? RootMatrix(up, scale) : keptIndex[p] >= 0 ? IdentityMatrix() : chain[p];
     chain[i] = Multiply(above, FromFloats(node.Local));
     auto channel = channels.find(node.Name);
     bool keep = p < 0 || (holds[i] && (!node.Meshes.empty() || carriers.count(node.Name) || channel != channels.end()));
@@ -358,7 +364,7 @@ TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t
       for (auto [wanted, set] : {std::pair{tex0, &m->TexCoords0}, std::pair{tex1, &m->TexCoords1}}) {
         if (!wanted) continue;
         float u = set->empty() ? 0 : (*set)[2 * v], w = set->empty() ? 0 : (*set)[2 * v + 1];
-        out.Vertices.insert(out.Vertices.end(), {u, options.FlipUV ? 1 - w : w});
+        out.Vertices.insert(out.Vertices.end(), {u, options.FlipUV ? w : 1 - w});
       }
     }
     const int32_t first = int32_t(out.Indexes.size());
@@ -662,8 +668,10 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
     if (std::string problem = ImportTargetProblem(options.InFile, options.OutFile); !problem.empty())
       throw std::runtime_error(problem);
     if (model.Nodes.empty()) throw std::runtime_error("the model has no nodes");
+    summary.Up = options.Up.value_or(model.Up);
+    summary.UpFrom = options.Up ? "--up" : model.UpDeclaredBy.empty() ? "assimp's convention" : model.UpDeclaredBy;
     int flattened = 0;
-    std::vector<TKeptNode> kept = KeepNodes(model, options, flattened);
+    std::vector<TKeptNode> kept = KeepNodes(model, summary.Up, options.Scale, flattened);
     if (flattened > 0)
       summary.Warnings.push_back(std::to_string(flattened) + " nodes nest deeper than " + std::to_string(kMaxMeshNesting) +
                                  " levels; they hang at the deepest level, in their ancestors' rest pose");
