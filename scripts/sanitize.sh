@@ -29,14 +29,15 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
+  mkdir -p "$build"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DDUSKWAVE_BENCH=OFF > "$build.configure.log" 2>&1 || {
-      cat "$build.configure.log" >&2; exit 1; }
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DDUSKWAVE_BENCH=OFF > "$build/sanitize-configure.log" 2>&1 || {
+      cat "$build/sanitize-configure.log" >&2; exit 1; }
 fi
 
-step "building into $build (log: $build.build.log)"
-nice cmake --build "$build" -j "${SANITIZE_JOBS:-2}" > "$build.build.log" 2>&1 || {
-  tail -60 "$build.build.log" >&2; exit 1; }
+step "building into $build (log: $build/sanitize-build.log)"
+nice cmake --build "$build" -j "${SANITIZE_JOBS:-2}" > "$build/sanitize-build.log" 2>&1 || {
+  tail -60 "$build/sanitize-build.log" >&2; exit 1; }
 
 step "running the tests"
 (cd "$build" && nice ctest -j 2 -LE "fuzz|e2e" --output-on-failure)
@@ -44,7 +45,7 @@ step "running the tests"
 step "playing the whole demo offline"
 frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
-nice "$build/duskwave" --data "$build/data" --headless --size 320x240 --fps 25 --frames "$frames" 2> "$build.demo.log" || {
-  tr '\r' '\n' < "$build.demo.log" | tail -60 >&2; exit 1; }
+nice "$build/duskwave" --data "$build/data" --headless --size 320x240 --fps 25 --frames "$frames" 2> "$build/sanitize-demo.log" || {
+  tr '\r' '\n' < "$build/sanitize-demo.log" | tail -60 >&2; exit 1; }
 count=$(find "$frames" -name 'frame_*.png' | wc -l)
 step "done: the demo wrote $count frames; no findings"

@@ -186,7 +186,8 @@ TEST_F(ImportFiles, PicturesBesideASceneNeverReplaceAnotherFile) {
         EXPECT_EQ(run.Err, "");
       const auto after = Contents(out_);
       for (const auto& [name, bytes] : before) {
-        if (name != step.Scene) EXPECT_EQ(after.count(name) ? after.at(name) : "gone", bytes) << name;
+        if (name == step.Scene) continue;  // replaced on purpose
+        EXPECT_EQ(after.count(name) ? after.at(name) : "gone", bytes) << name;
       }
       colours[step.Scene] = step.Model == std::string("red") ? "255,0,0" : "0,0,255";
       for (const auto& [scene, colour] : colours) EXPECT_EQ(TextureColour(out_ / scene), colour) << scene;

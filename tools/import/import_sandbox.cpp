@@ -46,6 +46,9 @@ void SendOutOfMemoryAndExit() {
   rlimit core{0, 0};
   setrlimit(RLIMIT_CPU, &cpu);
   setrlimit(RLIMIT_CORE, &core);
+  // A crash in the parser is to end the child by its signal, also where a sanitizer
+  // would catch it and exit instead.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, SIG_DFL);
   gChildPipe = out;
   gOutOfMemoryMessage.assign(9, kSentOutOfMemory);  // made before the limit applies
   std::set_new_handler(NoteOutOfMemory);
