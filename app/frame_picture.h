@@ -15,10 +15,23 @@
 // The main context's picture (the buffer Present will show), top row first, RGB.
 void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb);
 
+// The main context's whole surface of `width` × `height` (bars included) exactly as
+// its buffer holds it (RGBA, bottom row first), and that copy put back into the buffer
+// pixel for pixel, every GL setting left as it was: a paused run shows its held frame
+// again this way.
+void ReadSurfaceRgba(int width, int height, std::vector<uint8_t>& rgba);
+void DrawSurfaceRgba(int width, int height, const std::vector<uint8_t>& rgba);
+
 // The name a screenshot of demo time `seconds` gets: "duskwave-056.40s.png".
 std::string ScreenshotFileName(double seconds);
 
+// Makes `folder` and the folders above it where missing. False with the reason in
+// `error`: "cannot make the <what> \"DIR\": " and why (a file of that name in the
+// way, a read-only file system, no permission).
+bool MakeFolder(const std::string& folder, const std::string& what, std::string& error);
+
 // Writes the main context's picture as a PNG into `folder` (made if missing; "" is the
-// current directory), named after `seconds`. Returns false with the reason in `error`.
+// current directory), named after `seconds`. Returns false with the reason in `error`;
+// a write that fails leaves no file.
 bool WriteScreenshot(const std::string& folder, double seconds, int width, int height, std::string& path,
                      std::string& error);

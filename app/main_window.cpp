@@ -1,19 +1,13 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 
-#include "app/dev_overlay.h"
-#include "app/frame_picture.h"
+#include "app/dev_mode.h"
 #include "app/status_line.h"
-#include "formats/loader.h"
-#include "parts/music_player.h"
-#include "scene/texture.h"
-#include "parts/demo_replay.h"
 #include "device/opengl_context.h"
 #include "device/opengl_device.h"
 #include "formats/loader.h"
+#include "parts/demo_replay.h"
 #include "platform/counter.h"
 #include "platform/gl_api.h"
 #include "platform/window_system.h"
@@ -24,7 +18,8 @@ TfrmMain::TfrmMain(WsWindow* window, const TPartRegistry& registry, TRunSettings
     : window_(window),
       registry_(registry),
       settings_(settings),
-      makeSoundtrack_(std::move(makeSoundtrack)) {}
+      makeSoundtrack_(std::move(makeSoundtrack)),
+      dev_(std::make_unique<TDevMode>(*this)) {}
 
 TfrmMain::~TfrmMain() { FinishDemo(); }
 
@@ -45,6 +40,7 @@ bool TfrmMain::InitDemo(std::string& error) {
                    .ShareLists = true};
   setup.DataFolder = settings_.DataFolder;
   setup.Warning = settings_.Warning;
+  dev_->PrepareSetup(setup);
 
   MainContext = Device->CreateContext(window_, ckWindow, setup.Request);
   if (!MainContext) {
@@ -62,7 +58,7 @@ bool TfrmMain::InitDemo(std::string& error) {
   Player->Init(setup);
 
   try {
-    ownedParts_ = CreateScheduledParts(registry_, setup);
+    ownedParts_ = CreateParts();
   } catch (const ELoadError& e) {
     // A missing scene file most often means the demo was started from another folder.
     if (!e.OpenFailed()) throw;
@@ -70,7 +66,6 @@ bool TfrmMain::InitDemo(std::string& error) {
     return false;
   }
   Parts = ownedParts_.Pointers();
-  LinkScheduledParts(registry_, ownedParts_);
   if (settings_.Rehearse) RehearseFrames();
   // A later start point shows what an uninterrupted run shows there.
   const bool replay = settings_.StartSeconds > 0;
@@ -79,11 +74,19 @@ bool TfrmMain::InitDemo(std::string& error) {
 
   Player->Start();
   Device->Timing->Reset();
-  SetClockFromSongPosition();
+  SetClockFromSongPosition(settings_.StartSeconds);
   if (replay) Device->Timing->SeekFrame(Device->Timing->Total, first.LastFrameSeconds);
   frameOriginSeconds_ = settings_.StartSeconds;
-  overlayVisible_ = settings_.Overlay;
+  dev_->Start();
   return true;
+}
+
+// The one place the parts are made: every class of the schedule, initialised with the
+// run's setup, then linked to each other.
+TPartSlots TfrmMain::CreateParts() {
+  TPartSlots slots = CreateScheduledParts(registry_, setup_);
+  LinkScheduledParts(registry_, slots);
+  return slots;
 }
 
 std::vector<double> TfrmMain::RehearsalTimes(const std::array<TDemoPart*, PartSlotCount>& parts, double first,
@@ -118,12 +121,12 @@ void TfrmMain::RehearseFrames() {
   Device->RestoreStates();
 }
 
-void TfrmMain::SetClockFromSongPosition() {
-  if (offlineCounter_) {
-    // Offline, the clock starts exactly at the start point; nothing is playing.
-    Device->Timing->Seek(settings_.StartSeconds);
-    return;
-  }
+// The clock is put where the music was asked to play from, then where the music is:
+// a silent soundtrack's position follows the clock, so it stays at that moment.
+void TfrmMain::SetClockFromSongPosition(double seconds) {
+  Device->Timing->Seek(seconds);
+  // Offline, the clock stands exactly there; nothing is playing.
+  if (offlineCounter_) return;
   // The position is an unsigned byte count whatever the player reports.
   uint32_t position = Player->GetPosition();
   Device->Timing->Seek(static_cast<double>(position) / SongBytesPerSecond);
@@ -131,42 +134,46 @@ void TfrmMain::SetClockFromSongPosition() {
 
 void TfrmMain::DrawFrame() {
   Checkpoint("DrawFrame Start");
-  if (settings_.LoopTo && !WrapLoop()) return;
+  if (!dev_->BeginFrame()) return;
   // The demo time changes only inside Present, so it holds for the whole frame.
   const double t = Device->Timing->DemoTime();
   if (t > settings_.EndSeconds * 100.0) SetQuitRequested(true);  // this frame is still drawn
 
-  DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook);
-  DrawDevLayer();
+  // A paused run shows its held frame again; no part is called, so nothing moves.
+  const bool held = dev_->HoldsFrame();
+  if (held)
+    dev_->DrawHeldFrame();
+  else
+    DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook);
+  dev_->DrawOverFrame();
   if (OnFrameDrawn) OnFrameDrawn();
-  PresentFrame();
+  PresentFrame(!held);
+  ++framesDrawn_;
+  lastFrameTime_ = t;
   Checkpoint("Swap");
   UpdateCaption();
 }
 
-void TfrmMain::PresentFrame() {
+// `timeMoves`: the frame was the demo's (not a held copy), so an offline clock steps on.
+void TfrmMain::PresentFrame(bool timeMoves) {
   T3dTiming& clock = *Device->Timing;
   const int32_t ticksBefore = clock.FrameCount;
-  if (offlineCounter_) offlineCounter_->Advance(settings_.OfflineFps->Den);
+  const bool steps = offlineCounter_ && timeMoves;
+  if (steps) offlineCounter_->Advance(settings_.OfflineFps->Den);
   Device->Present();
-  if (offlineCounter_ && clock.FrameCount != ticksBefore) {
+  if (steps && clock.FrameCount != ticksBefore) {
     // Frame k+1 is drawn at exactly start + k·Den/Num: computed, not summed from 32-bit
     // frame times, so no rounding builds up over a long run.
     ++framesPresented_;
     clock.Seek(frameOriginSeconds_ + settings_.OfflineFps->SecondsAt(framesPresented_));
   }
-  frameMs_.push_back(clock.LastFrameTime * 1000.0f);
-  if (frameMs_.size() > DevOverlayGraphFrames) frameMs_.pop_front();
-  // Paused, the next frame shows the same moment and nothing moves in it.
-  if (paused_) clock.SeekFrame(pausedAtSeconds_, 0.0);
+  dev_->FramePresented();
 }
 
 void TfrmMain::UpdateCaption() {
   const T3dTiming& clock = *Device->Timing;
   // The byte count is shown as a signed 32-bit number, as the caption always showed it.
-  // Paused, the music is silent and its position holds with the picture.
-  const int32_t songPosition = paused_ ? static_cast<int32_t>(pausedAtSeconds_ * SongBytesPerSecond)
-                                       : static_cast<int32_t>(Player->GetPosition());
+  const int32_t songPosition = static_cast<int32_t>(dev_->SongPosition());
   statusLine_ = FormatStatusLine(clock.DemoTime(), songPosition, clock.FramesPerSecond());
   window_->SetCaption(statusLine_);
 }
@@ -182,30 +189,10 @@ void TfrmMain::ProcessMessages() {
   if (events.EscapePressed) FormKeyDown(VK_ESCAPE);
   if (events.CloseRequested) FormCloseQuery();
   if (settings_.Dev)
-    for (WsKey key : events.Keys) DevKeyDown(key);
+    for (WsKey key : events.Keys) dev_->KeyDown(key);
 }
 
-// ---- development mode ---------------------------------------------------------------
-
-double TfrmMain::CurrentSeconds() const { return Device->Timing->DemoTime() / 100.0; }
-
-void TfrmMain::Notice(const std::string& message) const {
-  if (settings_.Notice) settings_.Notice(message);
-}
-
-// At the loop's end: jump back to its start, or end an offline run after its last pass
-// (returns false: no frame is drawn then).
-bool TfrmMain::WrapLoop() {
-  if (Device->Timing->DemoTime() < *settings_.LoopTo * 100.0) return true;
-  if (settings_.OfflineFps && ++loopPasses_ >= settings_.Passes) {
-    SetQuitRequested(true);
-    return false;
-  }
-  JumpTo(*settings_.LoopFrom);
-  return true;
-}
-
-void TfrmMain::JumpTo(double seconds) {
+double TfrmMain::JumpTo(double seconds, bool playMusic) {
   seconds = std::clamp(seconds, 0.0, std::max(0.0, settings_.EndSeconds - 1.0 / ReplayFps()));
   const TReplayFrame frame = ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps());
   Device->SetContext(MainContext);
@@ -214,156 +201,41 @@ void TfrmMain::JumpTo(double seconds) {
   if (offlineCounter_) {
     frameOriginSeconds_ = seconds;
     framesPresented_ = 0;
-  } else if (!paused_) {
-    // The music seeks there, and the clock follows it as at the start.
-    Player->PlayFrom(seconds);
-    SetClockFromSongPosition();
+  } else if (playMusic) {
+    PlayMusicFrom(seconds);
   }
-  if (paused_) pausedAtSeconds_ = seconds;
+  return seconds;
 }
 
-void TfrmMain::TogglePause() {
-  if (!paused_) {
-    paused_ = true;
-    pausedAtSeconds_ = CurrentSeconds();
-    Player->Pause();
-    Device->Timing->SeekFrame(pausedAtSeconds_, 0.0);
-    return;
+void TfrmMain::PlayMusicFrom(double seconds) {
+  if (offlineCounter_) return;
+  Player->PlayFrom(seconds);
+  SetClockFromSongPosition(seconds);
+}
+
+bool TfrmMain::RecreateParts(std::string& error) {
+  Device->SetContext(MainContext);
+  TPartSlots fresh;
+  try {
+    fresh = CreateParts();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
   }
-  // The paused frames repeated one moment; replaying to it restores what an
-  // uninterrupted run has there, and the music plays on from it.
-  paused_ = false;
-  JumpTo(pausedAtSeconds_);
+  ownedParts_ = std::move(fresh);
+  Parts = ownedParts_.Pointers();
+  return true;
 }
 
-void TfrmMain::DevKeyDown(WsKey key) {
-  switch (key) {
-    case WsKey::Space: TogglePause(); break;
-    case WsKey::Left: JumpTo(CurrentSeconds() - 5.0); break;
-    case WsKey::Right: JumpTo(CurrentSeconds() + 5.0); break;
-    case WsKey::PageDown: JumpTo(CurrentSeconds() - 30.0); break;
-    case WsKey::PageUp: JumpTo(CurrentSeconds() + 30.0); break;
-    case WsKey::Home: JumpTo(settings_.StartSeconds); break;
-    case WsKey::F1: overlayVisible_ = !overlayVisible_; break;
-    case WsKey::F12: screenshotWanted_ = true; break;
-  }
-}
-
-std::vector<std::string> TfrmMain::OverlayLines() const {
-  const T3dTiming& clock = *Device->Timing;
-  const double t = clock.DemoTime();
-  const double song = paused_ ? pausedAtSeconds_ : double(Player->GetPosition()) / SongBytesPerSecond;
-  char line[160];
-  std::vector<std::string> lines;
-  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S  FPS %.1f%s", t / 100.0, song,
-                double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
-  lines.emplace_back(line);
-  if (settings_.LoopFrom) {
-    std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings_.LoopFrom, *settings_.LoopTo);
-    lines.emplace_back(line);
-  }
-  for (const TScheduleEntry& entry : Schedule) {
-    const TDemoPart* part = Parts[size_t(entry.Slot)];
-    if (!part || !part->IsActive(t)) continue;
-    std::snprintf(line, sizeof line, "%2d %-14s %7.2f S", entry.Slot, entry.ClassName, (t - part->TimeOrigin) / 100.0);
-    lines.emplace_back(line);
-  }
-  return lines;
-}
-
-// What development mode adds to a finished frame: the overlay, then the screenshot.
-void TfrmMain::DrawDevLayer() {
-  if (overlayVisible_) DrawDevOverlay(MainContext->GetWidth(), MainContext->GetHeight(), OverlayLines(), frameMs_);
-  if (!screenshotWanted_) return;
-  screenshotWanted_ = false;
-  std::string path, error;
-  if (WriteScreenshot(settings_.ShotsDir, CurrentSeconds(), MainContext->GetWidth(), MainContext->GetHeight(), path,
-                      error))
-    Notice("screenshot " + path);
-  else
-    Notice("no screenshot: " + error);
-}
-
-namespace {
-
-// Whether the asset at `path` loads as the parts would load it; if not, why.
-bool AssetLoads(const std::string& path, std::string& why) {
-  const std::string extension = std::filesystem::path(path).extension().string();
-  if (extension == ".y3d") {
-    try {
-      TgrLoader loader;
-      loader.RegisterStandardChunks();
-      loader.LoadFromFile(path);
-      return true;
-    } catch (const std::exception& e) {
-      why = e.what();
-      return false;
-    }
-  }
-  TgrTexMap2d picture;
-  picture.LoadFromFile(path);
-  if (!picture.Pixels.empty()) return true;
-  why = picture.LastLoadError.empty() ? path + ": the image has no pixels" : picture.LastLoadError;
-  return false;
-}
-
-bool IsPartAsset(const std::string& name) {
-  const std::string extension = std::filesystem::path(name).extension().string();
-  for (const char* known : {".y3d", ".jpg", ".png", ".tga"})
-    if (extension == known) return true;
-  return false;
-}
-
-}  // namespace
-
-void TfrmMain::ReloadAssets(const std::vector<std::string>& files) {
-  bool rebuild = false;
-  for (const std::string& name : files) {
-    const std::string path = setup_.AssetPath(name);
-    if (name == SoundtrackFileName) {
-      Notice(path + " changed: the soundtrack is reopened");
-      ReopenSoundtrack();
-      continue;
-    }
-    if (!IsPartAsset(name) || !std::filesystem::exists(path)) continue;
-    std::string why;
-    if (!AssetLoads(path, why)) {
-      Notice(path + " changed but does not load, the previous one stays: " + why);
-      continue;
-    }
-    Notice(path + " changed: reloaded");
-    rebuild = true;
-  }
-  if (rebuild) RebuildParts();
-}
-
-void TfrmMain::ReopenSoundtrack() {
-  const double now = paused_ ? pausedAtSeconds_ : CurrentSeconds();
+void TfrmMain::ReopenSoundtrack(double seconds, bool playing) {
   Player->Stop();
   Player = makeSoundtrack_(*Device->Timing);
   Player->Init(setup_);
   Player->Start();
-  if (paused_)
-    Player->Pause();
+  if (playing)
+    Player->PlayFrom(seconds);
   else
-    Player->PlayFrom(now);
-}
-
-// Every part made again from the data folder, then brought to the current moment.
-void TfrmMain::RebuildParts() {
-  const double now = paused_ ? pausedAtSeconds_ : CurrentSeconds();
-  Device->SetContext(MainContext);
-  TPartSlots fresh;
-  try {
-    fresh = CreateScheduledParts(registry_, setup_);
-  } catch (const std::exception& e) {
-    Notice(std::string("the parts could not be rebuilt, the previous ones stay: ") + e.what());
-    return;
-  }
-  LinkScheduledParts(registry_, fresh);
-  ownedParts_ = std::move(fresh);
-  Parts = ownedParts_.Pointers();
-  JumpTo(now);
+    Player->Pause();
 }
 
 void TfrmMain::FinishDemo() {

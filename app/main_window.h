@@ -1,6 +1,7 @@
 // The main window's logic: start-up of the device and of every part (InitDemo), one
 // frame of the timeline (DrawFrame), shutdown (FinishDemo), and the two events that
-// end the demo (Escape, close request). The program entry (app/runner.h) drives it:
+// end the demo (Escape, close request). The program's frame loop (app/frame_loop.h)
+// drives it:
 //
 //   TfrmMain form(window, registry, settings, makeSoundtrack);
 //   form.InitDemo();                 // window still hidden; throws on an asset error
@@ -19,17 +20,15 @@
 // clock not advanced), then rewinds the parts (TDemoPart::Rewind) and restores every
 // context's GL state; the run then draws exactly what it would have drawn without.
 //
-// A start point later than 0, a jump and a loop's wrap replay the timeline up to that
-// moment (parts/demo_replay.h), so the frame there is the one an uninterrupted run
-// draws. Development mode adds, through keys or settings: pause (the same moment drawn
-// again, nothing advancing), jumps, a loop, the overlay drawn over the finished frame,
-// screenshots and reloading changed assets. Without it, Escape and close are the only
-// keys that act.
+// A start point later than 0 replays the timeline up to that moment (JumpTo,
+// parts/demo_replay.h), so the frame there is the one an uninterrupted run draws.
+// Development mode (app/dev_mode.h) is called at fixed points of every frame and
+// adds pause, jumps, a loop, the overlay, screenshots and reloading; without its
+// settings it changes nothing, and Escape and close are the only keys that act.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +45,7 @@ class WsWindow;
 enum class WsKey;
 class T3dOpenGLDevice;
 class ManualCounter;
+class TDevMode;
 
 // How this run differs from the plain demo.
 struct TRunSettings {
@@ -61,12 +61,13 @@ struct TRunSettings {
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
 
   // Development mode.
-  bool Dev = false;                 // the keys of FormKeyDown act
+  bool Dev = false;                 // development mode's keys act (app/dev_mode.h)
   bool Overlay = false;             // the overlay is shown from the start
   std::string ShotsDir;             // where screenshots go ("" = the current directory)
   std::optional<double> LoopFrom;   // seconds: play LoopFrom … LoopTo, then jump back
   std::optional<double> LoopTo;
   int Passes = 1;                   // offline: the run ends after this many passes of the loop
+  bool Watch = false;               // assets are reloaded: the parts open them through a keeper of the last good versions
   std::function<void(const std::string&)> Notice;  // screenshots taken, files reloaded
 };
 
@@ -82,8 +83,6 @@ class TfrmMain {
            TSoundtrackFactory makeSoundtrack);
   ~TfrmMain();
   TfrmMain(const TfrmMain&) = delete;
-  // The frame rate a jump replays the timeline at: the offline rate, or LiveReplayFps.
-  double ReplayFps() const { return settings_.OfflineFps ? settings_.OfflineFps->PerSecond() : LiveReplayFps; }
   TfrmMain& operator=(const TfrmMain&) = delete;
 
   bool QuitRequested = false;
@@ -103,11 +102,9 @@ class TfrmMain {
 
   void SetQuitRequested(bool value) { QuitRequested = value; }
   void FormKeyDown(uint16_t key);
-  // Development mode's keys: Space pause, Left/Right ∓5 s, PageDown/PageUp ∓30 s,
-  // Home the start point, F1 the overlay, F12 a screenshot of the next frame.
-  void DevKeyDown(WsKey key);
   void FormCloseQuery();
-  // Drains the window's pending events into FormKeyDown / FormCloseQuery.
+  // Drains the window's pending events into FormKeyDown / FormCloseQuery, and with
+  // --dev the other keys into development mode.
   void ProcessMessages();
 
   // The demo times InitDemo rehearses, ascending: the run's first frame and just after
@@ -121,37 +118,44 @@ class TfrmMain {
   // Runs each part's Before and Draw in the frames of the run (--bench-parts times them
   // there); empty: the calls are simply made. The rehearsal and replays do not use it.
   TPartCallHook PartCallHook;
+  // Frames drawn and presented since InitDemo, and the demo time the last one showed.
+  int64_t FramesDrawn() const { return framesDrawn_; }
+  double LastFrameTime() const { return lastFrameTime_; }
   // The class name of each slot's part, "" for an empty slot (after InitDemo).
   const std::array<std::string, PartSlotCount>& ClassNames() const { return ownedParts_.ClassNames; }
 
+  // ---- operations for development mode ----
+  // The frame rate a jump replays the timeline at: the offline rate, or LiveReplayFps.
+  double ReplayFps() const { return settings_.OfflineFps ? settings_.OfflineFps->PerSecond() : LiveReplayFps; }
   // The demo at `seconds` (clamped to the run), as an uninterrupted run shows it; the
-  // music follows. A paused run stays paused there.
-  void JumpTo(double seconds);
-  void TogglePause();
-  bool Paused() const { return paused_; }
-  bool OverlayVisible() const { return overlayVisible_; }
-  // Loads the files of the data folder named (plain names) again: the soundtrack is
-  // reopened at the current moment, a changed picture or scene rebuilds the parts there.
-  // A file that no longer loads is reported and the previous assets stay.
-  void ReloadAssets(const std::vector<std::string>& files);
-  // What the overlay shows for the current frame.
-  std::vector<std::string> OverlayLines() const;
+  // music plays on from there when `playMusic` (else it stays as it is). Returns the
+  // moment it went to.
+  double JumpTo(double seconds, bool playMusic = true);
+  // Real time: the music plays from `seconds` and the clock follows it, as at the start.
+  // Offline nothing plays and the clock stays.
+  void PlayMusicFrom(double seconds);
+  // Makes every part again (the data folder's files read anew) in place of the current
+  // ones; they start as InitDemo's do, so a JumpTo must follow. False with the reason
+  // when a part cannot be made: the current parts stay.
+  bool RecreateParts(std::string& error);
+  // A new soundtrack in place of the current one: playing from `seconds`, or paused.
+  void ReopenSoundtrack(double seconds, bool playing);
+  // The record the parts were made with (data folder, warnings).
+  const TDemoSetup& Setup() const { return setup_; }
+  // Development mode (exists from construction on).
+  TDevMode& Dev() { return *dev_; }
+  const TDevMode& Dev() const { return *dev_; }
 
   // The status line set as the caption after the last frame.
   const std::string& StatusLine() const { return statusLine_; }
   const TRunSettings& Settings() const { return settings_; }
 
  private:
-  void PresentFrame();
+  TPartSlots CreateParts();
+  void PresentFrame(bool timeMoves);
   void UpdateCaption();
-  void SetClockFromSongPosition();
+  void SetClockFromSongPosition(double seconds);
   void RehearseFrames();
-  double CurrentSeconds() const;
-  bool WrapLoop();
-  void DrawDevLayer();
-  void Notice(const std::string& message) const;
-  void ReopenSoundtrack();
-  void RebuildParts();
 
   WsWindow* window_;
   const TPartRegistry& registry_;
@@ -159,14 +163,11 @@ class TfrmMain {
   TSoundtrackFactory makeSoundtrack_;
   std::unique_ptr<ManualCounter> offlineCounter_;
   TPartSlots ownedParts_;
-  int64_t framesPresented_ = 0;
+  int64_t framesPresented_ = 0;   // offline: frames since frameOriginSeconds_
+  int64_t framesDrawn_ = 0;
+  double lastFrameTime_ = 0;
   std::string statusLine_;
   TDemoSetup setup_;
   double frameOriginSeconds_ = 0;  // offline: frame k after it shows this + k / fps
-  bool paused_ = false;
-  double pausedAtSeconds_ = 0;
-  bool overlayVisible_ = false;
-  bool screenshotWanted_ = false;
-  int loopPasses_ = 0;
-  std::deque<float> frameMs_;      // the overlay's graph
+  std::unique_ptr<TDevMode> dev_;
 };

@@ -1,15 +1,18 @@
-// The live soundtrack: the music player part on "duskwave.mp3" in the data folder.
+// The live soundtrack: the music player part on "duskwave.mp3" in the data folder, or,
+// where it plays nothing, the clock's position.
 #include <ostream>
 #include <string>
 
 #include "app/soundtrack.h"
+#include "device/timing.h"
 #include "parts/music_player.h"
 
 namespace {
 
 class TPlayerSoundtrack final : public TSoundtrack {
  public:
-  TPlayerSoundtrack(double startSeconds, double endSeconds, std::ostream& err) : endSeconds_(endSeconds), err_(err) {
+  TPlayerSoundtrack(const T3dTiming& clock, double startSeconds, double endSeconds, std::ostream& err)
+      : clock_(clock), endSeconds_(endSeconds), err_(err) {
     Player.StartSeconds = startSeconds;
   }
   void Init(const TDemoSetup& setup) override {
@@ -21,7 +24,9 @@ class TPlayerSoundtrack final : public TSoundtrack {
   }
   void Start() override { Player.Start(); }
   void Stop() override { Player.Stop(); }
-  uint32_t GetPosition() override { return Player.GetPosition(); }
+  // Without sound the song's position is where the demo's time is, so the caption and
+  // the overlay move on with the pictures.
+  uint32_t GetPosition() override { return Player.Stream ? Player.GetPosition() : SongPositionAt(clock_.Total); }
   void PlayFrom(double seconds) override {
     Player.StartSeconds = seconds;
     Player.Start();
@@ -31,12 +36,14 @@ class TPlayerSoundtrack final : public TSoundtrack {
   TMusicPlayer Player;
 
  private:
+  const T3dTiming& clock_;
   double endSeconds_;
   std::ostream& err_;
 };
 
 }  // namespace
 
-std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds, double endSeconds, std::ostream& err) {
-  return std::make_unique<TPlayerSoundtrack>(startSeconds, endSeconds, err);
+std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(const T3dTiming& clock, double startSeconds, double endSeconds,
+                                                  std::ostream& err) {
+  return std::make_unique<TPlayerSoundtrack>(clock, startSeconds, endSeconds, err);
 }

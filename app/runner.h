@@ -1,7 +1,8 @@
 // The program entry's work: read the command line, open the window (or the headless
-// surface), start the demo hidden, show it, run the frame loop until the demo ends or
-// the viewer quits, and shut down; offline, also write frames, a video or benchmark
-// figures. main() only forwards its arguments here; tests call it directly.
+// surface), build the form and start the demo hidden, show it, run the frame loop
+// (app/frame_loop.h: offline output, benchmark, reloading, interrupts) until the demo
+// ends or the viewer quits, shut down and report. main() only forwards its arguments
+// here; tests call it directly.
 //
 // Exit codes: 0 the demo ran (or --help, --version); 1 it could not run (no display, no
 // OpenGL, an asset that cannot be read, an output that cannot be written); 2 bad
@@ -9,12 +10,9 @@
 // which then says where it stopped and what it kept.
 #pragma once
 
-#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
-
-#include "app/frame_rate.h"
 
 class TPartRegistry;
 
@@ -24,8 +22,3 @@ int RunDuskwave(const std::vector<std::string>& args, std::ostream& out, std::os
 // The same with a part registry of the caller's (tests run the loop on parts of their own).
 int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& registry,
                 std::ostream& out, std::ostream& err);
-
-// The number of frames an offline run from `startSeconds` draws at `rate` before the
-// end rule stops it: frame k is drawn at start + (k − 1)·Den/Num, and the first frame
-// whose demo time exceeds `endCentiseconds` is the last.
-int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds);

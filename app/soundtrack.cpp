@@ -14,20 +14,21 @@ class TClockSoundtrack final : public TSoundtrack {
   void Init(const TDemoSetup&) override {}
   void Start() override {}
   void Stop() override {}
-  uint32_t GetPosition() override {
-    // Where the music would be if it were playing: the clock's time in bytes.
-    const double bytes = std::floor(clock_.Total * SongBytesPerSecond);
-    if (!(bytes >= 0)) return 0;
-    if (bytes >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
-      return std::numeric_limits<uint32_t>::max();
-    return static_cast<uint32_t>(bytes);
-  }
+  // Where the music would be if it were playing: the clock's time in bytes.
+  uint32_t GetPosition() override { return SongPositionAt(clock_.Total); }
 
  private:
   const T3dTiming& clock_;
 };
 
 }  // namespace
+
+uint32_t SongPositionAt(double seconds) {
+  const double bytes = std::floor(seconds * SongBytesPerSecond);
+  if (!(bytes >= 0)) return 0;
+  if (bytes >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(bytes);
+}
 
 std::string SoundtrackEndWarning(const std::string& path, double musicSeconds, double endSeconds) {
   if (!(musicSeconds >= 0) || musicSeconds >= endSeconds) return "";

@@ -1,7 +1,8 @@
 // What the runner needs of the soundtrack: prepare it silently, start it, read its
 // position in bytes of 44.1 kHz 16-bit stereo audio (176400 per second), stop it.
-// Live runs wrap the music player; offline runs play nothing and report the position
-// that the stepped clock stands at, so the status line reads the same either way.
+// Live runs wrap the music player; offline runs, and live runs without a sound device
+// or a readable soundtrack, play nothing and report the position the clock stands at,
+// so the status line reads the same either way.
 // Tests supply their own to fix the position. Main thread only.
 #pragma once
 
@@ -30,10 +31,15 @@ class TSoundtrack {
   virtual void Pause() {}
 };
 
+// The byte position of song time `seconds` (negative: 0; beyond 32 bits: the largest).
+uint32_t SongPositionAt(double seconds);
+
 // The live soundtrack: the music player on "duskwave.mp3" in the setup's data folder,
 // starting at song time `startSeconds`. Why it plays nothing, if so, goes to `err`, and
-// so does a warning when the music ends before the run's end at `endSeconds`.
-std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(double startSeconds, double endSeconds, std::ostream& err);
+// so does a warning when the music ends before the run's end at `endSeconds`. Playing
+// nothing, its position follows `clock` (which must outlive it), as the offline one's.
+std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(const T3dTiming& clock, double startSeconds, double endSeconds,
+                                                  std::ostream& err);
 
 // A soundtrack cut short plays silence from where its music stops. When music of
 // `musicSeconds` ends before `endSeconds`, the warning that says where ("FILE: the

@@ -8,19 +8,13 @@
 #include "platform/gl_api.h"
 #include "scene/light.h"
 
-namespace {
-
-constexpr double kRockDegrees = 30;
-
-}  // namespace
-
 void TChromeText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   // The reflection is seen shrunk over most of the word's curved surface: mipmaps
   // keep it from sparkling.
-  Texture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true, /*mipmapped=*/true);
+  Texture = LoadAssetTexture(setup, Chrome, sfRGB, /*repeat=*/true, /*mipmapped=*/true);
 
-  Scene = LoadAssetObject(setup, SceneFile(), "Text01");
+  Scene = LoadAssetObject(setup, SceneFileName.empty() ? SceneFile() : SceneFileName, Object);
 
   Light = std::make_shared<TgrLight>();
   Light->Diffuse = TColor::Make(1, 1, 1, 0);
@@ -28,7 +22,7 @@ void TChromeText::Init(const TDemoSetup& setup) {
   Light->AutoPost = false;
 }
 
-double TChromeText::RockAngle(double t) { return kRockDegrees * std::sin(t * 0.01); }
+double TChromeText::RockAngle(double t, double degrees) { return degrees * std::sin(t * 0.01); }
 
 void TChromeText::Draw() {
   TDemoPart::Draw();
@@ -42,7 +36,7 @@ void TChromeText::Draw() {
   Device->Translate(offset.x, offset.y, offset.z);
   // The model stands z-up; a quarter turn about x sets it upright, facing the viewer.
   Device->Rotate(-90, 1, 0, 0);
-  Device->Rotate(static_cast<float>(RockAngle(t)), 0, 0, 1);
+  Device->Rotate(static_cast<float>(RockAngle(t, Rock.At(ParamTime(*this, t)))), 0, 0, 1);
 
   Device->SetTexture(0, Texture);
   Device->SetTextureEnv(0, teModulate);

@@ -17,9 +17,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "math/geometry.h"
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 #include "scene/tree.h"
 
 class T3dTexture;
@@ -27,7 +29,12 @@ class TgrLight;
 
 class TChromeText : public TDemoPart {
  public:
-  T3dTexture* Texture = nullptr;    // reflection texture from chrome.jpg, mipmapped, repeating
+  std::string SceneFileName;          // the scene file the lettering is loaded from ("": SceneFile())
+  std::string Object = "Text01";      // the object of the scene file drawn
+  std::string Chrome = "chrome.jpg";  // the reflection, as a sphere map
+  TNumberParam Rock = 30.0;           // degrees the word rocks either way
+
+  T3dTexture* Texture = nullptr;    // reflection texture from Chrome, mipmapped, repeating
   std::shared_ptr<TgrTree> Scene;   // the object "Text01" of the part's scene file; owned
   std::shared_ptr<TgrLight> Light;  // white diffuse and specular, AutoPost off
 
@@ -39,13 +46,23 @@ class TChromeText : public TDemoPart {
   // Where the word stands at demo time t (centiseconds), in front of the frame's camera:
   // computed in double precision, handed over as floats.
   virtual TVec3 Offset(double t) const = 0;
-  // Degrees the word rocks about its own upright axis at t: ±30 with a period of 2π s.
-  static double RockAngle(double t);
+  // Degrees the word rocks about its own upright axis at t: ±degrees with a period of 2π s.
+  static double RockAngle(double t, double degrees = 30.0);
+
+  template <class P>
+  static void DescribeParams(TParamTable<P>& p) {
+    p.File("file", &P::SceneFileName, "the scene file of the lettering");
+    p.Text("object", &P::Object, "the object of the scene file drawn");
+    p.File("chrome", &P::Chrome, "the reflection on the chrome, as a sphere map");
+    p.Number("rock", &P::Rock, "degrees", "how far the word rocks about its upright axis either way");
+  }
 };
 
 // "presents" rises through the view: y from −100 at 6 s to about 166.7 at 14 s.
 class TPresentsText final : public TChromeText {
  public:
+  static constexpr const char* Summary = "the chrome word \"presents\" rising through the view";
+  TPresentsText() { SceneFileName = SceneFile(); }
   const char* SceneFile() const override { return "presents.y3d"; }
   TVec3 Offset(double t) const override;
 };
@@ -53,6 +70,8 @@ class TPresentsText final : public TChromeText {
 // "an" sinks and comes closer: y from about 133.3 to −66.7, z from −108.3 to −58.3.
 class TanText final : public TChromeText {
  public:
+  static constexpr const char* Summary = "the chrome word \"an\" sinking and coming closer";
+  TanText() { SceneFileName = SceneFile(); }
   const char* SceneFile() const override { return "an.y3d"; }
   TVec3 Offset(double t) const override;
 };
@@ -60,6 +79,8 @@ class TanText final : public TChromeText {
 // "OpenGL" slides from right to left: x from 200 at 14 s to −450 at 27 s.
 class TOpenglText final : public TChromeText {
  public:
+  static constexpr const char* Summary = "the chrome word \"OpenGL\" sliding from right to left";
+  TOpenglText() { SceneFileName = SceneFile(); }
   const char* SceneFile() const override { return "OpenGL.y3d"; }
   TVec3 Offset(double t) const override;
 };

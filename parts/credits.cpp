@@ -41,14 +41,19 @@ void TCredits::ResetStrips() {
   Velocities = {};
   for (int i = 0; i < StripCount; ++i) {
     Positions[i] = TVector::Make(kStripStarts[i].X, kStripStarts[i].Y, 0);
-    Velocities[i] = TVector::Make(0, kStripStarts[i].Speed, 0);
+    Velocities[i] = TVector::Make(0, float(kStripStarts[i].Speed * Speed), 0);
   }
+}
+
+void TCredits::DescribeParams(TParamTable<TCredits>& p) {
+  p.File("image", &TCredits::Image, "eight bands of lettering with alpha; bands 1 to 7 rise, the last is not shown");
+  p.Constant("speed", &TCredits::Speed, "", "multiple of the lines' rising speeds");
 }
 
 void TCredits::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   ResetStrips();
-  Texture = LoadAssetTexture(setup, "credits.png", sfRGBA, /*repeat=*/true);
+  Texture = LoadAssetTexture(setup, Image, sfRGBA, /*repeat=*/true);
 }
 
 void TCredits::Rewind() { ResetStrips(); }

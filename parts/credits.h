@@ -17,9 +17,11 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "math/geometry.h"
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class T3dTexture;
 
@@ -27,6 +29,10 @@ class TCredits : public TDemoPart {
  public:
   static constexpr int StripCount = 7;
   static constexpr int BandCount = 8;
+  static constexpr const char* Summary = "seven credit lines rising through the view from the bands of a picture";
+
+  std::string Image = "credits.png";  // eight bands of lettering, top to bottom
+  double Speed = 1.0;                 // multiple of the strips' own speeds
 
   T3dTexture* Texture = nullptr;
   std::array<TVec3, 8> Positions{};   // centre of each strip; entries 0 … 6 used
@@ -42,6 +48,8 @@ class TCredits : public TDemoPart {
 
   // The start positions and speeds (also what Init sets).
   void ResetStrips();
+
+  static void DescribeParams(TParamTable<TCredits>& p);
 
  private:
   void PaintStrips();

@@ -77,10 +77,26 @@ std::array<float, 4> ClearColorAt(double t) {
   return {17.0f / 255.0f, 33.0f / 255.0f, 204.0f / 255.0f, 0.0f};
 }
 
-void SetUpMainContext(T3dDevice& device, T3dContext* mainContext, double t) {
+TVec3Param DemoBackgroundKeys() {
+  auto keys = std::make_shared<TKeyTrack>();
+  keys->Width = 3;
+  keys->Keys = {{0.0, {17.0 / 255.0, 33.0 / 255.0, 204.0 / 255.0}, ipStep},
+                {SecondHalfTime / 100.0, {0.0, 0.2, 0.0}, ipStep}};
+  TVec3Param background;
+  background.Keys = keys;
+  return background;
+}
+
+std::array<float, 4> TBackground::At(double t) const {
+  if (!Color) return ClearColorAt(t);
+  const auto c = Color->At({t / 100.0, t / 100.0});
+  return {float(c[0]), float(c[1]), float(c[2]), 0.0f};
+}
+
+void SetUpMainContext(T3dDevice& device, T3dContext* mainContext, double t, const TBackground& background) {
   device.SetContext(mainContext);
   Checkpoint("Activate main context");
-  const std::array<float, 4> clear = ClearColorAt(t);
+  const std::array<float, 4> clear = background.At(t);
   gl->ClearColor(clear[0], clear[1], clear[2], clear[3]);
   device.Clear(cbColor | cbDepth);
   device.BeginFrame();
@@ -94,10 +110,10 @@ void SetUpMainContext(T3dDevice& device, T3dContext* mainContext, double t) {
 }
 
 void DrawDemoFrame(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts, double t,
-                   const TPartCallHook& hook) {
+                   const TPartCallHook& hook, const TBackground& background) {
   RunPass(parts, t, &TDemoPart::Before, hook);
   Checkpoint("AllBefore done");
-  SetUpMainContext(device, mainContext, t);
+  SetUpMainContext(device, mainContext, t, background);
   // Parts drawn before one that covers the whole picture change state as usual, but
   // their pixels are not painted: they would never be seen.
   const size_t covering = LastCoveringSlot(parts, t);

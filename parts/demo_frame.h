@@ -22,9 +22,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 // Where the demo's second half begins and where the demo ends, in centiseconds.
 inline constexpr double SecondHalfTime = 7268.0;
@@ -35,14 +37,25 @@ inline constexpr double DemoEndTime = 11500.0;
 // green after it.
 std::array<float, 4> ClearColorAt(double t);
 
+// The main context's clear colour over a whole demo: the demo's own (ClearColorAt) unless
+// Color is given; its keys count seconds of demo time. Alpha is 0.
+struct TBackground {
+  std::optional<TVec3Param> Color;
+  std::array<float, 4> At(double t) const;
+};
+
+// ClearColorAt as keys of a background (a step to green at SecondHalfTime): what a demo
+// file writes for the demo's own background.
+TVec3Param DemoBackgroundKeys();
+
 // Runs one part's Before or Draw: `call` makes the call; `slot` is the part's place in
 // the list handed to DrawDemoFrame. Without a hook the call is simply made.
 using TPartCallHook = std::function<void(int slot, const std::function<void()>& call)>;
 
-// Makes `mainContext` current and sets it up for a frame at t: clear colour, clear of
-// colour and depth, BeginFrame, projection and camera.
-void SetUpMainContext(T3dDevice& device, T3dContext* mainContext, double t);
+// Makes `mainContext` current and sets it up for a frame at t: clear colour (the
+// background's), clear of colour and depth, BeginFrame, projection and camera.
+void SetUpMainContext(T3dDevice& device, T3dContext* mainContext, double t, const TBackground& background = {});
 
 // One frame at t of `parts` (null entries are empty slots), as described above.
 void DrawDemoFrame(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts, double t,
-                   const TPartCallHook& hook = {});
+                   const TPartCallHook& hook = {}, const TBackground& background = {});

@@ -43,9 +43,14 @@ struct TDemoSetup {
   // Where warnings about damaged or missing assets go (one line each, no newline);
   // unset, they are dropped.
   std::function<void(const std::string&)> Warning;
+  // Where the runner wants an asset opened from, when it decides (reloading assets
+  // keeps the last good version of a file that no longer loads); unset: the data folder.
+  std::function<std::string(const std::string& fileName)> Locate;
 
   // Where the asset `fileName` (a plain name such as "tst.jpg") is opened from.
-  std::string AssetPath(const std::string& fileName) const { return DemoAssetPath(DataFolder, fileName); }
+  std::string AssetPath(const std::string& fileName) const {
+    return Locate ? Locate(fileName) : DemoAssetPath(DataFolder, fileName);
+  }
   void Warn(const std::string& message) const {
     if (Warning) Warning(message);
   }

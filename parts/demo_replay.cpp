@@ -22,7 +22,7 @@ TReplayFrame ReplayFrameAt(int64_t index, double fps) {
 }
 
 TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
-                            double seconds, double fps) {
+                            double seconds, double fps, const TBackground& background) {
   for (TDemoPart* part : parts)
     if (part) part->Rewind();
   // A target on a frame of the run is that frame, whatever the rounding of seconds × fps.
@@ -39,7 +39,7 @@ TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::spa
     } else {
       // The warps carry the main context's projection and camera into their pictures.
       if (!mainReady) {
-        SetUpMainContext(device, mainContext, t);
+        SetUpMainContext(device, mainContext, t, background);
         device.EndFrame();
         mainReady = true;
       }

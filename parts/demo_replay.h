@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 
+#include "parts/demo_frame.h"
 #include "parts/demo_part.h"
 
 // Seconds before the target whose frames paint the warps' pictures again. A picture
@@ -47,4 +48,4 @@ TReplayFrame ReplayFrameAt(int64_t index, double fps);
 // before it draws its first frame at or after `seconds`, and returns that frame. The
 // clock is left at the last replayed frame.
 TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
-                            double seconds, double fps);
+                            double seconds, double fps, const TBackground& background = {});

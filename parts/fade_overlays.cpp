@@ -42,22 +42,66 @@ void DrawFadeQuad(T3dDevice& device, const TColor4f& c) {
   gl->PopMatrix();
 }
 
-TColor4f TBB::OverlayColor(double t, double timeOrigin) {
-  return TColor::Make(0.0f, 0.0f, 0.0f, float(std::max(0.0, (timeOrigin - t) / 100.0)));
+namespace {
+
+TColor3f ColorAt(const TVec3Param& color, const TParamTime& time) {
+  const auto c = color.At(time);
+  return TColor::Make3(float(c[0]), float(c[1]), float(c[2]));
 }
 
-bool TBB::CoversPicture(double t) const { return OverlayColor(t, TimeOrigin).a >= 1.0f; }
+template <class P>
+void DescribeFadeParams(TParamTable<P>& p) {
+  p.Color("color", &P::Color, "the overlay's colour");
+  p.Seconds("length", &P::Length, "how long the fade takes");
+}
+
+}  // namespace
+
+void TBB::DescribeParams(TParamTable<TBB>& p) { DescribeFadeParams(p); }
+
+TColor4f TBB::OverlayColor(double t, double timeOrigin, const TColor3f& color, double length) {
+  return TColor::Make(color.r, color.g, color.b, float(std::max(0.0, (timeOrigin - t) / length)));
+}
+
+TColor4f TBB::OverlayColorAt(double t) const {
+  const TParamTime time = ParamTime(*this, t);
+  return OverlayColor(t, TimeOrigin, ColorAt(Color, time), Length.At(time));
+}
+
+bool TBB::CoversPicture(double t) const { return OverlayColorAt(t).a >= 1.0f; }
 
 void TBB::Draw() {
   TDemoPart::Draw();
-  DrawFadeQuad(*Device, OverlayColor(Device->Timing->DemoTime(), TimeOrigin));
+  DrawFadeQuad(*Device, OverlayColorAt(Device->Timing->DemoTime()));
 }
 
-TColor4f TBB2::OverlayColor(double t, double timeOrigin) {
-  return TColor::Make(0.0f, 0.2f, 0.0f, float(std::max(0.0, (t - timeOrigin) / 30.0)));
+void TBB2::DescribeParams(TParamTable<TBB2>& p) { DescribeFadeParams(p); }
+
+TColor4f TBB2::OverlayColor(double t, double timeOrigin, const TColor3f& color, double length) {
+  return TColor::Make(color.r, color.g, color.b, float(std::max(0.0, (t - timeOrigin) / length)));
 }
 
 void TBB2::Draw() {
   TDemoPart::Draw();
-  DrawFadeQuad(*Device, OverlayColor(Device->Timing->DemoTime(), TimeOrigin));
+  const double t = Device->Timing->DemoTime();
+  const TParamTime time = ParamTime(*this, t);
+  DrawFadeQuad(*Device, OverlayColor(t, TimeOrigin, ColorAt(Color, time), Length.At(time)));
+}
+
+void TFadePart::DescribeParams(TParamTable<TFadePart>& p) {
+  p.Color("color", &TFadePart::Color, "the colour laid over the view");
+  p.Number("opacity", &TFadePart::Opacity, "", "0 invisible … 1 the colour alone");
+}
+
+TColor4f TFadePart::ColorAt(double t) const {
+  const TParamTime time = ParamTime(*this, t);
+  const TColor3f c = ::ColorAt(Color, time);
+  return TColor::Make(c.r, c.g, c.b, float(Opacity.At(time)));
+}
+
+bool TFadePart::CoversPicture(double t) const { return ColorAt(t).a >= 1.0f; }
+
+void TFadePart::Draw() {
+  TDemoPart::Draw();
+  DrawFadeQuad(*Device, ColorAt(Device->Timing->DemoTime()));
 }

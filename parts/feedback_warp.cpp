@@ -34,10 +34,10 @@ void T8x8Clear::GridVertex(int k, float& x, float& y, float& u, float& v) {
   v = float(row / 9.0);
 }
 
-void T8x8Clear::WobbledTexCoord(int k, const TJitter& jitter, double t, float& u, float& v) {
+void T8x8Clear::WobbledTexCoord(int k, const TJitter& jitter, double t, float& u, float& v, double radius) {
   float x, y;
   GridVertex(k, x, y, u, v);
-  const double r = 0.02 * jitter.a * (0.8 + 0.2 * std::sin(t / 50.0));
+  const double r = radius * jitter.a * (0.8 + 0.2 * std::sin(t / 50.0));
   const double phi = jitter.c * t / 50.0 + kTwoPi * jitter.b;
   u = float(u + r * std::cos(phi));
   v = float(v + r * std::sin(phi));
@@ -77,23 +77,36 @@ void T8x8Clear::BuildGrid() {
 }
 
 void T8x8Clear::WobbleGrid(double t) {
+  const double radius = Wobble.At(ParamTime(*this, t));
   for (int k = 0; k < kVertexCount; ++k) {
     float x, y, u, v;
     GridVertex(k, x, y, u, v);
     Grid->SetVertex(k, x, y, 0.0f);
-    WobbledTexCoord(k, Jitter[size_t(k)], t, u, v);
+    WobbledTexCoord(k, Jitter[size_t(k)], t, u, v, radius);
     Grid->SetTexCoord(0, k, u, v);
   }
 }
 
 // ---- part -------------------------------------------------------------------------
 
+void T8x8Clear::DescribeParams(TParamTable<T8x8Clear>& p) {
+  p.File("image", &T8x8Clear::Image, "the picture of the glow quads drawn while no primary part is linked");
+  p.Integer("size", &T8x8Clear::Size, 16, 4096, "pixels", "side of the square feedback picture");
+  p.Number("decay", &T8x8Clear::Decay, "", "brightness the previous picture keeps each frame (1: trails never fade)");
+  p.Number("zoom", &T8x8Clear::Zoom, "", "scale of the previous picture each frame (above 1 the trails flow outwards)");
+  p.Number("turn", &T8x8Clear::Turn, "degrees", "how far the previous picture turns each frame");
+  p.Number("wobble", &T8x8Clear::Wobble, "of the picture", "how far the grid's points wander");
+  p.Part("primary", &T8x8Clear::PrimaryId, &T8x8Clear::PrimaryOverlay,
+         "the part drawn into the picture in place of the glow quads");
+  p.Parts("overlays", &T8x8Clear::OverlayIds, &T8x8Clear::Overlays, "the parts drawn into the picture after it");
+}
+
 void T8x8Clear::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  ImageTexture = LoadAssetTexture(setup, "tst.jpg", sfRGB, true);
+  ImageTexture = LoadAssetTexture(setup, Image, sfRGB, true);
 
   RenderTexture = Device->CreateTexture(
-      {.Width = RenderSize, .Height = RenderSize, .MipLevels = 0, .SourceFormat = sfRGB, .InternalFormat = ifRGB8,
+      {.Width = Size, .Height = Size, .MipLevels = 0, .SourceFormat = sfRGB, .InternalFormat = ifRGB8,
        .RenderTargetWindow = Device->CurrentContext ? Device->CurrentContext->Window : nullptr});
   RenderTexture->Linear = true;
   RenderTexture->Repeat = false;  // GL_CLAMP: the border colour joins in at the edges
@@ -173,7 +186,7 @@ void T8x8Clear::Draw() {
   gl->Enable(GL_BLEND);
   gl->Disable(GL_DEPTH_TEST);
   Device->Clear(cbColor | cbDepth);
-  PaintWarpedPicture();
+  PaintWarpedPicture(t);
   gl->PopMatrix();
   gl->Disable(GL_BLEND);
   gl->Enable(GL_DEPTH_TEST);
@@ -181,14 +194,20 @@ void T8x8Clear::Draw() {
   DrawOverlays(t);
 }
 
-// The previous picture at 99 %, added onto the freshly cleared buffer.
-void T8x8Clear::PaintWarpedPicture() {
+// The previous picture at Decay (99 %), added onto the freshly cleared buffer, grown by
+// Zoom and turned by Turn.
+void T8x8Clear::PaintWarpedPicture(double t) {
+  const TParamTime time = ParamTime(*this, t);
   Device->LoadIdentity();
   BindOnUnit0(*Device, RenderTexture, teModulate);
   Device->Translate(0.0f, 0.0f, -kGridDistance);
+  const double turn = Turn.At(time);
+  if (turn != 0) gl->Rotatef(float(turn), 0.0f, 0.0f, 1.0f);
+  const double zoom = Zoom.At(time);
   T3dContext* main = Device->MainContext;
-  gl->Scalef(float(double(main->GetWidth()) / double(main->GetHeight())), 1.0f, 1.0f);
-  gl->Color3f(0.99f, 0.99f, 0.99f);
+  gl->Scalef(float(double(main->GetWidth()) / double(main->GetHeight()) * zoom), float(zoom), 1.0f);
+  const float decay = float(Decay.At(time));
+  gl->Color3f(decay, decay, decay);
   Grid->Action();
 }
 

@@ -13,6 +13,10 @@
 // the frame's time (strictly); their Enabled flag is not consulted. Without a primary
 // overlay the part draws its glow quads (from "tst.jpg") in both passes.
 //
+// Parameters (DescribeParams): the glow quads' picture, the picture's size, how much of
+// the previous picture each frame keeps (decay), how far it grows (zoom) and turns (turn)
+// from frame to frame, how far the grid wobbles, and the parts linked in.
+//
 // A render target with no context at all is not drawn into: Before then leaves
 // RenderTexture as it was and Draw shows it unchanged. On either kind of render target
 // (off-screen buffer or the window's fallback corner) the off-screen picture starts
@@ -21,8 +25,11 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class TgrPrimitive;
 
@@ -38,8 +45,20 @@ class T8x8Clear : public TDemoPart {
   static constexpr int RenderSize = 256;
   static constexpr int LinkCount = 4;  // link field 0: PrimaryOverlay; 1–3: Overlays
 
-  T3dTexture* ImageTexture = nullptr;   // "tst.jpg", RGB, repeating: the glow quads' picture
-  T3dTexture* RenderTexture = nullptr;  // 256x256 RGB with a render target: the feedback picture
+  static constexpr const char* Summary =
+      "a feedback warp: the previous picture through a wobbling grid, fading, with the linked parts drawn into it";
+
+  std::string Image = "tst.jpg";       // the glow quads' picture
+  int Size = RenderSize;               // side of the feedback picture in pixels
+  TNumberParam Decay = 0.99;           // brightness the previous picture keeps each frame
+  TNumberParam Zoom = 1.0;             // the previous picture's scale each frame
+  TNumberParam Turn = 0.0;             // degrees the previous picture turns each frame
+  TNumberParam Wobble = 0.02;          // the grid's wobble, of the picture's width
+  std::string PrimaryId;               // ids of the linked parts, as a demo file names them
+  std::vector<std::string> OverlayIds;
+
+  T3dTexture* ImageTexture = nullptr;   // Image, RGB, repeating: the glow quads' picture
+  T3dTexture* RenderTexture = nullptr;  // Size × Size RGB with a render target: the feedback picture
   std::shared_ptr<TgrPrimitive> Grid;   // 10x10 vertices mapping RenderTexture over the view
   std::array<TJitter, GridWidth * GridHeight + 1> Jitter{};  // per vertex; 0..10 also drive the glow quads
   TDemoPart* PrimaryOverlay = nullptr;  // not owned
@@ -58,10 +77,13 @@ class T8x8Clear : public TDemoPart {
   // Link field 0 → PrimaryOverlay, 1..3 → Overlays[field − 1]; other fields are ignored.
   void SetLink(int field, TDemoPart* part);
 
+  static void DescribeParams(TParamTable<T8x8Clear>& p);
+
   // The glow quads' brightness at t: 0 up to timeOrigin, rising to 1 over 100, 0 above 10000.
   static double GlowBrightness(double t, double timeOrigin);
-  // Texture coordinate of vertex k at time t, from its base coordinate and jitter.
-  static void WobbledTexCoord(int k, const TJitter& jitter, double t, float& u, float& v);
+  // Texture coordinate of vertex k at time t, from its base coordinate and jitter, for a
+  // wobble of `radius` (of the picture's width).
+  static void WobbledTexCoord(int k, const TJitter& jitter, double t, float& u, float& v, double radius = 0.02);
   // Position and base texture coordinate of vertex k.
   static void GridVertex(int k, float& x, float& y, float& u, float& v);
 
@@ -70,7 +92,7 @@ class T8x8Clear : public TDemoPart {
   void WobbleGrid(double t);
   void CarryMainMatrices(T3dContext* target);
   void RenderOffscreen();
-  void PaintWarpedPicture();
+  void PaintWarpedPicture(double t);
   void DrawPrimaryOverlayStep(double t);
   void DrawGlowQuads(double t);
   void DrawOverlays(double t);

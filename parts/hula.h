@@ -13,21 +13,32 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class T3dTexture;
 
 class THula : public TDemoPart {
  public:
-  T3dTexture* Texture1 = nullptr;  // first frame
-  T3dTexture* Texture2 = nullptr;  // second frame
+  static constexpr const char* Summary = "a two-frame hula dancer walking across the lower part of the view";
+
+  std::vector<std::string> Frames = {"Hula1.png", "Hula2.png"};  // shown in turn
+  TNumberParam Height = -17.5;                 // the sprite's centre, units up
+  TVec2Param SpriteSize = {{3.4, 10.2}};       // width and height in units
+
+  std::vector<T3dTexture*> Textures;  // one per frame
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
 
-  // 1 or 2: the frame shown at demo time t (1 where trunc(t/40) is even).
-  static int FrameAt(double t);
+  // 1 … frameCount: the frame shown at demo time t (trunc(t/40) mod frameCount, plus 1;
+  // with two frames 1 where trunc(t/40) is even).
+  static int FrameAt(double t, int frameCount = 2);
   // The sprite's centre along x at t.
   static double CentreX(double t) { return 28 - (t - 4800) / 40; }
+
+  static void DescribeParams(TParamTable<THula>& p);
 };

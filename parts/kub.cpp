@@ -24,12 +24,21 @@ void TKub::Rewind() { PanelRows = {-1, -1, -1, -1}; }
 
 void TKub::AdvanceDraw() { UpdatePanelRows(Device->Timing->DemoTime()); }
 
+void TKub::DescribeParams(TParamTable<TKub>& p) {
+  p.File("greets", &TKub::Greets, "sixteen rows of greetings, top to bottom, shown one after another on the panels");
+  p.File("faces", &TKub::Faces, "the faces' picture while no part's picture is shown on them");
+  p.Picture("faces_from", &TKub::FacesFrom, [](TKub& kub, T3dTexture* texture) { kub.SetTexture(1, texture); },
+            "the part whose picture the faces show (a feedback warp)");
+  p.File("model", &TKub::Model, "a scene file held with the part (its object \"obj\"), not drawn");
+  p.Color("tint", &TKub::Tint, "the colour added to the faces' picture");
+}
+
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();
-  GreetsTexture = LoadAssetTexture(setup, "greets.png", sfLuminance, /*repeat=*/false);
-  CubeTexture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
-  ObjTree = LoadAssetObject(setup, "boj.y3d", "obj");
+  GreetsTexture = LoadAssetTexture(setup, Greets, sfLuminance, /*repeat=*/false);
+  CubeTexture = LoadAssetTexture(setup, Faces, sfRGB, /*repeat=*/true);
+  ObjTree = LoadAssetObject(setup, Model, "obj");
 }
 
 void TKub::SetTexture(int index, T3dTexture* texture) {
@@ -61,7 +70,8 @@ void TKub::Draw() {
 // The cube in the warp's picture plus the green of the current colour. Culling stays
 // on after the draw.
 void TKub::DrawCube(double t) {
-  gl->Color3f(0.0f, 0.2f, 0.0f);
+  const auto tint = Tint.At(ParamTime(*this, t));
+  gl->Color3f(float(tint[0]), float(tint[1]), float(tint[2]));
   gl->Enable(GL_CULL_FACE);
   Device->Translate(static_cast<float>(SwingAmplitude(t) * std::sin(0.008 * t)), 0.0f, 0.0f);
   Device->Rotate(static_cast<float>(30.0 * std::sin(0.04 * t)), 0.0f, 0.0f, 1.0f);

@@ -19,8 +19,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 #include "scene/tree.h"
 
 class T3dTexture;
@@ -50,9 +52,18 @@ inline constexpr double KubPanelEpoch = 7433;  // demo time the quarter turns ar
 
 class TKub : public TDemoPart {
  public:
+  static constexpr const char* Summary =
+      "a swinging, spinning cube showing a picture, with greeting panels spinning before its sides";
+
+  std::string Greets = "greets.png";     // sixteen greeting rows, top to bottom
+  std::string Faces = "chrome.jpg";      // the faces' picture until FacesFrom's replaces it
+  std::string FacesFrom;                 // id of the part whose picture the faces show
+  std::string Model = "boj.y3d";         // held with the part, not painted
+  TVec3Param Tint = {{0.0, 0.2, 0.0}};   // added to the faces' picture
+
   T3dTexture* GreetsTexture = nullptr;  // luminance, 16 greeting rows; clamped
-  T3dTexture* CubeTexture = nullptr;    // chrome.jpg until the warp's picture replaces it
-  std::shared_ptr<TgrTree> ObjTree;     // mesh "obj" of boj.y3d; held, not painted
+  T3dTexture* CubeTexture = nullptr;    // Faces until the warp's picture replaces it
+  std::shared_ptr<TgrTree> ObjTree;     // mesh "obj" of Model; held, not painted
   std::array<int32_t, KubPanelCount> PanelRows = {-1, -1, -1, -1};  // greeting row per panel, −1 none
 
   void Init(const TDemoSetup& setup) override;
@@ -65,6 +76,8 @@ class TKub : public TDemoPart {
   // Replaces texture number `index`: 0 GreetsTexture, 1 CubeTexture (the schedule's
   // cross-link gives the cube the second warp's picture). Other numbers are ignored.
   void SetTexture(int index, T3dTexture* texture);
+
+  static void DescribeParams(TParamTable<TKub>& p);
 
   // Step of Draw: when the quarter turn counted from KubPanelEpoch has advanced, the
   // panel it belongs to takes the next greeting row. Depends only on t.

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr float kHalfWidth = 14;
-constexpr float kHalfHeight = 4;
-
 constexpr long double kFadeInStart = 3500;
 constexpr long double kFadeOutStart = 4000;  // from here the falling ramp decides
 constexpr long double kFadeEnd = 4600;
@@ -17,9 +14,14 @@ constexpr long double kFadeLength = 500;
 
 }  // namespace
 
+void TLogo::DescribeParams(TParamTable<TLogo>& p) {
+  p.File("image", &TLogo::Image, "the logo's picture, added onto the view (black adds nothing)");
+  p.Vector("size", &TLogo::LogoSize, "units", "width and height of the logo");
+}
+
 void TLogo::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Texture = LoadAssetTexture(setup, "duskwave.jpg", sfRGB, /*repeat=*/true);
+  Texture = LoadAssetTexture(setup, Image, sfRGB, /*repeat=*/true);
 }
 
 float TLogo::Brightness(double t) {
@@ -35,7 +37,10 @@ void TLogo::Draw() {
   Device->SetTextureEnv(0, teModulate);
   Device->ApplyTextures();
 
-  const float b = Brightness(Device->Timing->DemoTime());
+  const double t = Device->Timing->DemoTime();
+  const float b = Brightness(t);
+  const auto size = LogoSize.At(ParamTime(*this, t));
+  const float kHalfWidth = float(size[0] / 2), kHalfHeight = float(size[1] / 2);
   gl->DepthMask(GL_FALSE);
   gl->Enable(GL_BLEND);
   gl->BlendFunc(GL_ONE, GL_ONE);

@@ -12,12 +12,20 @@
 // colour at the brightness. It reads the absolute demo time. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class T3dTexture;
 
 class TLogo : public TDemoPart {
  public:
+  static constexpr const char* Summary = "the logo: a picture added onto the middle of the view, fading in and out";
+
+  std::string Image = "duskwave.jpg";
+  TVec2Param LogoSize = {{28.0, 8.0}};  // width and height in units
+
   T3dTexture* Texture = nullptr;
 
   void Init(const TDemoSetup& setup) override;
@@ -25,4 +33,6 @@ class TLogo : public TDemoPart {
 
   // The grey level the logo is modulated with at demo time t, 0 … 1.
   static float Brightness(double t);
+
+  static void DescribeParams(TParamTable<TLogo>& p);
 };

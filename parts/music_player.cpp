@@ -13,7 +13,7 @@ void TMusicPlayer::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   error_.clear();
   silentPosition_ = 0;
-  filePath_ = setup.AssetPath(SoundtrackFileName);
+  filePath_ = setup.AssetPath(FileName);
   Stream = std::make_unique<TAudioPlayer>();
   if (!Stream->Open(filePath_, error_)) Stream.reset();  // silent from here on
 }

@@ -1,14 +1,15 @@
-// The soundtrack player: plays "duskwave.mp3" and reports how far it has played, which
-// is where the runner starts the demo clock. A TDemoPart that is never scheduled or
-// drawn; its time fields stay 0.
+// The soundtrack player: plays "duskwave.mp3" (or the file FileName names: MP3, Ogg
+// Vorbis, FLAC or WAV) and reports how far it has played, which is where the runner
+// starts the demo clock. A TDemoPart that is never scheduled or drawn; its time fields
+// stay 0.
 //
 //   TMusicPlayer player;            // optionally: player.StartSeconds = 12;
-//   player.Init(setup);             // opens setup.AssetPath("duskwave.mp3"); nothing heard yet
+//   player.Init(setup);             // opens setup.AssetPath(FileName); nothing heard yet
 //   player.Start();                 // plays from the beginning (or from StartSeconds)
 //   uint32_t bytes = player.GetPosition();   // 176400 per second of music heard
 //   player.Stop();                  // silent at once, everything released
 //
-// Without an output device or without a readable MP3 file the demo runs on silently:
+// Without an output device or without a readable soundtrack file the demo runs on silently:
 // Stream stays empty, Error says why, and GetPosition reports the start point once
 // Start has run (StartSeconds x 176400, so a silent run still begins where it was asked
 // to) and 0 before Start and after Stop. Main thread only; the
@@ -30,6 +31,7 @@ class TMusicPlayer : public TDemoPart {
   TMusicPlayer();
   ~TMusicPlayer() override;
 
+  std::string FileName = SoundtrackFileName;  // the soundtrack in the data folder, read by Init
   double StartSeconds = 0.0;   // the song time Start plays from
   std::unique_ptr<TAudioPlayer> Stream;  // the playing soundtrack; empty when opening failed or after Stop
 

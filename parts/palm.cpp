@@ -16,19 +16,28 @@ constexpr int kCrownHeight = 13;
 
 }  // namespace
 
+void TPalm::DescribeParams(TParamTable<TPalm>& p) {
+  p.File("body", &TPalm::Body, "the trunk's picture, with alpha (1: the background shows)");
+  p.File("top", &TPalm::Top, "the crown's picture, with alpha (1: the background shows)");
+  p.Integer("count", &TPalm::Count, 0, 100, "", "how many palms stand in the row");
+  p.Number("spacing", &TPalm::Spacing, "units", "distance between neighbouring palms; the row stays centred");
+  p.Seconds("sink", &TPalm::SinkTime, "demo time from which the palms sink again, one after another");
+}
+
 void TPalm::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  BodyTexture = LoadAssetTexture(setup, "palmBody.tga", sfRGBA, true);
-  TopTexture = LoadAssetTexture(setup, "palmTop.tga", sfRGBA, true);
+  Positions.assign(size_t(Count), TVec3{});
+  BodyTexture = LoadAssetTexture(setup, Body, sfRGBA, true);
+  TopTexture = LoadAssetTexture(setup, Top, sfRGBA, true);
   SpareModel = LoadAssetObject(setup, "trumpet.y3d", "Trumpet");
 }
 
 // Rising: palm k climbs one unit per hundredth of a second and rests at −24 from
 // timeOrigin + 150k − 24. Setting (after 7000): it stays until 7024 + 50k, then sinks.
-TVec3 TPalm::PalmPosition(int k, double t, double timeOrigin) {
-  const double x = -20.0 + 10.0 * k;
-  const double y = t > 7000.0 ? std::min(-24.0, (7000.0 + 50.0 * k) - t)
-                              : std::min(-24.0, t - (timeOrigin + 150.0 * k));
+TVec3 TPalm::PalmPosition(int k, double t, double timeOrigin, double firstX, double spacing, double sinkTime) {
+  const double x = firstX + spacing * k;
+  const double y = t > sinkTime ? std::min(-24.0, (sinkTime + 50.0 * k) - t)
+                                : std::min(-24.0, t - (timeOrigin + 150.0 * k));
   return TVector::Make(float(x), float(y), 0.0f);
 }
 
@@ -44,8 +53,12 @@ void TPalm::Draw() {
   gl->Disable(GL_DEPTH_TEST);
   gl->BlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
   gl->Enable(GL_BLEND);
-  for (int k = 0; k < PalmCount; ++k) Positions[size_t(k)] = PalmPosition(k, t, TimeOrigin);
-  for (int i = 0; i < PalmCount; ++i) {
+  const TParamTime time = ParamTime(*this, t);
+  const double spacing = Spacing.At(time);
+  const double firstX = -0.5 * spacing * (Count - 1);
+  const double sinkTime = SinkTime.At(time);
+  for (int k = 0; k < Count; ++k) Positions[size_t(k)] = PalmPosition(k, t, TimeOrigin, firstX, spacing, sinkTime);
+  for (int i = 0; i < Count; ++i) {
     gl->PushMatrix();
     const TVec3& p = Positions[size_t(i)];
     Device->Translate(p.x, p.y, p.z);

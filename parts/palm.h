@@ -11,28 +11,41 @@
 // texture unit 0 is left unbound. Main thread only.
 #pragma once
 
-#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "math/geometry.h"
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class TgrTree;
 
 class TPalm : public TDemoPart {
  public:
   static constexpr int PalmCount = 5;
+  static constexpr const char* Summary = "a row of palm trees that sway, rise one after another and sink again";
 
-  T3dTexture* BodyTexture = nullptr;   // "palmBody.tga", RGBA: the trunk
-  T3dTexture* TopTexture = nullptr;    // "palmTop.tga", RGBA: the crown
+  std::string Body = "palmBody.tga";
+  std::string Top = "palmTop.tga";
+  int Count = PalmCount;
+  TNumberParam Spacing = 10.0;  // units between neighbouring palms; the row is centred
+  TNumberParam SinkTime = 7000;  // centiseconds of demo time: the palms sink from here
+
+  T3dTexture* BodyTexture = nullptr;   // Body, RGBA: the trunk
+  T3dTexture* TopTexture = nullptr;    // Top, RGBA: the crown
   std::shared_ptr<TgrTree> SpareModel;  // "Trumpet" from "trumpet.y3d": held, never painted
-  std::array<TVec3, PalmCount + 1> Positions{};  // base of each palm, recomputed every Draw
+  std::vector<TVec3> Positions;        // base of each palm, recomputed every Draw
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
 
-  // Base position of palm k at t, for a part whose TimeOrigin is `timeOrigin`.
-  static TVec3 PalmPosition(int k, double t, double timeOrigin);
+  static void DescribeParams(TParamTable<TPalm>& p);
+
+  // Base position of palm k at t, for a part whose TimeOrigin is `timeOrigin`: the first
+  // palm at x = firstX, the others `spacing` apart, sinking after `sinkTime`.
+  static TVec3 PalmPosition(int k, double t, double timeOrigin, double firstX = -20.0, double spacing = 10.0,
+                            double sinkTime = 7000.0);
   // Sideways offset of palm i's trunk at height j (0..20) for sway phase phi.
   static float TrunkOffset(int i, int j, double phi);
 

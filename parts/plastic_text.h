@@ -13,22 +13,31 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class T3dTexture;
 
 class TPlastcText : public TDemoPart {
  public:
   static constexpr int FrameCount = 4;
+  static constexpr const char* Summary = "the plastic title: an animated sprite sliding across the view";
 
-  T3dTexture* Texture = nullptr;  // the four frames, RGBA
+  std::string Image = "plastic1.png";     // the frames, stacked top to bottom
+  int Frames = FrameCount;
+  TVec2Param SpriteSize = {{200.0, 100.0}};  // width and height in units
+
+  T3dTexture* Texture = nullptr;  // the frames, RGBA
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
 
-  // The animation frame shown at demo time t: trunc(t/4) mod 4 (negative before 0).
-  static int64_t FrameAt(double t);
+  // The animation frame shown at demo time t: trunc(t/4) mod frames (negative before 0).
+  static int64_t FrameAt(double t, int frames = FrameCount);
+
+  static void DescribeParams(TParamTable<TPlastcText>& p);
   // The sprite's centre along x at t.
   static double CentreX(double t) { return t / 2 - 300; }
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 inline constexpr int PartSlotCount = 21;
 
@@ -79,8 +80,8 @@ inline constexpr std::array<TScheduleLink, 6> ScheduleLinks = {{
     {17, lkRenderTexture, 1, 16},
 }};
 
-// What the schedule knows about a part class: how to make one, and the optional hooks
-// through which cross-links reach the class's own fields.
+// What the schedule knows about a part class: how to make one, its named parameters,
+// and the optional hooks through which cross-links reach the class's own fields.
 struct TPartClass {
   std::string Name;
   std::function<std::unique_ptr<TDemoPart>()> Create;
@@ -90,12 +91,24 @@ struct TPartClass {
   std::function<T3dTexture*(TDemoPart& self)> RenderTexture;
   // Replace texture number `index` of `self` with `texture`.
   std::function<void(TDemoPart& self, int index, T3dTexture* texture)> SetTexture;
+  std::string Summary;              // one line: what the part shows
+  std::vector<TParamSpec> Params;   // from the class's DescribeParams, in its order
 };
 
-// A class entry that makes T with its default constructor; link hooks are added by the caller.
+// A class entry that makes T with its default constructor, with T's parameters when it
+// describes them (static void DescribeParams(TParamTable<T>&)) and its summary (a static
+// constexpr const char* Summary); link hooks are added by the caller.
 template <class T>
 TPartClass PartClass(std::string name) {
-  return TPartClass{std::move(name), [] { return std::unique_ptr<TDemoPart>(new T); }, {}, {}, {}};
+  TPartClass c;
+  c.Name = std::move(name);
+  c.Create = [] { return std::unique_ptr<TDemoPart>(new T); };
+  if constexpr (requires { T::Summary; }) c.Summary = T::Summary;
+  if constexpr (requires(TParamTable<T>& table) { T::DescribeParams(table); }) {
+    TParamTable<T> table(c.Params);
+    T::DescribeParams(table);
+  }
+  return c;
 }
 
 class TPartRegistry {

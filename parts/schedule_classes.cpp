@@ -1,5 +1,6 @@
-// The registration point of the schedule: every part class of the demo is added here,
-// one line each (a class that is not registered leaves its slots empty). A class that
+// The registration point of the schedule: every part class of the demo, and every kind a
+// demo file may use, is added here, one line each (a class that is not registered leaves
+// its slots empty). A class that
 // takes part in a cross-link also gives the hooks that reach its fields, e.g.
 //
 //   TPartClass warp = PartClass<T8x8Clear>("T8x8Clear");
@@ -18,8 +19,10 @@
 #include "parts/fade_overlays.h"
 #include "parts/feedback_warp.h"
 #include "parts/hula.h"
+#include "parts/image_part.h"
 #include "parts/kub.h"
 #include "parts/logo.h"
+#include "parts/model_part.h"
 #include "parts/palm.h"
 #include "parts/plastic_text.h"
 #include "parts/strand.h"
@@ -56,4 +59,9 @@ void RegisterScheduleClasses(TPartRegistry& registry) {
   registry.Add<TPresentsText>("TPresentsText");
   registry.Add<TanText>("TanText");
   registry.Add<TOpenglText>("TOpenglText");
+
+  // kinds for demo files of one's own
+  registry.Add<TModelPart>("model");
+  registry.Add<TImagePart>("image");
+  registry.Add<TFadePart>("fade");
 }

@@ -9,18 +9,30 @@
 // own see the sunset colour. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "math/color.h"
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class TStrand : public TDemoPart {
  public:
-  T3dTexture* StrandTexture = nullptr;  // "Strand.tga", RGBA
+  static constexpr const char* Summary = "the beach: a blended strip across the lower part of the view";
+
+  std::string Image = "Strand.tga";
+  TVec3Param Color = {{0.8, 33.0 / 255.0, 17.0 / 255.0}};  // the sunset colour (see above)
+  TNumberParam Height = -19.2;                            // the strip's centre, units up
+  TVec2Param StripSize = {{64.0, 18.0}};                   // width and height in units
+
+  T3dTexture* StrandTexture = nullptr;  // Image, RGBA
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
 
   static TColor3f SunsetColor() { return TColor::Make3(0.8f, 33.0f / 255.0f, 17.0f / 255.0f); }
 
+  static void DescribeParams(TParamTable<TStrand>& p);
+
  private:
-  void SetSunsetColor();
+  void SetSunsetColor(const TParamTime& time);
 };

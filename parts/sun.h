@@ -8,12 +8,21 @@
 // testing is left as the caller has it; texture unit 0 is left unbound. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "math/geometry.h"
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 
 class TSun : public TDemoPart {
  public:
-  T3dTexture* SunTexture = nullptr;  // "Sun.jpg", RGB
+  static constexpr const char* Summary = "the setting sun: a sprite spiralling in to its place, spinning and pulsing";
+
+  std::string Image = "Sun.jpg";
+  TVec2Param Place = {{-21.0, 18.0}};  // where the spiral ends, in the view
+  TNumberParam SpriteSize = 10.0;      // side of the sprite in units
+
+  T3dTexture* SunTexture = nullptr;  // Image, RGB
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
@@ -22,4 +31,6 @@ class TSun : public TDemoPart {
   static double SpiralRadius(double t, double timeOrigin);
   // The sprite's centre in the caller's modelview at t.
   static TVec3 Centre(double t, double timeOrigin);
+
+  static void DescribeParams(TParamTable<TSun>& p);
 };

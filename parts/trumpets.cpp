@@ -1,6 +1,7 @@
 #include "parts/trumpets.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -13,31 +14,59 @@
 
 namespace {
 
-constexpr double kMaxSwell = 0.1;
-constexpr float kScale = 0.2f;          // the model is about 120 units long
 constexpr double kRestTime = 4400;      // the descent ends here
-constexpr double kSwingDegrees = 30;
+
+// `value` as the shortest decimal that reads back as the same float.
+double FloatAsDecimal(float value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  double decimal = 0;
+  std::from_chars(text, end, decimal);
+  return decimal;
+}
 
 }  // namespace
+
+std::vector<double> TTrumpets::DefaultHits() {
+  std::vector<double> hits;
+  for (int i = 1; i < BeatCount - 1; ++i) hits.push_back(FloatAsDecimal(Beats[size_t(i)]));
+  return hits;
+}
+
+void TTrumpets::DescribeParams(TParamTable<TTrumpets>& p) {
+  p.File("model", &TTrumpets::ModelFile, "the scene file of the trumpet");
+  p.Text("object", &TTrumpets::Object, "the object of the scene file drawn");
+  p.File("chrome", &TTrumpets::Chrome, "the reflection on the chrome, as a sphere map");
+  p.SecondsList("hits", &TTrumpets::Hits, "song times of the brass hits the trumpet swells on, ascending");
+  p.Number("swell", &TTrumpets::MaxSwell, "", "how far the trumpet stretches along its length on a hit");
+  p.Number("swing", &TTrumpets::SwingDegrees, "degrees", "how far the trumpet swings either way to the music");
+  p.Number("scale", &TTrumpets::Scale, "", "the model's scale");
+}
 
 void TTrumpets::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();
+  beats_.assign(1, 0.0f);
+  for (double hit : Hits) beats_.push_back(float(hit));
+  beats_.push_back(Beats.back());
   StrandTexture = LoadAssetTexture(setup, "strand.jpg", sfRGB, /*repeat=*/true);
-  ChromeTexture = LoadAssetTexture(setup, "chrome.jpg", sfRGB, /*repeat=*/true);
-  Model = LoadAssetObject(setup, "Trumpet.y3d", "trumpet");
-  ModelMesh = Model->FindByName<TgrPrimitive>("trumpet");
+  ChromeTexture = LoadAssetTexture(setup, Chrome, sfRGB, /*repeat=*/true);
+  Model = LoadAssetObject(setup, ModelFile, Object);
+  ModelMesh = Model->FindByName<TgrPrimitive>(Object);
   Light = std::make_shared<TgrLight>();
   Light->SetPosition(TVector::Make4(0, 0, 100, 0));
 }
 
-int TTrumpets::NextBeatIndex(double t) {
+int TTrumpets::NextBeatIndex(double t, std::span<const float> beats) {
+  const int count = int(beats.size());
   int i = 0;
-  while (i < BeatCount - 1 && t + BeatReach >= Beats[i]) ++i;
+  while (i < count - 1 && t + BeatReach >= beats[size_t(i)]) ++i;
   return std::max(i, 1);
 }
 
-double TTrumpets::Swell(double beat, double t) { return std::min(kMaxSwell, std::max(0.0, (beat - t) / 1000.0)); }
+double TTrumpets::Swell(double beat, double t, double maxSwell) {
+  return std::min(maxSwell, std::max(0.0, (beat - t) / 1000.0));
+}
 
 double TTrumpets::Descent(double t) { return std::max(0.0, (kRestTime - t) / 10.0); }
 
@@ -56,9 +85,11 @@ void TTrumpets::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   gl->PushMatrix();
+  const TParamTime time = ParamTime(*this, t);
   const bool wasFlying = Flying;
   AdvanceFlight(t);
-  const double swell = Swell(Beat, t);
+  const double swell = Swell(Beat, t, MaxSwell.At(time));
+  const float scale = float(Scale.At(time));
 
   gl->Enable(GL_LIGHTING);
   gl->Enable(GL_LIGHT0);
@@ -68,9 +99,9 @@ void TTrumpets::Draw() {
   if (wasFlying) ApplyFlyAway(t);
   Device->Translate(0.0f, static_cast<float>(Descent(t)), 0.0f);
   Device->Rotate(-100.0f, 1.0f, 0.0f, 0.0f);  // the model's length, lying along y, turns to face the viewer
-  gl->Scalef(kScale, static_cast<float>(kScale + swell), kScale);
+  gl->Scalef(scale, static_cast<float>(scale + swell), scale);
 
-  if (!Flying) Device->Rotate(static_cast<float>(kSwingDegrees * Swing(t)), 0.0f, 0.0f, 1.0f);
+  if (!Flying) Device->Rotate(static_cast<float>(SwingDegrees.At(time) * Swing(t)), 0.0f, 0.0f, 1.0f);
 
   BindChrome();
   Model->Action();
@@ -88,10 +119,10 @@ void TTrumpets::AdvanceDraw() { AdvanceFlight(Device->Timing->DemoTime()); }
 // an offset, the next one records FlyStart and starts from 0. From then on the trumpet
 // no longer swings. Returns the index of the next beat.
 int TTrumpets::AdvanceFlight(double t) {
-  const int i = NextBeatIndex(t);
-  Beat = Beats[i - 1];
+  const int i = NextBeatIndex(t, beats_);
+  Beat = beats_[size_t(i - 1)];
   if (Flying && FlyStart == 0) FlyStart = t;
-  if (!Flying && i == BeatCount - 1 && Swing(t) < 0) Flying = true;
+  if (!Flying && i == int(beats_.size()) - 1 && Swing(t) < 0) Flying = true;
   return i;
 }
 

@@ -18,8 +18,12 @@
 
 #include <array>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "parts/demo_part.h"
+#include "parts/part_params.h"
 #include "scene/tree.h"
 
 class T3dTexture;
@@ -40,6 +44,16 @@ class TTrumpets : public TDemoPart {
   };
   // How far ahead of a hit the swell starts, in hundredths of a second.
   static constexpr double BeatReach = 101;
+  static constexpr const char* Summary =
+      "a chrome trumpet that descends, swings to the music, swells on the hits and flies off after the last";
+
+  std::string ModelFile = "Trumpet.y3d";
+  std::string Object = "trumpet";
+  std::string Chrome = "chrome.jpg";     // the reflection, as a sphere map
+  std::vector<double> Hits = DefaultHits();  // song times of the hits, centiseconds
+  TNumberParam MaxSwell = 0.1;          // stretch along the length on a hit
+  TNumberParam SwingDegrees = 30;       // how far it swings either way
+  TNumberParam Scale = 0.2;             // the model's scale (it is about 120 units long)
 
   T3dTexture* StrandTexture = nullptr;  // strand.jpg; loaded, not drawn
   T3dTexture* ChromeTexture = nullptr;  // chrome.jpg as a sphere environment map
@@ -57,17 +71,23 @@ class TTrumpets : public TDemoPart {
   // The beat and the fly-away switch one Draw updates.
   void AdvanceDraw() override;
 
-  // Index of the first Beats entry beyond t + BeatReach, kept within 1..43 so the
-  // current hit Beats[i − 1] is always a table entry (also for times outside the demo).
-  static int NextBeatIndex(double t);
-  // Stretch along the trumpet's length at t for the hit `beat`: 0 … 0.1.
-  static double Swell(double beat, double t);
+  // Index of the first `beats` entry beyond t + BeatReach, kept within 1 … size − 1 so
+  // the current hit beats[i − 1] is always a table entry (also for times outside the demo).
+  static int NextBeatIndex(double t, std::span<const float> beats = Beats);
+  // Stretch along the trumpet's length at t for the hit `beat`: 0 … maxSwell.
+  static double Swell(double beat, double t, double maxSwell = 0.1);
+  // Beats 1 … 42 as the decimal numbers they were written as.
+  static std::vector<double> DefaultHits();
+
+  static void DescribeParams(TParamTable<TTrumpets>& p);
   // Height above the resting place: 40 at t = 4000, 0 from t = 4400 on.
   static double Descent(double t);
   // The swing value s in −1 … 1; the trumpet turns by 30·s degrees.
   static double Swing(double t);
 
  private:
+  // 0, the hits, an end marker no demo time reaches (Init makes it from Hits).
+  std::vector<float> beats_ = std::vector<float>(Beats.begin(), Beats.end());
   int AdvanceFlight(double t);
   void ApplyFlyAway(double t);
   void BindChrome();

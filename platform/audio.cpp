@@ -2,6 +2,7 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +69,24 @@ double DeviceLatency(const std::string& driver, const SDL_AudioSpec& format) {
   return double(format.samples) / format.freq;
 }
 
+// ALSA's own messages ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'" and
+// a dozen more) are dropped: without a sound card they would precede the player's one
+// error, which says it all.
+extern "C" void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL reaches libasound through dlopen; so does this, so nothing is linked that the
+// machine may lack. The library stays loaded, so the handler holds whenever SDL uses it.
+void QuietenAlsa() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;  // no ALSA: nothing to quieten
+  using TAlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  auto setHandler = reinterpret_cast<int (*)(TAlsaHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (setHandler) setHandler(&DropAlsaMessage);
+}
+
 }  // namespace
 
 struct TAudioPlayer::TState {
@@ -103,6 +122,7 @@ struct TAudioPlayer::TState {
   }
 
   bool OpenDevice(std::string& error) {
+    QuietenAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error = std::string("no audio output: ") + SDL_GetError();
       return false;

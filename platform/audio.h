@@ -15,7 +15,9 @@
 // without a readable MP3 file, the player stays silent and the position stays 0.
 //
 // The device is chosen by SDL: SDL_AUDIODRIVER=dummy or =disk give real outputs that
-// consume audio at its own rate on machines without a sound card.
+// consume audio at its own rate on machines without a sound card. The sound library's
+// own messages (ALSA's "ALSA lib …" lines) are kept off stderr: a failure to open is
+// said once, by the error Open returns.
 //
 // Threads: call the player from one thread; SDL's audio thread decodes on its own.
 // TAudioPlayClock is plain logic (no SDL), shared by the player and its tests.

@@ -1,9 +1,9 @@
-// MP3 decoding on libmpg123, with SDL's audio stream as the resampler for files that
-// are not 44.1 kHz. See audio_decode.h for the contract.
+// What TAudioDecoder adds to every file decoder: the choice of decoder by the file's
+// content, resampling to 44.1 kHz (SDL's audio stream), positions and seeking in output
+// frames. See audio_decode.h for the contract, audio_decode_source.h for the backends.
 #include "platform/audio_decode.h"
 
 #include <SDL.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,16 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
+#include <numeric>
+
+#include "platform/audio_decode_source.h"
 
 namespace {
-
-// mpg123_init must run once per process before any handle is made; it is not
-// thread-safe itself in older releases, hence the once-flag.
-void InitMpg123Once() {
-  static std::once_flag once;
-  std::call_once(once, [] { mpg123_init(); });
-}
 
 // Frames of `from`-rate audio that cover the same time as `frames` frames at `to`.
 uint64_t ConvertFrameCount(uint64_t frames, long from, long to) {
@@ -28,7 +23,60 @@ uint64_t ConvertFrameCount(uint64_t frames, long from, long to) {
   return (frames * static_cast<uint64_t>(to) + static_cast<uint64_t>(from) / 2) / static_cast<uint64_t>(from);
 }
 
+// Source frames decoded, and fed to the resampler, at a time: 4096 (16 KiB) or a little
+// less. SDL's audio stream converts each block on its own and starts every one on a
+// whole output frame, dropping the fraction of a frame the block before ended on: 4096
+// frames of a 48 kHz file lost 0.2 of a frame each, a step in the wave 12 times a
+// second and 6 ms of drift over two minutes (96 kHz: 0.6 frames, 38 ms). A block of
+// whole periods of the two rates (at 48 kHz, 160 frames become exactly 147) ends on a
+// whole output frame and loses nothing.
+size_t SourceBlockFrames(long rate) {
+  constexpr size_t kBlock = 4096;
+  if (rate == AudioRate) return kBlock;
+  const size_t period = static_cast<size_t>(rate / std::gcd(rate, static_cast<long>(AudioRate)));
+  return period * std::max<size_t>(1, kBlock / period);
+}
+
 }  // namespace
+
+TAudioFileKind AudioFileKindOf(std::FILE* file) {
+  uint8_t head[12] = {};
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  auto is = [&](size_t at, const char* magic) {
+    const size_t length = std::strlen(magic);
+    return got >= at + length && std::memcmp(head + at, magic, length) == 0;
+  };
+  if ((is(0, "RIFF") || is(0, "RF64")) && is(8, "WAVE")) return TAudioFileKind::Wav;
+  if (is(0, "fLaC")) return TAudioFileKind::Flac;
+  if (is(0, "OggS")) return TAudioFileKind::Ogg;
+  // An ID3v2 tag (10 bytes of header, a size in 7-bit bytes, maybe a 10-byte footer)
+  // opens most MP3 files, and some FLAC files too: look behind it.
+  if (is(0, "ID3") && got >= 10) {
+    const long size = (head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F);
+    const long behind = 10 + size + ((head[5] & 0x10) ? 10 : 0);
+    char magic[4] = {};
+    if (std::fseek(file, behind, SEEK_SET) == 0 && std::fread(magic, 1, 4, file) == 4 &&
+        std::memcmp(magic, "fLaC", 4) == 0)
+      return TAudioFileKind::Flac;
+  }
+  return TAudioFileKind::Mp3;
+}
+
+std::unique_ptr<TAudioSource> OpenAudioSource(const std::string& path, std::string& why) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    why = "is a directory, not an audio file";
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    why = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  const TAudioFileKind kind = AudioFileKindOf(file);
+  std::fclose(file);
+  return kind == TAudioFileKind::Mp3 ? OpenMpg123Source(path, why) : OpenSndfileSource(path, kind, why);
+}
 
 uint64_t AudioFrameAt(double seconds) {
   if (!(seconds > 0)) return 0;  // also catches NaN
@@ -36,16 +84,16 @@ uint64_t AudioFrameAt(double seconds) {
 }
 
 struct TAudioDecoder::TState {
-  mpg123_handle* Handle = nullptr;
+  std::unique_ptr<TAudioSource> Source;  // the file's decoder; empty when closed
   long Rate = 0;               // the file's rate
-  int Channels = 0;            // the file's channel count before forcing stereo
-  int64_t SourceLength = -1;   // source frames after gapless trimming, -1 unknown
+  int64_t SourceLength = -1;   // source frames of music, -1 unknown
   SDL_AudioStream* Resampler = nullptr;  // only when Rate != 44100
 
   uint64_t OutputStart = 0;      // output frame the last restart (open or seek) began at
   uint64_t OutputDelivered = 0;  // output frames handed out by Read since then
   uint64_t SourceStart = 0;      // source frame decoding restarted from
   uint64_t SourceFrames = 0;     // source frames decoded since then
+  std::vector<int16_t> Block;    // one block of the source (SourceBlockFrames)
   std::vector<int16_t> Pending;  // converted samples not yet handed out
   size_t PendingRead = 0;        // samples of Pending already handed out
   bool Ended = false;
@@ -55,11 +103,7 @@ struct TAudioDecoder::TState {
   void Release() {
     if (Resampler) SDL_FreeAudioStream(Resampler);
     Resampler = nullptr;
-    if (Handle) {
-      mpg123_close(Handle);
-      mpg123_delete(Handle);
-    }
-    Handle = nullptr;
+    Source.reset();
   }
 
   uint64_t PendingFrames() const { return (Pending.size() - PendingRead) / AudioChannels; }
@@ -124,26 +168,19 @@ struct TAudioDecoder::TState {
 
   // Decodes one block of the file into Pending. Returns false at the end.
   bool Refill() {
-    unsigned char block[16384];
-    size_t done = 0;
-    int result = mpg123_read(Handle, block, sizeof block, &done);
-    // The format is fixed to the file's own rate at Open; a later frame at another rate
-    // (joined files) finds no acceptable format and ends the music there.
-    if (result == MPG123_NEW_FORMAT) return true;
-    if (done > 0) {
-      size_t samples = done / sizeof(int16_t);
-      SourceFrames += samples / AudioChannels;
-      if (Resampler) {
-        SDL_AudioStreamPut(Resampler, block, static_cast<int>(samples * sizeof(int16_t)));
-        DrainResampler();
-      } else {
-        Append(reinterpret_cast<const int16_t*>(block), samples);
-      }
-    }
-    if (result != MPG123_OK) {  // MPG123_DONE, or an error the decoder cannot get past
+    int16_t* block = Block.data();
+    const size_t got = Source->Read(block, Block.size() / AudioChannels);
+    if (got == 0) {
       FinishResampling();
       Ended = true;
       return false;
+    }
+    SourceFrames += got;
+    if (Resampler) {
+      SDL_AudioStreamPut(Resampler, block, static_cast<int>(got * AudioFrameBytes));
+      DrainResampler();
+    } else {
+      Append(block, got * AudioChannels);
     }
     return true;
   }
@@ -152,14 +189,14 @@ struct TAudioDecoder::TState {
 TAudioDecoder::TAudioDecoder() : state_(std::make_unique<TState>()) {}
 TAudioDecoder::~TAudioDecoder() = default;
 
-bool TAudioDecoder::IsOpen() const { return state_->Handle != nullptr; }
+bool TAudioDecoder::IsOpen() const { return state_->Source != nullptr; }
 double TAudioDecoder::MusicSeconds() const {
   const TState& s = *state_;
-  return s.Handle && s.SourceLength >= 0 && s.Rate > 0 ? double(s.SourceLength) / double(s.Rate) : -1.0;
+  return s.Source && s.SourceLength >= 0 && s.Rate > 0 ? double(s.SourceLength) / double(s.Rate) : -1.0;
 }
 
 int TAudioDecoder::SourceRate() const { return static_cast<int>(state_->Rate); }
-int TAudioDecoder::SourceChannels() const { return state_->Channels; }
+int TAudioDecoder::SourceChannels() const { return state_->Source ? state_->Source->Channels() : 0; }
 
 uint64_t TAudioDecoder::Position() const { return state_->OutputStart + state_->OutputDelivered; }
 
@@ -167,64 +204,27 @@ void TAudioDecoder::Close() { state_ = std::make_unique<TState>(); }
 
 bool TAudioDecoder::Open(const std::string& path, std::string& error) {
   Close();
-  InitMpg123Once();
   TState& s = *state_;
-  auto fail = [&](const std::string& why) {
+  std::string why;
+  s.Source = OpenAudioSource(path, why);
+  if (s.Source) {
+    s.Rate = s.Source->Rate();
+    s.SourceLength = s.Source->Frames();
+    s.Block.resize(SourceBlockFrames(s.Rate) * AudioChannels);
+    if (!s.MakeResampler()) why = std::string("cannot resample: ") + SDL_GetError();
+  }
+  if (!why.empty()) {
     error = path + ": " + why;
     Close();
     return false;
-  };
-
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return fail("is a directory, not an MP3 file");
-  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return fail(std::string("cannot open: ") + std::strerror(errno));
   }
-
-  int err = MPG123_OK;
-  s.Handle = mpg123_new(nullptr, &err);
-  if (!s.Handle) return fail(std::string("cannot start the MP3 decoder: ") + mpg123_plain_strerror(err));
-  // Gapless is the library's default; it is stated so the contract does not rest on it.
-  mpg123_param(s.Handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_QUIET, 0);
-  // Always 16-bit stereo. The first opening admits every rate only to learn the file's
-  // own; mpg123 would otherwise pick a rate of its liking and resample inexactly.
-  mpg123_format_none(s.Handle);
-  const long* rates = nullptr;
-  size_t rateCount = 0;
-  mpg123_rates(&rates, &rateCount);
-  for (size_t i = 0; i < rateCount; ++i) mpg123_format(s.Handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
-
-  mpg123_frameinfo info{};
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (mpg123_open(s.Handle, path.c_str()) != MPG123_OK)
-      return fail(std::string("cannot open: ") + mpg123_strerror(s.Handle));
-    int channels = 0, encoding = 0;
-    if (mpg123_getformat(s.Handle, &s.Rate, &channels, &encoding) != MPG123_OK)
-      return fail("not an MP3 file (no MPEG audio frames found)");
-    if (mpg123_info(s.Handle, &info) != MPG123_OK || info.layer != 3)
-      return fail("not an MP3 file (MPEG audio, but not layer 3)");
-    if (s.Rate == info.rate) break;
-    mpg123_close(s.Handle);
-    mpg123_format_none(s.Handle);
-    mpg123_format(s.Handle, info.rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  }
-  if (s.Rate != info.rate) return fail("cannot decode at the file's own rate of " + std::to_string(info.rate) + " Hz");
-  s.Channels = info.mode == MPG123_M_MONO ? 1 : 2;
-  // Now that the file is known to be MP3, a damaged stretch inside it (zeros, junk) is
-  // skipped however long it is, instead of ending the music there.
-  mpg123_param(s.Handle, MPG123_RESYNC_LIMIT, -1, 0);
-  // The scan walks every frame header once: exact length, and an index for exact seeks.
-  if (mpg123_scan(s.Handle) == MPG123_OK) s.SourceLength = mpg123_length(s.Handle);
-  if (!s.MakeResampler()) return fail(std::string("cannot resample: ") + SDL_GetError());
   s.RestartAt(0, 0);
   return true;
 }
 
 bool TAudioDecoder::Seek(double seconds) {
   TState& s = *state_;
-  if (!s.Handle) return false;
+  if (!s.Source) return false;
   uint64_t output = AudioFrameAt(seconds);
   uint64_t source = ConvertFrameCount(output, AudioRate, s.Rate);
   if (s.SourceLength >= 0 && source >= static_cast<uint64_t>(s.SourceLength)) {
@@ -232,7 +232,7 @@ bool TAudioDecoder::Seek(double seconds) {
     s.Ended = true;
     return true;
   }
-  if (mpg123_seek(s.Handle, static_cast<off_t>(source), SEEK_SET) < 0) return false;
+  if (!s.Source->Seek(source)) return false;
   if (!s.MakeResampler()) return false;
   s.RestartAt(output, source);
   return true;
@@ -240,7 +240,7 @@ bool TAudioDecoder::Seek(double seconds) {
 
 size_t TAudioDecoder::Read(int16_t* out, size_t frames) {
   TState& s = *state_;
-  if (!s.Handle) return 0;
+  if (!s.Source) return 0;
   size_t got = 0;
   while (got < frames) {
     size_t available = (s.Pending.size() - s.PendingRead) / AudioChannels;

@@ -1,10 +1,15 @@
-// audio_decode.h: MP3 files decoded to the one PCM layout the demo plays and counts in.
+// audio_decode.h: soundtrack files decoded to the one PCM layout the demo plays and
+// counts in.
 //
-// Whatever the file holds (any MPEG rate, mono or stereo), what comes out is 44.1 kHz,
-// signed 16-bit, interleaved stereo: 4 bytes a frame, 176400 bytes a second. Decoding
-// is gapless: the encoder's delay and padding, announced by the LAME/Info header, are
-// dropped, so frame 0 is the first sample of the music. Other rates are resampled, and
-// the result always holds round(source frames x 44100 / source rate) frames.
+// Read: MP3 (libmpg123), Ogg Vorbis, FLAC, and WAV with integer PCM of 8 to 32 bits or
+// float samples (libsndfile), told apart by their content, whatever the file is called.
+// Whatever the file holds (any rate, mono or stereo), what comes out is 44.1 kHz,
+// signed 16-bit, interleaved stereo: 4 bytes a frame, 176400 bytes a second; mono plays
+// on both sides, and files of more than two channels are refused (mix them down first).
+// Decoding is gapless: frame 0 is the first sample of the music (for MP3 the encoder's
+// delay and padding, announced by the LAME/Info header, are dropped). Other rates are
+// resampled, and the result always holds round(source frames x 44100 / source rate)
+// frames. Samples of more than 16 bits are rounded to the nearest 16-bit step.
 //
 //   TAudioDecoder decoder;                       // streaming, for the live player
 //   if (!decoder.Open("duskwave.mp3", error)) ...;
@@ -46,9 +51,10 @@ class TAudioDecoder {
   TAudioDecoder(const TAudioDecoder&) = delete;
   TAudioDecoder& operator=(const TAudioDecoder&) = delete;
 
-  // Opens an MP3 file and reads its format. Refuses (false, with the file name and the
-  // reason in `error`) a missing file and anything that is not MPEG layer 3 audio.
-  // Reading starts at frame 0.
+  // Opens a soundtrack file and reads its format. Refuses (false, with the file name and
+  // the reason in `error`) a missing file, anything that is none of the formats read,
+  // more than 2 channels, and a WAV, FLAC or Ogg file cut short. An MP3 file cut short
+  // is measured to where its frames end, and plays to there. Reading starts at frame 0.
   bool Open(const std::string& path, std::string& error);
   void Close();
   bool IsOpen() const;
@@ -65,8 +71,8 @@ class TAudioDecoder {
   // The frame the next Read starts at.
   uint64_t Position() const;
 
-  // How long the music is, in seconds, as the scan of the file's frames found it (a
-  // file cut short is measured to where its frames end); -1 when unknown.
+  // How long the music is, in seconds: from the header (WAV, FLAC), the last page (Ogg)
+  // or a scan of every frame (MP3); -1 when unknown.
   double MusicSeconds() const;
   int SourceRate() const;      // the file's own sample rate (0 when closed)
   int SourceChannels() const;  // 1 or 2 (0 when closed)

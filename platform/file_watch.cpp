@@ -7,6 +7,20 @@
 #include <cstring>
 #include <filesystem>
 
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY;
+// The folder itself removed or moved away; the kernel then drops the watch (IN_IGNORED).
+constexpr uint32_t kFolderEvents = IN_DELETE_SELF | IN_MOVE_SELF;
+
+double SecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
 FileWatch::~FileWatch() {
   if (fd_ >= 0) close(fd_);
 }
@@ -18,15 +32,19 @@ bool FileWatch::Open(const std::string& folder, std::string& error) {
     error = std::string("cannot watch files: ") + std::strerror(errno);
     return false;
   }
-  const std::string dir = folder.empty() ? "." : folder;
-  folder_ = dir;
-  if (inotify_add_watch(fd_, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY) < 0) {
-    error = "cannot watch \"" + dir + "\": " + std::strerror(errno);
+  folder_ = folder.empty() ? "." : folder;
+  if (!WatchFolder()) {
+    error = "cannot watch \"" + folder_ + "\": " + std::strerror(errno);
     close(fd_);
     fd_ = -1;
     return false;
   }
   return true;
+}
+
+bool FileWatch::WatchFolder() {
+  watch_ = inotify_add_watch(fd_, folder_.c_str(), kFileEvents | kFolderEvents);
+  return watch_ >= 0;
 }
 
 void FileWatch::Drain() {
@@ -36,26 +54,52 @@ void FileWatch::Drain() {
     if (length <= 0) return;  // EAGAIN: nothing more for now
     for (ssize_t at = 0; at < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->len > 0) pending_[event->name] = Clock::now();
+      if (event->wd == watch_ && (event->mask & (kFolderEvents | IN_IGNORED))) {
+        if (event->mask & IN_MOVE_SELF) inotify_rm_watch(fd_, watch_);  // a moved folder keeps its watch
+        watch_ = -1;
+        pending_.clear();
+        event_ = FolderGone;
+      } else if (event->wd == watch_ && event->len > 0) {
+        pending_[event->name] = Clock::now();
+      }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
+}
+
+// While the folder is gone: a folder made again at its path is watched, and every file
+// already in it counts as changed.
+void FileWatch::LookForFolder() {
+  const auto now = Clock::now();
+  if (SecondsBetween(lastLook_, now) < FolderLookSeconds) return;
+  lastLook_ = now;
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec) || !WatchFolder()) return;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec))
+    if (entry.is_regular_file(ec)) pending_[entry.path().filename().string()] = now;
+  event_ = FolderBack;
 }
 
 std::vector<std::string> FileWatch::TakeSettled() {
   std::vector<std::string> settled;
   if (fd_ < 0) return settled;
   Drain();
+  if (watch_ < 0) LookForFolder();
   const auto now = Clock::now();
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (std::chrono::duration<double>(now - it->second).count() >= QuietSeconds) {
+    if (SecondsBetween(it->second, now) >= QuietSeconds) {
       std::error_code ec;
-      if (std::filesystem::is_regular_file(std::filesystem::path(folder_) / it->first, ec))
-        settled.push_back(it->first);
+      if (fs::is_regular_file(fs::path(folder_) / it->first, ec)) settled.push_back(it->first);
       it = pending_.erase(it);
     } else {
       ++it;
     }
   }
   return settled;
+}
+
+FileWatch::TFolderEvent FileWatch::TakeFolderEvent() {
+  const TFolderEvent event = event_;
+  event_ = FolderSame;
+  return event;
 }

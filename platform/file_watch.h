@@ -4,12 +4,16 @@
 //   FileWatch watch;
 //   if (!watch.Open("data", error)) report(error);
 //   for (const std::string& name : watch.TakeSettled()) reload(name);   // each frame
+//   if (watch.TakeFolderEvent() == FileWatch::FolderGone) report("removed");
 //
 // A file counts as changed when it is written and closed, moved or created into the
 // folder; it is reported (by its plain name, once) only after it has been quiet for
 // QuietSeconds and only if it is still there, so an editor that truncates, writes and
-// renames a temporary file over it yields one report of the finished file. Main thread
-// only.
+// renames a temporary file over it yields one report of the finished file.
+//
+// The folder itself may be removed (or moved away) and made again: the watch notices,
+// looks for a folder at the same path every FolderLookSeconds, and watches the new one
+// once it is there, reporting each of its files as changed. Main thread only.
 #pragma once
 
 #include <chrono>
@@ -20,6 +24,13 @@
 class FileWatch {
  public:
   static constexpr double QuietSeconds = 0.3;
+  static constexpr double FolderLookSeconds = 0.25;
+
+  enum TFolderEvent {
+    FolderSame,  // nothing happened to the folder itself
+    FolderGone,  // removed or moved away: nothing is watched until it is back
+    FolderBack,  // a folder is at the path again and watched
+  };
 
   FileWatch() = default;
   ~FileWatch();
@@ -31,12 +42,19 @@ class FileWatch {
   bool Open(const std::string& folder, std::string& error);
   // The files whose last change is at least QuietSeconds old, each once.
   std::vector<std::string> TakeSettled();
+  // What happened to the folder since the last call (TakeSettled notices it).
+  TFolderEvent TakeFolderEvent();
 
  private:
   using Clock = std::chrono::steady_clock;
   void Drain();
+  bool WatchFolder();
+  void LookForFolder();
 
   int fd_ = -1;
+  int watch_ = -1;  // the folder's watch; -1 while the folder is gone
   std::string folder_;
   std::map<std::string, Clock::time_point> pending_;  // name → time of its last change
+  TFolderEvent event_ = FolderSame;
+  Clock::time_point lastLook_{};
 };

@@ -2,7 +2,10 @@
 // image_png.cpp, image_jpeg.cpp and image_tga.cpp.
 #include "platform/image_decode.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -27,6 +30,38 @@ bool PlausibleTgaDepth(int imageType, int depth) {
     case 3: return depth == 8;                                                 // grey
     default: return false;
   }
+}
+
+bool StartsWith(const uint8_t* data, size_t size, size_t at, const char* text) {
+  const size_t length = std::strlen(text);
+  return size >= at + length && std::memcmp(data + at, text, length) == 0;
+}
+
+// "89 50 4E 47 0D 0A 0A 0A": the first bytes of the data, for a message.
+std::string FirstBytes(const uint8_t* data, size_t size, size_t count) {
+  std::string text;
+  char hex[4];
+  for (size_t i = 0; i < std::min(size, count); ++i) {
+    std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", data[i]);
+    text += hex;
+  }
+  return text;
+}
+
+// Why data that none of the decoders recognises is refused: the format its header
+// claims, if it claims one, and what was found where that format's mark belongs.
+std::string UnrecognisedImage(const uint8_t* data, size_t size) {
+  const std::string found = FirstBytes(data, size, 8);
+  // A PNG whose signature was damaged (by a text-mode transfer, say) still names itself
+  // and its first chunk.
+  if (StartsWith(data, size, 1, "PNG") || StartsWith(data, size, 12, "IHDR"))
+    return "damaged PNG header: the file claims to be a PNG, but its signature is " + found +
+           " instead of 89 50 4E 47 0D 0A 1A 0A";
+  // A JPEG names its JFIF or Exif segment right after its start marker.
+  if (StartsWith(data, size, 6, "JFIF") || StartsWith(data, size, 6, "Exif"))
+    return "damaged JPEG header: the file claims to be a JPEG, but it starts with " + FirstBytes(data, size, 4) +
+           " instead of the start marker FF D8 FF";
+  return "not a PNG, JPEG or TGA picture: it starts with " + found;
 }
 
 }  // namespace
@@ -68,5 +103,8 @@ bool ImageDecode(const uint8_t* data, size_t size, ImageData& image, std::string
   }
   if (ImageLooksLikePng(data, size)) return ImageDecodePng(data, size, image, error);
   if (ImageLooksLikeTga(data, size)) return ImageDecodeTga(data, size, image, error);
-  return ImageDecodeJpeg(data, size, image, error);
+  // Every JPEG starts with its start-of-image marker FF D8.
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return ImageDecodeJpeg(data, size, image, error);
+  error = UnrecognisedImage(data, size);
+  return false;
 }

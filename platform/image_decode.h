@@ -27,8 +27,11 @@ struct ImageData {                    // a decoded picture, as a bitmap holds it
 // before anything is allocated.
 constexpr int kImageMaxSide = 16384;
 
-// Recognises PNG and TGA by content; anything else is decoded as JPEG. On failure returns false,
-// leaves `image` untouched and puts the decoder's reason in `error`. Refuses sides above 16384.
+// Recognises PNG, TGA and JPEG (its FF D8 start marker) by content. On failure returns
+// false, leaves `image` untouched and puts the decoder's reason in `error`; data of no
+// known format is refused naming the format its header claims, if any, and the bytes
+// found ("damaged PNG header: … its signature is 89 50 4E 47 0D 0A 0A 0A instead of …").
+// Refuses sides above 16384.
 bool ImageDecode(const uint8_t* data, size_t size, ImageData& image, std::string& error);
 
 // A good stretch filter to width x height (same bits per pixel); a same-size call copies unscaled.

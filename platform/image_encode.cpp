@@ -3,6 +3,8 @@
 #include "platform/image_encode.h"
 
 #include "platform/image_codec_errors.h"
+#include "platform/posix_io.h"
+#include "platform/unnamed_file.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -21,16 +23,22 @@ std::string CheckPixels(int width, int height, const uint8_t* pixels) {
   return {};
 }
 
+// The file is written without a name and named only once it is complete, so a write
+// that fails (a full disk) leaves no truncated file, and a file that was at that path
+// stays as it was.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = path + ": cannot create file: " + std::strerror(errno);
+  TUnnamedFile file;
+  std::string why;
+  if (!file.Create(path, why)) {
+    error = path + ": cannot create file: " + why;
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = path + ": write failed: " + std::strerror(errno);
+  if (!WriteAll(file.Fd(), bytes.data(), bytes.size())) {
+    error = path + ": write failed: " + std::strerror(errno) + "; nothing was saved under that name";
+    return false;
+  }
+  if (!file.Commit(why)) {
+    error = path + ": " + why;
     return false;
   }
   return true;

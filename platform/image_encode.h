@@ -6,7 +6,9 @@
 //
 // Pixels are given the way people think of them, not the way a bitmap stores them:
 // rows top first, tightly packed, channels in R,G,B(,A) order, or one grey byte.
-// The Encode functions fill a byte vector; the Write functions put that into a file.
+// The Encode functions fill a byte vector; the Write functions put that into a file,
+// which appears complete or not at all: a write that fails (a full disk) leaves no
+// truncated file and the file that was there as it was (platform/unnamed_file.h).
 // Output depends only on the input (no time stamps), so the same pixels always give
 // the same bytes. Pure computation plus one file write; safe on any thread.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,22 @@ std::string FallbackPath(const std::string& finalPath) {
   return (fs::path(FolderOf(finalPath)) / name).string();
 }
 
+// The file `path` names once symbolic links in its last part are followed (a relative
+// link from the link's own folder), so saving through a link replaces what it points
+// to. A link that points nowhere names the file it would point to.
+fs::path FollowLinks(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows in one lookup
+  fs::path at = path;
+  for (int i = 0; i < kMostLinks; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(at, ec)) break;
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at;
+}
+
 }  // namespace
 
 int MemoryFile(const char* name, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -50,12 +67,23 @@ TUnnamedFile::~TUnnamedFile() { Discard(); }
 
 bool TUnnamedFile::Create(const std::string& finalPath, std::string& error) {
   Discard();
-  finalPath_ = finalPath;
-  const std::string folder = FolderOf(finalPath);
+  finalPath_ = FollowLinks(finalPath).string();
+  struct stat there {};
+  if (stat(finalPath_.c_str(), &there) == 0) {
+    if (S_ISDIR(there.st_mode)) {
+      error = "it is a folder, not a file";
+      return false;
+    }
+    if (!S_ISREG(there.st_mode)) {
+      error = "it is not a regular file";
+      return false;
+    }
+  }
+  const std::string folder = FolderOf(finalPath_);
   fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd_ >= 0) return true;
   if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    fallbackPath_ = FallbackPath(finalPath);
+    fallbackPath_ = FallbackPath(finalPath_);
     fd_ = open(fallbackPath_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) return true;
     fallbackPath_.clear();
@@ -67,6 +95,12 @@ bool TUnnamedFile::Create(const std::string& finalPath, std::string& error) {
 bool TUnnamedFile::Commit(std::string& error) {
   if (fd_ < 0) {
     error = "nothing to save as \"" + finalPath_ + "\"";
+    return false;
+  }
+  // The file it replaces keeps its permission bits.
+  struct stat there {};
+  if (stat(finalPath_.c_str(), &there) == 0 && S_ISREG(there.st_mode) && fchmod(fd_, there.st_mode & 07777) != 0) {
+    error = "cannot give \"" + finalPath_ + "\" its permissions: " + Reason();
     return false;
   }
   std::string named = fallbackPath_;

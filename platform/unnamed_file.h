@@ -5,7 +5,10 @@
 //   child process as /dev/fd/N.
 // - TUnnamedFile: a file made nameless in the folder of its final path; Commit gives it
 //   that name (replacing what was there) in one step, and until then the old file at
-//   that path stays exactly as it was. Dropping it uncommitted discards it.
+//   that path stays exactly as it was. Dropping it uncommitted discards it. A final
+//   path that is a symbolic link names the link's target: the target is replaced and
+//   the link stays. A file replaced keeps its permission bits (a 600 file stays 600);
+//   a new one gets 666 less the umask.
 //
 //   TUnnamedFile video;
 //   if (!video.Create("out/demo.mp4", error)) fail(error);   // the folder is checked here
@@ -32,18 +35,19 @@ class TUnnamedFile {
   TUnnamedFile(const TUnnamedFile&) = delete;
   TUnnamedFile& operator=(const TUnnamedFile&) = delete;
 
-  // Makes the nameless file beside `finalPath`. False with the reason when the folder
-  // does not exist or cannot be written.
+  // Makes the nameless file beside `finalPath` (beside the file a link there points
+  // to). False with the reason when the folder does not exist or cannot be written, or
+  // when something other than a file is at that path (a folder, a device).
   bool Create(const std::string& finalPath, std::string& error);
   // The open descriptor (read and write), -1 before Create.
   int Fd() const { return fd_; }
-  // Gives the file its final name, replacing any file there.
+  // Gives the file its final name, replacing the file there.
   bool Commit(std::string& error);
   // Drops the file; the final path is left untouched.
   void Discard();
 
  private:
   int fd_ = -1;
-  std::string finalPath_;
+  std::string finalPath_;     // with links followed
   std::string fallbackPath_;  // set when the file system made us use a named file
 };

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ struct WsWindowOptions {
   // Headless only: the size reported as the desktop's; 0 means the window's own size.
   int DesktopWidth = 0;
   int DesktopHeight = 0;
+  // SDL on X11: the connection to the display was cut (the window's client killed from
+  // outside, `xdotool windowkill`, or the X server gone). Nothing can be drawn or asked
+  // of the display after that, so the process ends: this is called with the reason
+  // first (to say it in the program's own words), then the process exits with code 1.
+  std::function<void(const std::string& reason)> OnDisplayLost = nullptr;
 };
 
 // The keys besides Escape that the window reports.

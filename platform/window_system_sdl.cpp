@@ -7,11 +7,26 @@
 // default error handler answers by ending the process. Here such an error, or the
 // window's DestroyNotify, is taken as the window's end: PumpEvents reports a close
 // request, so the run ends in order, and the window makes no more requests.
+//
+// A connection cut from outside (the client killed: `xdotool windowkill`, xkill, or the
+// server gone) cannot be survived: Xlib ends the process from its I/O error handler,
+// with a line of its own, and a buffer swap that meets the dead connection inside the
+// GL driver may never return. So a watcher thread waits for the server's end of the
+// socket to close, and Xlib's I/O error handler is replaced; whichever notices first
+// says why through WsWindowOptions::OnDisplayLost and ends the process with exit code 1
+// at once, running nothing that could still talk to the dead connection.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/window_system_egl.h"
@@ -25,6 +40,8 @@ namespace {
 std::vector<XID> gWatchedWindows;
 std::vector<XID> gGoneWindows;
 XErrorHandler gPreviousErrorHandler = nullptr;
+XIOErrorHandler gPreviousIOErrorHandler = nullptr;
+std::function<void(const std::string&)> gOnDisplayLost;  // the latest window's
 
 bool Contains(const std::vector<XID>& ids, XID id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
@@ -38,8 +55,53 @@ int OnXError(Display* display, XErrorEvent* event) {
   return gPreviousErrorHandler ? gPreviousErrorHandler(display, event) : 0;
 }
 
-void WatchX11Window(XID window) {
-  if (gWatchedWindows.empty()) gPreviousErrorHandler = XSetErrorHandler(&OnXError);
+// The connection is gone: said once, then the process ends.
+[[noreturn]] void DisplayLost() {
+  static std::atomic_flag saying = ATOMIC_FLAG_INIT;
+  if (saying.test_and_set()) {
+    for (;;) pause();  // the other thread that noticed is saying it and ending the process
+  }
+  if (gOnDisplayLost)
+    gOnDisplayLost("the connection to the X display was cut (the window was killed from outside, or the X server "
+                   "ended); the run ends");
+  std::_Exit(1);
+}
+
+[[noreturn]] int OnXIOError(Display*) { DisplayLost(); }
+
+// Waits, beside the main thread, for the server to close its end of the connection;
+// polling the socket reads nothing from it.
+class TConnectionWatch {
+ public:
+  explicit TConnectionWatch(int socket) : thread_([this, socket] { Watch(socket); }) {}
+  ~TConnectionWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Watch(int socket) {
+    constexpr int kLookMs = 100;
+    while (!stop_) {
+      pollfd watched{socket, POLLRDHUP, 0};
+      if (poll(&watched, 1, kLookMs) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !stop_)
+        DisplayLost();
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::unique_ptr<TConnectionWatch> gConnectionWatch;
+
+void WatchX11Window(Display* display, XID window, const std::function<void(const std::string&)>& onDisplayLost) {
+  gOnDisplayLost = onDisplayLost;
+  if (gWatchedWindows.empty()) {
+    gPreviousErrorHandler = XSetErrorHandler(&OnXError);
+    gPreviousIOErrorHandler = XSetIOErrorHandler(&OnXIOError);
+    gConnectionWatch = std::make_unique<TConnectionWatch>(ConnectionNumber(display));
+  }
   gWatchedWindows.push_back(window);
   // DestroyNotify reaches PumpEvents only as a window-manager event.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -50,8 +112,12 @@ void UnwatchX11Window(XID window) {
   std::erase(gWatchedWindows, window);
   std::erase(gGoneWindows, window);
   if (gWatchedWindows.empty()) {
+    gConnectionWatch.reset();
     XSetErrorHandler(gPreviousErrorHandler);
     gPreviousErrorHandler = nullptr;
+    XSetIOErrorHandler(gPreviousIOErrorHandler);
+    gPreviousIOErrorHandler = nullptr;
+    gOnDisplayLost = nullptr;
   }
 }
 
@@ -100,7 +166,7 @@ class SdlWindow final : public WsWindow {
       StartX11Filter(info.info.x11.display, info.info.x11.window);
       x11Display_ = info.info.x11.display;
       x11Id_ = info.info.x11.window;
-      WatchX11Window(x11Id_);
+      WatchX11Window(x11Display_, info.info.x11.window, options.OnDisplayLost);
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
       surface_->display = WsOpenDisplay(EGL_PLATFORM_WAYLAND_KHR, info.info.wl.display, why);
       nativeWindow_ = info.info.wl.egl_window;

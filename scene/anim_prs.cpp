@@ -126,3 +126,12 @@ bool TgrAnimPRS::ApplyMatrix() {
   gl->MultMatrixf(m.m);
   return true;
 }
+
+void PoseAnimatedTransforms(TgrTree& node, double hundredths) {
+  if (node.IsA(TgrClassOf<TgrAnimPRS>())) {
+    auto& anim = static_cast<TgrAnimPRS&>(node);
+    if (anim.PositionTrack) anim.PositionTrack->Evaluate(hundredths);
+    if (anim.RotationTrack) anim.RotationTrack->Evaluate(hundredths);
+  }
+  for (const TgrNodePtr& child : node.Children()) PoseAnimatedTransforms(*child, hundredths);
+}

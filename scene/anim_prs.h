@@ -50,3 +50,7 @@ class TgrAnimPRS : public TgrMatrixEdit {
   // The matrix ApplyMatrix multiplies.
   TMat4 CurrentMatrix() const;
 };
+
+// Sets every animated transform in the tree under `node` to its pose at `hundredths`
+// (the tracks' time unit).
+void PoseAnimatedTransforms(TgrTree& node, double hundredths);

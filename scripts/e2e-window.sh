@@ -8,8 +8,12 @@
 # program with exit code 0 within a few seconds. Afterwards the sound the output received
 # must be silence, then the song from the start point on, in step within 2 ms. Last, the
 # window is destroyed by another client (xdotool windowclose): the program must end with
-# exit code 0 and no X error. And with --dev, the keys act: Space holds the status line's
-# time, Right jumps 5 s ahead, F12 writes a screenshot, Space plays on.
+# exit code 0 and no X error; its connection cut (xdotool windowkill): exit code 1 with
+# its own message, not Xlib's. Without a sound card (SDL on ALSA), one line says so, no
+# line of the sound library's own, and the song position follows the clock. And with
+# --dev, the keys act: Space holds the status line's time and the picture (two
+# screenshots a second apart are identical), Right jumps 5 s ahead, F12 writes a
+# screenshot, Space plays on.
 #
 #   bash scripts/e2e-window.sh [build-folder]        (default: build)
 #   E2E_SHOTS=DIR keeps the screenshots in DIR.
@@ -165,6 +169,54 @@ destroyed() {
   if grep -q "X Error" "$work/log"; then fail "an X error was reported:"; show_log; fi
 }
 
+# The program's connection to the X server cut by another client (xdotool windowkill, as
+# xkill does): nothing can be drawn any more, so it ends with exit code 1 and its own
+# message, not Xlib's.
+killed() {
+  echo "e2e-window: the window's connection cut from outside"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio-killed.raw" "$exe" --data "$data" --start 30 >"$work/log" 2>&1 &
+  pid=$!
+  local wid code=0 took killed_at
+  if ! wid=$(wait_for_window); then
+    fail "no window with a status line appeared"; show_log; stop_program; return
+  fi
+  killed_at=$(now)
+  xdotool windowkill "$wid"
+  await_exit "$killed_at" || { fail "still running ${took} s after its connection was cut"; return; }
+  [[ $code -eq 1 ]] && echo "  ok   exit code 1, ${took} s after the connection went" || { fail "exit code $code"; show_log; }
+  grep -q "^duskwave: the connection to the X display was cut" "$work/log" && echo "  ok   it says so in its own words" ||
+    { fail "no message of its own:"; show_log; }
+  if grep -q "XIO\|X Error" "$work/log"; then fail "Xlib's own line was printed:"; show_log; fi
+}
+
+# Without a sound card (ALSA finds none on this machine): one line says the demo plays
+# without sound, none of the sound library's own lines are printed, and the status
+# line's song position follows the demo's time.
+no_sound_card() {
+  echo "e2e-window: without a sound card"
+  SDL_AUDIODRIVER=alsa "$exe" --data "$data" --start 30 >"$work/log" 2>&1 &
+  pid=$!
+  local wid line code=0 took
+  if ! wid=$(wait_for_window); then
+    fail "no window with a status line appeared"; show_log; stop_program; return
+  fi
+  if ! line=$(wait_for_time "$wid" 3300 60); then
+    fail "the status line never reached 33 s (last: \"$(caption "$wid")\")"; show_log; stop_program; return
+  fi
+  xdotool key Escape
+  await_exit "$(now)" || { fail "still running ${took} s after Escape"; return; }
+  [[ $code -eq 0 ]] && echo "  ok   exit code 0" || { fail "exit code $code"; show_log; }
+  if ! grep -q "playing without sound" "$work/log"; then
+    echo "  skip the sound card played"
+    return
+  fi
+  [[ $(grep -c "playing without sound" "$work/log") -eq 1 ]] && ! grep -q "ALSA lib" "$work/log" &&
+    echo "  ok   one line says there is no sound, nothing else: $(grep "playing without sound" "$work/log")" ||
+    { fail "the sound library's own lines reached the log:"; show_log; }
+  echo "  status line: $line"
+  $judge caption "$line" --start 30 || failed=1
+}
+
 # Development mode's keys on a real window.
 dev_keys() {
   echo "e2e-window: development mode's keys"
@@ -196,6 +248,18 @@ dev_keys() {
   done
   ls "$shots"/duskwave-*.png >/dev/null 2>&1 && echo "  ok   F12 wrote $(basename "$(ls "$shots"/duskwave-*.png)")" ||
     fail "F12 wrote no screenshot"
+  # Paused, the picture holds: a second screenshot a second later is the same picture.
+  local first="$work/first-shot.png"
+  if mv "$shots"/duskwave-*.png "$first" 2>/dev/null; then
+    sleep 1
+    xdotool key F12
+    start=$(now)
+    while ! ls "$shots"/duskwave-*.png >/dev/null 2>&1 && awk -v s="$(elapsed "$start")" 'BEGIN { exit !(s < 10) }'; do
+      sleep 0.1
+    done
+    cmp -s "$first" "$shots"/duskwave-*.png 2>/dev/null && echo "  ok   paused, two screenshots 1 s apart are identical" ||
+      fail "paused, a second screenshot differs from the first (or was not written)"
+  fi
   xdotool key space
   if ! wait_for_time "$wid" $(awk -v t="$jumped" 'BEGIN { print t + 100 }') 20 >/dev/null; then
     fail "after Space the time did not move on from $jumped"
@@ -210,6 +274,8 @@ dev_keys() {
 scene 20
 scene 80
 destroyed
+killed
+no_sound_card
 dev_keys
 if [[ $failed -ne 0 ]]; then echo "e2e-window: FAILED"; exit 1; fi
 echo "e2e-window: all good"

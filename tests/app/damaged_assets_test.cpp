@@ -16,6 +16,7 @@
 
 #include "app/runner.h"
 #include "app/soundtrack.h"
+#include "device/timing.h"
 #include "parts/demo_part.h"
 #include "parts/schedule.h"
 #include "platform/window_system.h"
@@ -110,9 +111,10 @@ TEST(DamagedAssets, APlayedSoundtrackCutShortSaysWhereTheMusicStops) {
   const TDamagedData data("duskwave.mp3", FirstHalf);
   TDemoSetup setup;
   setup.DataFolder = data.Path();
+  const T3dTiming clock;
   for (const double end : {60.0, 115.0}) {
     std::ostringstream err;
-    std::unique_ptr<TSoundtrack> player = MakePlayerSoundtrack(40.0, end, err);
+    std::unique_ptr<TSoundtrack> player = MakePlayerSoundtrack(clock, 40.0, end, err);
     player->Init(setup);
     player->Stop();
     if (err.str().find("playing without sound") != std::string::npos) GTEST_SKIP() << err.str();

@@ -1,166 +1,22 @@
-// The frame loop on a real headless OpenGL device, with parts of the test's own that
-// record when they are called and what they see.
+// The form's frames on a real headless OpenGL device, with parts of the test's own that
+// record when they are called and what they see (tests/app/form_fixture.h).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/dev_mode.h"
 #include "app/main_window.h"
-#include "device/opengl_device.h"
-#include "platform/gl_api.h"
-#include "platform/image_encode.h"
-#include "platform/window_system.h"
-#include "scene/debug.h"
-#include "tests/support/temp_dir.h"
+#include "app/soundtrack.h"
+#include "tests/app/form_fixture.h"
 
 namespace {
-
-constexpr int kWidth = 64, kHeight = 48;
-
-struct TCall {
-  std::string What;  // "Before 3", "Draw 3"
-  double T;
-};
-
-struct TLog {
-  std::vector<TCall> Calls;
-  std::vector<std::string> Labels;
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const TCall& c : Calls) texts.push_back(c.What);
-    return texts;
-  }
-};
-
-TLog* g_log = nullptr;
-void RecordLabel(std::string_view label) {
-  if (g_log) g_log->Labels.emplace_back(label);
-}
-
-class TProbePart : public TDemoPart {
- public:
-  explicit TProbePart(TLog& log) : Log(log) {}
-  void Init(const TDemoSetup& setup) override {
-    TDemoPart::Init(setup);
-    ContextCurrentAtInit = setup.Device->CurrentContext == setup.Device->MainContext;
-    WindowVisibleAtInit = setup.Device->MainContext->Window->Visible();
-  }
-  void Before() override { Log.Calls.push_back({"Before " + std::to_string(Slot), Device->Timing->DemoTime()}); }
-  void Draw() override {
-    TDemoPart::Draw();
-    Log.Calls.push_back({"Draw " + std::to_string(Slot), Device->Timing->DemoTime()});
-    if (Slot == 0) {
-      gl->GetFloatv(GL_PROJECTION_MATRIX, Projection);
-      gl->GetFloatv(GL_MODELVIEW_MATRIX, Modelview);
-    }
-    gl->Enable(GL_CULL_FACE);  // state a part may leave behind on purpose
-  }
-  void Rewind() override { Log.Calls.push_back({"Rewind " + std::to_string(Slot), Device->Timing->DemoTime()}); }
-  TLog& Log;
-  int Slot = -1;
-  bool ContextCurrentAtInit = false;
-  bool WindowVisibleAtInit = true;
-  float Projection[16] = {};
-  float Modelview[16] = {};
-};
-
-// Every scheduled class as a probe, so the real timeline runs on the real loop.
-TPartRegistry ProbeRegistry(TLog& log) {
-  TPartRegistry registry;
-  for (const TScheduleEntry& e : Schedule)
-    registry.Add(TPartClass{e.ClassName, [&log] { return std::make_unique<TProbePart>(log); }, {}, {}, {}});
-  return registry;
-}
-
-// A clock value in seconds whose demo time (× 100) is exactly `t` centiseconds: t / 100
-// itself is often a hair off (72.68 × 100 = 7268.000000000001).
-double SecondsFor(double t) {
-  const double guess = t / 100.0;
-  double below = guess, above = guess;
-  for (int i = 0; i < 64; ++i) {
-    if (below * 100.0 == t) return below;
-    if (above * 100.0 == t) return above;
-    below = std::nextafter(below, -INFINITY);
-    above = std::nextafter(above, INFINITY);
-  }
-  ADD_FAILURE() << "no clock value gives exactly " << t;
-  return guess;
-}
-
-class TFixedSoundtrack : public TSoundtrack {
- public:
-  explicit TFixedSoundtrack(uint32_t position, std::vector<std::string>* calls)
-      : position_(position), calls_(calls) {}
-  void Init(const TDemoSetup&) override { calls_->push_back("Init"); }
-  void Start() override { calls_->push_back("Start"); }
-  void Stop() override { calls_->push_back("Stop"); }
-  uint32_t GetPosition() override { return position_; }
-
- private:
-  uint32_t position_;
-  std::vector<std::string>* calls_;
-};
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    window_ = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, error);
-    if (!window_) GTEST_SKIP() << "no headless window: " << error;
-    g_log = &log_;
-    previousSink_ = SetCheckpointSink(RecordLabel);
-  }
-  void TearDown() override {
-    form_.reset();
-    SetCheckpointSink(previousSink_);
-    g_log = nullptr;
-  }
-
-  // Starts the form; offline unless `songPosition` is given (then the clock starts from it).
-  TfrmMain& Start(std::optional<uint32_t> songPosition = std::nullopt, TRunSettings settings = {}) {
-    if (!songPosition && !settings.OfflineFps) settings.OfflineFps = 100;
-    registry_ = ProbeRegistry(log_);
-    const uint32_t position = songPosition.value_or(0);
-    form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this, position](const T3dTiming&) {
-      return std::make_unique<TFixedSoundtrack>(position, &playerCalls_);
-    });
-    std::string error;
-    const bool started = form_->InitDemo(error);
-    EXPECT_TRUE(started) << error;
-    if (!started) return *form_;
-    // One class can fill two slots, so each probe learns its slot from where it sits.
-    for (int slot = 0; slot < PartSlotCount; ++slot)
-      if (form_->Parts[slot]) static_cast<TProbePart&>(*form_->Parts[slot]).Slot = slot;
-    startupCalls_ = log_.Calls;
-    log_.Calls.clear();
-    log_.Labels.clear();
-    return *form_;
-  }
-
-  // One frame at exactly demo time t (centiseconds); the parts' calls of that frame.
-  std::vector<std::string> FrameAt(double t) {
-    form_->Device->Timing->Seek(SecondsFor(t));
-    EXPECT_EQ(form_->Device->Timing->DemoTime(), t);
-    log_.Calls.clear();
-    form_->DrawFrame();
-    return log_.Texts();
-  }
-
-  TProbePart& Probe(int slot) { return static_cast<TProbePart&>(*form_->Parts[slot]); }
-
-  std::unique_ptr<WsWindow> window_;
-  TPartRegistry registry_;
-  std::unique_ptr<TfrmMain> form_;
-  std::vector<std::string> playerCalls_;
-  std::vector<TCall> startupCalls_;  // what the parts were asked during InitDemo (slots still -1)
-  TLog log_;
-  TCheckpointSink previousSink_ = nullptr;
-};
-
+class MainWindowTest : public FormTest {};
 }  // namespace
 
 TEST_F(MainWindowTest, StartUpLoadsWithTheMainContextCurrentAndTheWindowHidden) {
@@ -419,92 +275,35 @@ TEST_F(MainWindowTest, StartUpWithoutRehearsalDrawsNothing) {
   EXPECT_TRUE(startupCalls_.empty());
 }
 
-// ---- development mode ------------------------------------------------------------------
-
-TEST_F(MainWindowTest, DevKeysPauseJumpAndShootAndDoNothingWithoutDev) {
-  TTempDir shots("dw_shots");
-  std::vector<std::string> notices;
+// Without a sound device nothing plays, and the caption's song position moves on with
+// the demo's time, from the start point and after a jump.
+TEST_F(MainWindowTest, WithoutASoundDeviceTheSongPositionFollowsTheDemoTime) {
+  ::setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
   TRunSettings settings;
-  settings.OfflineFps = 100;
-  settings.StartSeconds = 10;
-  settings.ShotsDir = (shots.Path() / "new").string();
-  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
-  for (bool dev : {false, true}) {
-    SCOPED_TRACE(dev ? "--dev" : "plain");
-    settings.Dev = dev;
-    TfrmMain& form = Start(std::nullopt, settings);
-    auto time = [&] { return form.Device->Timing->DemoTime(); };
-    auto press = [&](WsKey key) {
-      window_->InjectKey(key);
-      form.ProcessMessages();
-    };
-    form.DrawFrame();
-    EXPECT_NEAR(time(), 1001, 1e-6);
-    press(WsKey::Right);
-    EXPECT_NEAR(time(), dev ? 1501 : 1001, 1e-6);
-    press(WsKey::Space);
-    EXPECT_EQ(form.Paused(), dev);
-    for (int i = 0; i < 3; ++i) form.DrawFrame();
-    EXPECT_NEAR(time(), dev ? 1501 : 1004, 1e-6) << "paused, the moment holds";
-    press(WsKey::F12);
-    form.DrawFrame();
-    EXPECT_EQ(std::filesystem::exists(shots.Path() / "new" / "duskwave-015.01s.png"), dev);
-    press(WsKey::Space);
-    form.DrawFrame();
-    EXPECT_NEAR(time(), dev ? 1502 : 1006, 1e-6) << "resumed, the clock moves again";
-    press(WsKey::Home);
-    EXPECT_NEAR(time(), dev ? 1000 : 1006, 1e-6);
-    press(WsKey::PageDown);
-    EXPECT_NEAR(time(), dev ? 0 : 1006, 1e-6) << "a jump stops at the beginning";
-    form_.reset();
-  }
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("screenshot " + (shots.Path() / "new" / "duskwave-015.01s.png").string()), std::string::npos)
-      << notices[0];
-}
-
-TEST_F(MainWindowTest, AScreenshotIntoAnUnwritableFolderSaysWhyAndTheRunGoesOn) {
-  TTempDir dir("dw_blocked");
-  std::ofstream(dir.Path() / "file") << "x";
-  std::vector<std::string> notices;
-  TRunSettings settings;
+  settings.StartSeconds = 14.11;
   settings.Dev = true;
-  settings.ShotsDir = (dir.Path() / "file" / "shots").string();
-  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
-  TfrmMain& form = Start(std::nullopt, settings);
-  window_->InjectKey(WsKey::F12);
-  form.ProcessMessages();
-  form.DrawFrame();
-  form.DrawFrame();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].rfind("no screenshot: cannot make the screenshot folder", 0), 0u) << notices[0];
-  EXPECT_FALSE(form.QuitRequested);
-}
-
-TEST_F(MainWindowTest, AChangedPictureRebuildsThePartsUnlessItNoLongerLoads) {
-  TTempDir data("dw_reload");
-  std::vector<std::string> notices;
-  TRunSettings settings;
-  settings.DataFolder = data.Path().string();
-  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
-  TfrmMain& form = Start(std::nullopt, settings);
-  form.DrawFrame();
-  TDemoPart* before = form.Parts[0];
-
-  std::ofstream(data.Path() / "tst.jpg", std::ios::binary) << "not a picture";
-  form.ReloadAssets({"tst.jpg", "notes.txt"});
-  EXPECT_EQ(form.Parts[0], before) << "the previous parts stay";
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("tst.jpg changed but does not load, the previous one stays: "), std::string::npos)
-      << notices[0];
-
-  const uint8_t grey[4] = {1, 2, 3, 4};
+  registry_ = ProbeRegistry(log_);
+  std::ostringstream err;
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [&](const T3dTiming& clock) {
+    return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err);
+  });
   std::string error;
-  ASSERT_TRUE(ImageWritePng((data.Path() / "tst.png").string(), 2, 2, 1, grey, error)) << error;
-  const double t = form.Device->Timing->DemoTime();
-  form.ReloadAssets({"tst.png"});
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_NE(notices[1].find("tst.png changed: reloaded"), std::string::npos) << notices[1];
-  EXPECT_NE(form.Parts[0], before) << "made again";
-  EXPECT_EQ(form.Device->Timing->DemoTime(), t) << "at the same moment";
+  ASSERT_TRUE(form_->InitDemo(error)) << error;
+  EXPECT_NE(err.str().find("playing without sound"), std::string::npos) << err.str();
+  // "Total:1829.00, songpos:3226356, ...": the position is the time in bytes, 1764 a hundredth.
+  auto songSecondsBehind = [&] {
+    const std::string& line = form_->StatusLine();
+    const double total = std::stod(line.substr(line.find("Total:") + 6));
+    const double song = std::stod(line.substr(line.find("songpos:") + 8));
+    return total / 100.0 - song / SongBytesPerSecond;
+  };
+  for (int jump = 0; jump < 2; ++jump) {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // real time passes between frames
+      form_->DrawFrame();
+    }
+    EXPECT_GT(form_->Device->Timing->DemoTime(), (jump ? 18.29 : 14.11) * 100.0 + 9.0);
+    EXPECT_NEAR(songSecondsBehind(), 0.0, 0.006) << form_->StatusLine();
+    if (jump == 0) form_->Dev().JumpTo(18.29);
+  }
 }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/frame_loop.h"
 #include "app/runner.h"
 #include "parts/schedule.h"
 #include "platform/image_decode.h"
@@ -116,22 +117,17 @@ class TTimeProbe : public TDemoPart {
   TTimes& Times;
 };
 
+// Frame `index` (from 0) of a --frames folder.
+fs::path FramePath(const fs::path& dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06d.png", index + 1);
+  return dir / name;
+}
+
 std::vector<std::string> g_labels;
 void RecordLabel(std::string_view label) { g_labels.emplace_back(label); }
 
 }  // namespace
-
-TEST(OfflineFrameCount, CountsUpToAndIncludingTheFirstFramePastTheEnd) {
-  // frame k at start + (k − 1)/fps; the first with time > end is the last one drawn
-  EXPECT_EQ(OfflineFrameCount(0, 10, 100), 12);       // 0, 0.1, …, 1.0 not past 100; 1.1 s is
-  EXPECT_EQ(OfflineFrameCount(5, 10, 550), 7);        // 500 … 560
-  EXPECT_EQ(OfflineFrameCount(114.9, 10, 11500), 3);  // 11490, 11500, 11510
-  EXPECT_EQ(OfflineFrameCount(20, 25, 2000), 2);      // a start on the end still draws the next frame
-  EXPECT_EQ(OfflineFrameCount(0, 60, 11500), 6902);
-  // 115 s is 3446.55 frames of 1001/30000 s and 2757.24 of 1001/24000 s.
-  EXPECT_EQ(OfflineFrameCount(0, TFrameRate(30000, 1001), 11500), 3448);
-  EXPECT_EQ(OfflineFrameCount(0, TFrameRate(24000, 1001), 11500), 2759);
-}
 
 TEST(Runner, OfflineFrameKIsDrawnAtExactlyStartPlusKFrameSteps) {
   REQUIRE_HEADLESS();
@@ -198,6 +194,22 @@ TEST(Runner, BenchPrintsOneJsonLineCountingEveryFrameAfterTheWarmup) {
   EXPECT_EQ(err.str().find('\r'), std::string::npos) << err.str();
 }
 
+// A loop's passes count only the frames they draw: the end of the last pass draws none.
+TEST(Runner, ALoopsProgressCountsTheFramesItWrites) {
+  REQUIRE_HEADLESS();
+  TTempDir frames;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunDuskwave({"--headless", "--size", "16x12", "--loop", "40:42", "--passes", "2", "--fps", "25",
+                         "--frames", frames.Path().string()},
+                        TPartRegistry{}, out, err),
+            0)
+      << err.str();
+  EXPECT_NE(err.str().find("frame 100/100 "), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find("frame 101"), std::string::npos) << err.str();
+  EXPECT_TRUE(fs::exists(FramePath(frames.Path(), 99)));
+  EXPECT_FALSE(fs::exists(FramePath(frames.Path(), 100)));
+}
+
 // The floor beside the figures; with --bench-parts every filled slot's share, counted
 // over the measured frames it was active in. The probe fills both warp slots, of which
 // only the first covers 50 s.
@@ -236,17 +248,29 @@ TEST(Runner, BenchNamesTheFloorAndBenchPartsEachSlotsShare) {
 }
 
 TEST(Runner, MissingDataFolderAndUnwritableFramesFolderAreReported) {
-  std::ostringstream out, err;
-  EXPECT_EQ(RunDuskwave({"--headless", "--data", "/nonexistent/duskwave-data"}, TPartRegistry{}, out, err), 1);
-  EXPECT_NE(err.str().find("the data folder \"/nonexistent/duskwave-data\" does not exist"), std::string::npos)
-      << err.str();
   TTempDir dir;
   std::ofstream(dir.Path() / "file") << "x";
-  std::ostringstream err2;
-  EXPECT_EQ(RunDuskwave({"--headless", "--frames", (dir.Path() / "file" / "frames").string()}, TPartRegistry{}, out,
-                        err2),
-            1);
-  EXPECT_NE(err2.str().find("cannot make the frames folder"), std::string::npos) << err2.str();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string frames = (dir.Path() / "frames").string();
+  const std::vector<Case> cases = {
+      // the data is checked first: no frames folder is made for a run that cannot start
+      {{"--data", "/nonexistent/duskwave-data", "--frames", frames},
+       "duskwave: the data folder \"/nonexistent/duskwave-data\" does not exist\n"},
+      {{"--frames", (dir.Path() / "file" / "frames").string()},
+       "duskwave: cannot make the frames folder \"" + (dir.Path() / "file" / "frames").string() + "\": \"" +
+           (dir.Path() / "file").string() + "\" is a file, not a folder\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunDuskwave(args, TPartRegistry{}, out, err), 1) << c.message;
+    EXPECT_EQ(err.str(), c.message);
+  }
+  EXPECT_FALSE(fs::exists(frames));
 }
 
 // ---- the program itself ------------------------------------------------------------
@@ -315,12 +339,6 @@ double MeanAbsoluteDifference(const fs::path& a, const fs::path& b) {
   for (size_t i = 0; i < pictures[0].Scanlines.size(); ++i)
     sum += std::abs(int(pictures[0].Scanlines[i]) - int(pictures[1].Scanlines[i]));
   return sum / 255.0 / double(pictures[0].Scanlines.size());
-}
-
-fs::path FramePath(const fs::path& dir, int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%06d.png", index + 1);
-  return dir / name;
 }
 
 // The credits moving twice per frame inside the warp (56 s), the trumpet flown away and
@@ -577,15 +595,61 @@ TEST(Program, AnInterruptedCaptureKeepsTheOldVideoLeavesNoTemporaryFileAndSaysSo
   }
 }
 
-TEST(Program, AVideoFolderThatCannotBeWrittenIsReportedBeforeTheStartUp) {
+// A video target that cannot be written is reported before the window opens, so no
+// frame is drawn for a video that could not be saved.
+TEST(Runner, AVideoTargetThatCannotBeWrittenIsReportedBeforeAnyFrame) {
+  REQUIRE_HEADLESS();
   TTempDir dir;
-  const TRun run = RunProgram({"--headless", "--size", "32x24", "--data", DataDir(), "--start", "20", "--to", "20.01",
-                               "--capture", (dir.Path() / "missing" / "demo.mp4").string()});
-  EXPECT_EQ(run.Code, 1) << run.Output;
-  EXPECT_NE(run.Output.find("cannot write into the folder"), std::string::npos) << run.Output;
-  const TRun wrongKind = RunProgram({"--headless", "--capture", (dir.Path() / "demo.gif").string()});
-  EXPECT_EQ(wrongKind.Code, 1) << wrongKind.Output;
-  EXPECT_NE(wrongKind.Output.find(".mp4, .m4v, .mov or .mkv"), std::string::npos) << wrongKind.Output;
+  fs::create_directories(dir.Path() / "x.mp4");
+  fs::create_symlink(dir.Path() / "x.mp4", dir.Path() / "to-folder.mp4");
+  struct Case {
+    std::string target;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {(dir.Path() / "missing" / "demo.mp4").string(), "cannot write into the folder"},
+      {(dir.Path() / "demo.gif").string(), ".mp4, .m4v, .mov or .mkv"},
+      {(dir.Path() / "x.mp4").string(), "it is a folder, not a file"},
+      {(dir.Path() / "to-folder.mp4").string(), "it is a folder, not a file"},
+  };
+  for (const Case& c : cases) {
+    TTimes times;
+    TPartRegistry registry;
+    registry.Add(TPartClass{"T8x8Clear", [&times] { return std::make_unique<TTimeProbe>(times); }, {}, {}, {}});
+    std::ostringstream out, err;
+    g_labels.clear();
+    TCheckpointSink previous = SetCheckpointSink(RecordLabel);
+    const int code = RunDuskwave({"--headless", "--size", "32x24", "--start", "20", "--to", "20.2", "--capture", c.target},
+                                 registry, out, err);
+    SetCheckpointSink(previous);
+    EXPECT_EQ(code, 1) << c.target;
+    EXPECT_EQ(err.str().rfind("duskwave: cannot write \"" + c.target + "\": ", 0), 0u) << err.str();
+    EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+    EXPECT_TRUE(times.Drawn.empty()) << c.target;
+    EXPECT_EQ(std::count(g_labels.begin(), g_labels.end(), "AfterfrmCreation"), 0) << "the window was opened";
+  }
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "x.mp4"));
+}
+
+// A capture saved through a link replaces the file the link points to, with the
+// permission bits that file had; the link stays.
+TEST(Program, ACaptureThroughALinkReplacesItsTargetAndKeepsItsPermissions) {
+  REQUIRE_HEADLESS();
+  if (Shell("ffmpeg -version").Code != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  TTempDir dir;
+  const fs::path target = dir.Path() / "videos" / "demo.mp4", link = dir.Path() / "latest.mp4";
+  fs::create_directories(target.parent_path());
+  std::ofstream(target, std::ios::binary) << "the video of an earlier run";
+  fs::permissions(target, fs::perms(0600));
+  fs::create_symlink(target, link);
+  const TRun run = RunProgram({"--headless", "--size", "32x24", "--data", DataDir(), "--start", "20", "--to", "20.2",
+                               "--fps", "25", "--capture", link.string()});
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), target);
+  EXPECT_EQ(ReadFile(target).substr(4, 4), "ftyp") << "an MP4 file now";
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(FolderEntries(target.parent_path()), std::vector<std::string>{"demo.mp4"});
 }
 
 // ---- the picture's shape ------------------------------------------------------------

@@ -143,6 +143,27 @@ TEST(MusicPlayer, OpensTheSoundtrackFromARelativeDataFolder) {
   plain.Stop();
 }
 
+// Another soundtrack, in another format and at another rate, plays instead of the demo's
+// own, to its last byte.
+TEST(MusicPlayer, PlaysTheFileItIsGiven) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  fs::path dir = FreshDir("named");
+  WriteSoundtrack(dir, "duskwave.mp3", 44100, 2.0);
+  const std::vector<int16_t> silence(48000 / 2 * 2, 0);
+  std::string error;
+  ASSERT_TRUE(AudioWriteWavFile((dir / "tune.wav").string(), silence.data(), 48000 / 2, 48000, 2, error)) << error;
+  TMusicPlayer player;
+  player.FileName = "tune.wav";
+  player.Init(SetupIn(dir.string()));
+  ASSERT_TRUE(player.Stream) << player.Error();
+  EXPECT_EQ(player.FilePath(), (dir / "tune.wav").string());
+  EXPECT_DOUBLE_EQ(player.MusicSeconds(), 0.5);
+  player.Start();
+  ASSERT_TRUE(WaitFor([&] { return player.GetPosition() >= 22050u * 4; })) << "stuck at " << player.GetPosition();
+  EXPECT_EQ(player.GetPosition(), 22050u * 4);
+  player.Stop();
+}
+
 // Anything missing: no crash, no sound, position 0 throughout, and a reason.
 TEST(MusicPlayer, RunsOnSilentlyWhenSomethingIsMissing) {
   struct TCase {
@@ -157,8 +178,8 @@ TEST(MusicPlayer, RunsOnSilentlyWhenSomethingIsMissing) {
       {"no file", "dummy", [](const fs::path&) {}, "cannot open"},
       {"another case of the name", "dummy",
        [](const fs::path& dir) { WriteSoundtrack(dir, "Duskwave.mp3", 44100, 0.3); }, "cannot open"},
-      {"not an MP3 file", "dummy", [](const fs::path& dir) { std::ofstream(dir / "duskwave.mp3") << "<html>\n"; },
-       "not an MP3 file"},
+      {"not an audio file", "dummy", [](const fs::path& dir) { std::ofstream(dir / "duskwave.mp3") << "<html>\n"; },
+       "not an audio file this program reads"},
   };
   for (const TCase& c : cases) {
     ::setenv("SDL_AUDIODRIVER", c.Driver, 1);

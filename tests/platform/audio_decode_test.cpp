@@ -1,5 +1,7 @@
-// MP3 encoding and decoding on the real libraries: lengths, alignment (gapless),
-// resampling to 44.1 kHz, seeking, and refusal of files that are not MP3.
+// Soundtrack decoding on the real libraries: MP3 (made by libmp3lame), WAV (written
+// here), FLAC and Ogg Vorbis (made by ffmpeg from such a WAV): lengths, alignment
+// (gapless), the samples themselves, resampling to 44.1 kHz, seeking, and refusal of
+// files that are none of these or are cut short. Also the MP3 and WAV encoders.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -179,11 +183,11 @@ TEST(AudioDecode, ReadsNothingPastTheEnd) {
   EXPECT_EQ(decoder.Read(buffer.data(), 10000), 4410u - 2205u);
 }
 
-// Files that are not MP3 audio are refused with the file's name and a reason, never
+// Files that are no audio it reads are refused with the file's name and a reason, never
 // decoded as noise.
-TEST(AudioDecode, RefusesWhatIsNotMp3) {
+TEST(AudioDecode, RefusesWhatIsNoAudioItReads) {
+  const std::string kNotAudio = "not an audio file this program reads: MP3, Ogg Vorbis, FLAC or WAV";
   fs::path dir = TestDir();
-  std::vector<int16_t> pcm = MakeSignal(44100, 2, 4410);
   std::vector<uint8_t> random(65536);
   uint32_t state = 12345;
   for (auto& byte : random) {
@@ -199,11 +203,10 @@ TEST(AudioDecode, RefusesWhatIsNotMp3) {
   };
   const TCase cases[] = {
       {"missing.mp3", {}, false, "cannot open"},
-      {"empty.mp3", {}, true, "not an MP3 file"},
-      {"text.mp3", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}, true, "not an MP3 file"},
-      {"image.mp3", png, true, "not an MP3 file"},
-      {"wave.mp3", AudioEncodeWav(pcm.data(), 4410, 44100, 2), true, "not an MP3 file"},
-      {"random.mp3", random, true, "not an MP3 file"},
+      {"empty.mp3", {}, true, kNotAudio},
+      {"text.mp3", {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o', '\n'}, true, kNotAudio},
+      {"image.wav", png, true, kNotAudio},
+      {"random.ogg", random, true, kNotAudio},
       {"", {}, false, "directory"},
   };
   for (const TCase& c : cases) {
@@ -257,6 +260,250 @@ TEST(AudioDecode, DamagedFilesGiveWhatSurvives) {
     ASSERT_TRUE(AudioDecodeFile(damaged.string(), 0.0, pcm, error)) << c.Name << ": " << error;
     EXPECT_GE(pcm.Frames(), c.MinFrames) << c.Name;
     EXPECT_LE(pcm.Frames(), c.MaxFrames) << c.Name;
+  }
+}
+
+// WAV, FLAC and Ogg Vorbis fixtures. The WAV writer follows the RIFF/WAVE layout
+// itself (format tag 1 for integer PCM, 3 for float; 8-bit samples unsigned), so the
+// decoder is checked against a peer rather than against libsndfile's own writer; FLAC
+// and Ogg Vorbis come from ffmpeg's encoders, another implementation again.
+enum class TCoding { Pcm8, Pcm16, Pcm24, Pcm32, Float32 };
+
+int BitsOf(TCoding coding) {
+  switch (coding) {
+    case TCoding::Pcm8: return 8;
+    case TCoding::Pcm16: return 16;
+    case TCoding::Pcm24: return 24;
+    case TCoding::Pcm32:
+    case TCoding::Float32: return 32;
+  }
+  return 0;
+}
+
+void PutLittleEndian(std::vector<uint8_t>& bytes, uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// The signal's value `x` in the coding: 16 bits exactly as MakeSignal has it, more bits
+// on the same scale, 8 bits (unsigned) to the nearest of its 256 steps.
+void PutSample(std::vector<uint8_t>& bytes, float x, TCoding coding) {
+  switch (coding) {
+    case TCoding::Pcm8: bytes.push_back(static_cast<uint8_t>(128 + std::clamp(std::lrint(x * 128), -128L, 127L))); break;
+    case TCoding::Pcm16: PutLittleEndian(bytes, static_cast<uint16_t>(std::lrint(x * 32767.0f)), 2); break;
+    case TCoding::Pcm24: PutLittleEndian(bytes, static_cast<uint32_t>(std::lrint(x * 8388607)), 3); break;
+    case TCoding::Pcm32: PutLittleEndian(bytes, static_cast<uint32_t>(std::lrint(x * 2147483647.0)), 4); break;
+    case TCoding::Float32: {
+      uint32_t bits;
+      std::memcpy(&bits, &x, 4);
+      PutLittleEndian(bytes, bits, 4);
+      break;
+    }
+  }
+}
+
+// A WAV file of the test signal. `formatTag` and `channels` may be set to what the
+// decoder refuses; a JUNK chunk of odd length before the data makes readers walk the
+// chunks (and skip the pad byte) instead of assuming the canonical 44-byte header.
+std::vector<uint8_t> MakeWav(int rate, int channels, size_t frames, TCoding coding, int formatTag = 0) {
+  const int bytesPerSample = BitsOf(coding) / 8;
+  if (formatTag == 0) formatTag = coding == TCoding::Float32 ? 3 : 1;
+  std::vector<uint8_t> data;
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) PutSample(data, Signal(double(i) / rate, c % 2), coding);
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  PutLittleEndian(wav, 16, 4);
+  PutLittleEndian(wav, formatTag, 2);
+  PutLittleEndian(wav, channels, 2);
+  PutLittleEndian(wav, rate, 4);
+  PutLittleEndian(wav, uint64_t(rate) * channels * bytesPerSample, 4);
+  PutLittleEndian(wav, channels * bytesPerSample, 2);
+  PutLittleEndian(wav, BitsOf(coding), 2);
+  for (char ch : {'J', 'U', 'N', 'K', '\x05', '\0', '\0', '\0', 'j', 'u', 'n', 'k', '!', '\0'}) wav.push_back(ch);
+  for (char ch : {'d', 'a', 't', 'a'}) wav.push_back(ch);
+  PutLittleEndian(wav, data.size(), 4);
+  wav.insert(wav.end(), data.begin(), data.end());
+  const uint64_t riffSize = wav.size() - 8;
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  return wav;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `to` encoded by ffmpeg from a WAV of the signal; `codec` as ffmpeg names it.
+fs::path MakeWithFfmpeg(const std::string& to, const std::string& codec, int rate, int channels, size_t frames,
+                        TCoding coding) {
+  const fs::path wav = TestDir() / "ffmpeg_input.wav", out = TestDir() / to;
+  WriteBytes(wav, MakeWav(rate, channels, frames, coding));
+  const std::string command = "ffmpeg -nostdin -v error -y -i '" + wav.string() + "' -c:a " + codec + " '" +
+                              out.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command << " (ffmpeg comes with the build's dependencies)";
+  return out;
+}
+
+enum class TFileFormat { Wav, Flac, OggVorbis };
+
+struct TFileCase {
+  TFileFormat Format;
+  TCoding Coding;  // of the WAV file, or of the WAV the encoder was given
+  int Rate;
+  int Channels;
+  int Tolerance;  // 16-bit steps a decoded sample may lie from the signal's own 16-bit value
+};
+
+fs::path MakeFile(const TFileCase& c, size_t frames) {
+  switch (c.Format) {
+    case TFileFormat::Wav: {
+      fs::path path = TestDir() / "signal.wav";
+      WriteBytes(path, MakeWav(c.Rate, c.Channels, frames, c.Coding));
+      return path;
+    }
+    case TFileFormat::Flac: return MakeWithFfmpeg("signal.flac", "flac", c.Rate, c.Channels, frames, c.Coding);
+    case TFileFormat::OggVorbis:
+      return MakeWithFfmpeg("signal.ogg", "libvorbis -q:a 8", c.Rate, c.Channels, frames, c.Coding);
+  }
+  return {};
+}
+
+std::string CaseName(const TFileCase& c) {
+  const char* formats[] = {"wav", "flac", "ogg"};
+  const char* codings[] = {"8bit", "16bit", "24bit", "32bit", "float"};
+  return std::string(formats[int(c.Format)]) + "_" + codings[int(c.Coding)] + "_" + std::to_string(c.Rate) + "Hz_" +
+         (c.Channels == 1 ? "mono" : "stereo");
+}
+
+void PrintTo(const TFileCase& c, std::ostream* out) { *out << CaseName(c); }
+
+// The largest difference between decoded frames [from, from + count) and the signal's
+// own 16-bit samples at those output frames (a mono file on both sides).
+int WorstDifference(const TAudioPcm& pcm, size_t from, int channels, size_t skip = 0) {
+  const std::vector<int16_t> signal = MakeSignal(AudioRate, 2, pcm.Frames() + from);
+  int worst = 0;
+  for (size_t i = skip; i < pcm.Frames(); ++i)
+    for (int c = 0; c < 2; ++c)
+      worst = std::max(worst, std::abs(pcm.Samples[i * 2 + c] - signal[(from + i) * 2 + (channels == 1 ? 0 : c)]));
+  return worst;
+}
+
+class AudioDecodeFiles : public ::testing::TestWithParam<TFileCase> {};
+
+// Each format at 44.1 kHz and at another rate, mono and stereo: the format read right,
+// the length exact, the samples those of the signal (to the tolerance of the coding) and
+// in step from frame 0, and a seek that lands on the same frames as decoding from the
+// start.
+TEST_P(AudioDecodeFiles, DecodeTheSignalExactlyAndSeekWithinIt) {
+  const TFileCase& c = GetParam();
+  const size_t frames = static_cast<size_t>(c.Rate) * 6 / 5 + 7;  // 1.2 s and a bit
+  const fs::path path = MakeFile(c, frames);
+  TAudioDecoder decoder;
+  std::string error;
+  ASSERT_TRUE(decoder.Open(path.string(), error)) << error;
+  EXPECT_EQ(decoder.SourceRate(), c.Rate);
+  EXPECT_EQ(decoder.SourceChannels(), c.Channels);
+  EXPECT_DOUBLE_EQ(decoder.MusicSeconds(), double(frames) / c.Rate);
+
+  TAudioPcm whole, tail;
+  ASSERT_TRUE(AudioDecodeFile(path.string(), 0.0, whole, error)) << error;
+  EXPECT_DOUBLE_EQ(whole.MusicSeconds, double(frames) / c.Rate);
+  ASSERT_EQ(whole.Frames(), (frames * AudioRate + c.Rate / 2) / c.Rate);
+  const double seek = 0.4321;
+  const size_t start = AudioFrameAt(seek);
+  ASSERT_TRUE(AudioDecodeFile(path.string(), seek, tail, error)) << error;
+  ASSERT_EQ(tail.Frames(), whole.Frames() - start);
+
+  if (c.Rate == AudioRate) {
+    EXPECT_LE(WorstDifference(whole, 0, c.Channels), c.Tolerance);
+    EXPECT_LE(WorstDifference(tail, start, c.Channels), c.Tolerance);
+  } else {
+    // Through the resampler: the same signal, in step to within a frame (its filter sits
+    // between), from the start and after a seek. A resampler that slips a fraction of a
+    // frame at every block would be several frames out by the end.
+    const long lag = BestLag(whole, c.Channels);
+    EXPECT_LE(std::labs(lag), 1);
+    EXPECT_LT(ErrorAgainstSignal(whole, c.Channels, lag), 0.06);
+    EXPECT_LE(std::labs(BestLag(tail, c.Channels, start)), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AudioDecodeFiles,
+    ::testing::Values(TFileCase{TFileFormat::Wav, TCoding::Pcm16, 44100, 2, 0},
+                      TFileCase{TFileFormat::Wav, TCoding::Pcm16, 22050, 1, 0},
+                      TFileCase{TFileFormat::Wav, TCoding::Pcm8, 44100, 1, 129},  // half a step of 256
+                      TFileCase{TFileFormat::Wav, TCoding::Pcm24, 44100, 2, 1},
+                      TFileCase{TFileFormat::Wav, TCoding::Pcm24, 96000, 2, 1},
+                      TFileCase{TFileFormat::Wav, TCoding::Pcm32, 44100, 1, 1},
+                      TFileCase{TFileFormat::Wav, TCoding::Float32, 44100, 2, 1},
+                      TFileCase{TFileFormat::Wav, TCoding::Float32, 48000, 1, 1},
+                      TFileCase{TFileFormat::Flac, TCoding::Pcm16, 44100, 2, 0},
+                      TFileCase{TFileFormat::Flac, TCoding::Pcm16, 44100, 1, 0},
+                      TFileCase{TFileFormat::Flac, TCoding::Pcm24, 32000, 2, 1},
+                      // Vorbis: 3 % of full scale, where a frame out of step would be 15 %
+                      TFileCase{TFileFormat::OggVorbis, TCoding::Pcm16, 44100, 2, 1000},
+                      TFileCase{TFileFormat::OggVorbis, TCoding::Pcm16, 22050, 1, 1000}),
+    [](const ::testing::TestParamInfo<TFileCase>& info) { return CaseName(info.param); });
+
+// The content decides, not the name: each kind of file opens under another's name.
+TEST(AudioDecode, TellsFormatsByContentNotByName) {
+  struct TCase {
+    fs::path Made;
+    const char* Name;
+  };
+  const TCase cases[] = {
+      {MakeMp3("made.mp3", 44100, 2, 4410), "mp3.wav"},
+      {MakeFile({TFileFormat::Wav, TCoding::Pcm16, 44100, 2, 0}, 4410), "wav.mp3"},
+      {MakeFile({TFileFormat::Flac, TCoding::Pcm16, 44100, 2, 0}, 4410), "flac.ogg"},
+      {MakeFile({TFileFormat::OggVorbis, TCoding::Pcm16, 44100, 2, 0}, 4410), "ogg"},
+  };
+  for (const TCase& c : cases) {
+    const fs::path renamed = TestDir() / c.Name;
+    fs::rename(c.Made, renamed);
+    TAudioPcm pcm;
+    std::string error;
+    EXPECT_TRUE(AudioDecodeFile(renamed.string(), 0.0, pcm, error)) << error;
+    EXPECT_EQ(pcm.Frames(), 4410u) << c.Name;
+  }
+}
+
+// What the decoder refuses in files that look like its formats, by name and reason:
+// audio cut off before its header says it ends, headers that are no audio, codings and
+// channel counts it does not play.
+TEST(AudioDecode, RefusesDamagedAndUnplayableFiles) {
+  const std::vector<uint8_t> wav = MakeWav(44100, 2, 44100, TCoding::Pcm16);
+  const std::vector<uint8_t> flac = ReadBytes(MakeFile({TFileFormat::Flac, TCoding::Pcm16, 44100, 2, 0}, 44100));
+  const std::vector<uint8_t> ogg = ReadBytes(MakeFile({TFileFormat::OggVorbis, TCoding::Pcm16, 44100, 2, 0}, 44100));
+  auto cut = [](std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+  };
+  std::vector<uint8_t> fakeFlac = {'f', 'L', 'a', 'C'};
+  fakeFlac.resize(200, 0x5A);
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {"cut.wav", cut(wav, wav.size() * 6 / 10), "truncated WAV file: its header announces 176400 bytes of audio"},
+      {"cut-header.wav", cut(wav, 30), "damaged or truncated WAV file"},
+      {"cut.flac", cut(flac, flac.size() * 6 / 10), "truncated or damaged FLAC file"},
+      {"no-flac.flac", fakeFlac, "damaged or truncated FLAC file"},
+      {"cut.ogg", cut(ogg, ogg.size() / 2), "truncated Ogg file"},
+      {"no-ogg.ogg", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0}, "damaged or truncated Ogg file"},
+      {"six-channels.wav", MakeWav(44100, 6, 100, TCoding::Pcm16),
+       "has 6 channels; this program plays mono or stereo (mix it down to stereo)"},
+      {"mu-law.wav", MakeWav(8000, 1, 100, TCoding::Pcm8, 7), "a WAV file coded as"},
+  };
+  for (const TCase& c : cases) {
+    const fs::path path = TestDir() / c.Name;
+    WriteBytes(path, c.Bytes);
+    TAudioDecoder decoder;
+    std::string error;
+    EXPECT_FALSE(decoder.Open(path.string(), error)) << c.Name;
+    EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
   }
 }
 

@@ -3,14 +3,17 @@
 // no sound card is needed) and without any device at all.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -233,7 +236,7 @@ TEST(AudioPlayerOnDisk, PlaysTheDecodedMusicFromTheStartAndStopsAtOnce) {
   }
 }
 
-// No device, no file, not an MP3: nothing is heard, the position stays 0, nothing
+// No device, no file, no audio in it: nothing is heard, the position stays 0, nothing
 // crashes, whatever is called.
 TEST(AudioPlayer, StaysSilentAtPositionZeroWhenSomethingIsMissing) {
   fs::path dir = TestDir();
@@ -249,7 +252,7 @@ TEST(AudioPlayer, StaysSilentAtPositionZeroWhenSomethingIsMissing) {
   const TCase cases[] = {
       {"nosuchdriver", good, false, "no audio output"},
       {"dummy", dir / "missing.mp3", true, "cannot open"},
-      {"dummy", text, true, "not an MP3 file"},
+      {"dummy", text, true, "not an audio file this program reads"},
   };
   for (const TCase& c : cases) {
     UseDriver(c.Driver);
@@ -291,3 +294,32 @@ TEST(AudioPlayer, PlayingAgainStartsOver) {
 }
 
 }  // namespace
+
+// Without a sound card ALSA would print its own lines ("ALSA lib … cannot find card '0'")
+// on stderr; the player keeps them out and says why in its one error. With a card, it
+// simply plays.
+TEST(AudioPlayerOnAlsa, TheSoundLibrarySaysNothingOnStderr) {
+  UseDriver("alsa");
+  const fs::path log = TestDir() / "alsa-stderr.txt";
+  std::fflush(stderr);
+  const int savedStderr = dup(STDERR_FILENO);
+  const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, STDERR_FILENO);
+  close(file);
+  std::string error;
+  bool opened = false;
+  {
+    TAudioPlayer player;
+    opened = player.Open(MakeMp3("alsa.mp3", 44100, 2, 4410).string(), error);
+  }
+  std::fflush(stderr);
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  std::ifstream in(log);
+  const std::string said((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+  if (!opened) {
+    EXPECT_NE(error.find("no audio output"), std::string::npos) << error;
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,4 +50,41 @@ TEST(FileWatch, ASaveInSeveralStepsIsReportedOnceWhenQuiet) {
   FileWatch missing;
   EXPECT_FALSE(missing.Open((dir / "nope").string(), error));
   EXPECT_NE(error.find("nope"), std::string::npos) << error;
+}
+
+// The folder removed and made again (a generator writing the data afresh): the watch
+// says so both times, reports the files of the new folder, and follows its changes.
+TEST(FileWatch, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+  TTempDir scratch("dw_file_watch_folder");
+  const fs::path dir = scratch.Path() / "data";
+  fs::create_directories(dir);
+  std::ofstream(dir / "Sun.jpg") << "old";
+  FileWatch watch;
+  std::string error;
+  ASSERT_TRUE(watch.Open(dir.string(), error)) << error;
+
+  fs::remove_all(dir);
+  std::vector<FileWatch::TFolderEvent> events;
+  auto waitForEvent = [&] {
+    for (int i = 0; i < 40 && events.empty(); ++i) {
+      watch.TakeSettled();
+      if (const auto event = watch.TakeFolderEvent(); event != FileWatch::FolderSame) events.push_back(event);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  waitForEvent();
+  EXPECT_EQ(events, std::vector<FileWatch::TFolderEvent>{FileWatch::FolderGone});
+
+  fs::create_directories(dir);
+  std::ofstream(dir / "Sun.jpg") << "new";
+  std::ofstream(dir / "Hula1.png") << "new";
+  events.clear();
+  waitForEvent();
+  EXPECT_EQ(events, std::vector<FileWatch::TFolderEvent>{FileWatch::FolderBack});
+  std::vector<std::string> settled = WaitForSettled(watch);
+  std::sort(settled.begin(), settled.end());
+  EXPECT_EQ(settled, (std::vector<std::string>{"Hula1.png", "Sun.jpg"}));
+
+  std::ofstream(dir / "Sun.jpg") << "newer";
+  EXPECT_EQ(WaitForSettled(watch), std::vector<std::string>{"Sun.jpg"}) << "the new folder is watched";
 }

@@ -250,11 +250,45 @@ TEST(ImageDecode, RecognisesTheFormatByContentNotByName) {
   ASSERT_TRUE(ImageDecode(jpeg.data(), jpeg.size(), image, error)) << error;
   EXPECT_EQ(image.BitsPerPixel, 8);
 
-  // Neither PNG nor TGA: decoded as JPEG, which refuses it.
+  // Neither PNG, TGA nor JPEG: refused, naming what it starts with.
   const Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!', '!', '!'};
   EXPECT_FALSE(ImageLooksLikeTga(text.data(), text.size()));
   EXPECT_FALSE(ImageDecode(text.data(), text.size(), image, error));
-  EXPECT_EQ(error.rfind("JPEG: ", 0), 0u) << error;
+  EXPECT_EQ(error, "not a PNG, JPEG or TGA picture: it starts with 68 65 6C 6C 6F 20 77 6F");
+}
+
+// A damaged header is reported as the format the file claims to be, with the bytes
+// found where that format's mark belongs, not as some other format's complaint.
+TEST(ImageDecode, ADamagedHeaderNamesTheFormatItClaimsAndWhatWasFound) {
+  Bytes jpeg;
+  std::string error;
+  const uint8_t grey = 100;
+  ASSERT_TRUE(ImageEncodeJpeg(1, 1, 1, &grey, 90, jpeg, error));
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    size_t at;
+    uint8_t value;  // written at `at`
+    const char* message;
+  };
+  const Case cases[] = {
+      {"PNG, line ending translated", MakePng({1, 1, 8, 0, {0, 1}}), 6, 0x0A,
+       "damaged PNG header: the file claims to be a PNG, but its signature is 89 50 4E 47 0D 0A 0A 0A instead of "
+       "89 50 4E 47 0D 0A 1A 0A"},
+      {"PNG, first byte lost its high bit", MakePng({1, 1, 8, 0, {0, 1}}), 0, 0x09,
+       "damaged PNG header: the file claims to be a PNG, but its signature is 09 50 4E 47 0D 0A 1A 0A instead of "
+       "89 50 4E 47 0D 0A 1A 0A"},
+      {"JPEG, start marker zeroed", jpeg, 1, 0x00,
+       "damaged JPEG header: the file claims to be a JPEG, but it starts with FF 00 FF E0 instead of the start "
+       "marker FF D8 FF"},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = c.bytes;
+    bytes[c.at] = c.value;
+    ImageData image;
+    EXPECT_FALSE(ImageDecode(bytes.data(), bytes.size(), image, error)) << c.what;
+    EXPECT_EQ(error, c.message) << c.what;
+  }
 }
 
 namespace {

@@ -5,8 +5,15 @@
 #include "platform/image_encode.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -122,4 +129,35 @@ TEST(ImageEncode, BadRequestsAndUnwritablePathsGiveClearErrors) {
   const std::string path = "/nonexistent-folder/frame.png";
   EXPECT_FALSE(ImageWritePng(path, 4, 4, 4, pixels.data(), error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+// A write that fails half-way (here the file-size limit, as a full disk would) leaves no
+// truncated file, keeps the file that was there, and says why.
+TEST(ImageEncode, AWriteThatFailsLeavesNoFileAndKeepsTheOldOne) {
+  TTempDir dir("dw_write_fails");
+  const std::string kept = dir.File("kept.png"), fresh = dir.File("fresh.png");
+  std::ofstream(kept, std::ios::binary) << "the old picture";
+  const Bytes pixels = TestPixels(256, 256, 3);  // far more than the limit as a PNG
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  // The signal a process gets for a write past the limit would end it: the write fails instead.
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string errors[2];
+  const bool written[2] = {ImageWritePng(kept, 256, 256, 3, pixels.data(), errors[0]),
+                           ImageWritePng(fresh, 256, 256, 3, pixels.data(), errors[1])};
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previousSignal);
+
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(written[i]);
+    EXPECT_EQ(errors[i].rfind(i == 0 ? kept : fresh, 0), 0u) << errors[i];
+    EXPECT_NE(errors[i].find("File too large"), std::string::npos) << errors[i];
+  }
+  std::ifstream in(kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old picture");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no hidden partial file either";
 }

@@ -3,6 +3,7 @@
 #include "platform/unnamed_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,58 @@ TEST_F(UnnamedFileTest, AMissingFolderIsReportedAtCreate) {
   std::string error;
   EXPECT_FALSE(file.Create((folder_ / "missing" / "video.mp4").string(), error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+// Saved through a link, the file the link points to is replaced and the link stays;
+// a replaced file keeps its permission bits, a new one gets the usual ones.
+TEST_F(UnnamedFileTest, ALinkedTargetIsReplacedWithItsPermissionsKept) {
+  fs::permissions(Final(), fs::perms(0600));
+  fs::create_symlink("video.mp4", folder_ / "link.mp4");
+  fs::create_symlink(folder_ / "link.mp4", folder_ / "chain.mp4");
+  fs::create_symlink("fresh.mp4", folder_ / "dangling.mp4");
+  struct Case {
+    const char* saveAs;
+    const char* written;  // the file that gets the text
+    unsigned mode;        // its permission bits afterwards (0: 666 less the umask)
+  };
+  const mode_t mask = umask(022);
+  umask(mask);
+  for (const Case& c : {Case{"link.mp4", "video.mp4", 0600}, Case{"chain.mp4", "video.mp4", 0600},
+                        Case{"dangling.mp4", "fresh.mp4", 0}}) {
+    SCOPED_TRACE(c.saveAs);
+    TUnnamedFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create((folder_ / c.saveAs).string(), error)) << error;
+    CopyInChild(std::string("through ") + c.saveAs, file);
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_TRUE(fs::is_symlink(folder_ / c.saveAs));
+    EXPECT_EQ(Read(folder_ / c.written), std::string("through ") + c.saveAs);
+    struct stat st {};
+    ASSERT_EQ(stat((folder_ / c.written).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode ? c.mode : (0666 & ~mask));
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"chain.mp4", "dangling.mp4", "fresh.mp4", "link.mp4", "video.mp4"}));
+}
+
+// Something other than a file at the path is refused before anything is written, and
+// left alone.
+TEST_F(UnnamedFileTest, AFolderOrADeviceAtThePathIsRefusedAtCreate) {
+  fs::create_directories(folder_ / "x.mp4");
+  fs::create_symlink(folder_ / "x.mp4", folder_ / "to-folder.mp4");
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{(folder_ / "x.mp4").string(), "it is a folder"},
+                        Case{(folder_ / "to-folder.mp4").string(), "it is a folder"},
+                        Case{"/dev/null", "not a regular file"}}) {
+    TUnnamedFile file;
+    std::string error;
+    EXPECT_FALSE(file.Create(c.path, error)) << c.path;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+  }
+  EXPECT_TRUE(fs::is_directory(folder_ / "x.mp4"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ struct HulaTest : PartFixture {
     part.EndTime = 7500;
     part.TimeOrigin = 3000;
     // Alpha 0 is drawn opaque under the sprite's blending.
-    part.Texture1 = MakeTexture(4, 4, [](int, int, uint8_t* rgba) { Fill(rgba, 0xFF000000); });
-    part.Texture2 = MakeTexture(4, 4, [](int, int, uint8_t* rgba) { Fill(rgba, 0x00FF0000); });
+    part.Textures = {MakeTexture(4, 4, [](int, int, uint8_t* rgba) { Fill(rgba, 0xFF000000); }),
+                     MakeTexture(4, 4, [](int, int, uint8_t* rgba) { Fill(rgba, 0x00FF0000); })};
   }
 };
 
@@ -80,7 +80,7 @@ TEST_F(HulaTest, IsCentredBelowTheMiddleAt5920) {
 }
 
 TEST_F(HulaTest, OpaqueTexelsLeaveThePictureAndClearOnesCoverIt) {
-  part.Texture1 = MakeTexture(4, 4, [](int, int, uint8_t* rgba) { Fill(rgba, 0xFFFFFFFF); });
+  part.Textures[0] = MakeTexture(4, 4, [](int, int, uint8_t* rgba) { Fill(rgba, 0xFFFFFFFF); });
   RunFrame(5920, {&part});
   EXPECT_EQ(Rgb(320, int(ScreenY(kCentreY))), kClearPixel >> 8);
   EXPECT_FALSE(Enabled(GL_BLEND));
@@ -94,13 +94,13 @@ TEST_F(HulaTest, InitLoadsBothFrames) {
   DW_REQUIRE_DATA();
   THula loaded;
   InitPart(loaded, 1000, 7500, 3000);
-  for (T3dTexture* texture : {loaded.Texture1, loaded.Texture2}) {
+  for (T3dTexture* texture : {loaded.Textures[0], loaded.Textures[1]}) {
     EXPECT_EQ(texture->GetWidth(), 128);
     EXPECT_EQ(texture->GetHeight(), 256);
     EXPECT_EQ(texture->GetSourceFormat(), 5);
   }
-  EXPECT_NE(loaded.Texture1, loaded.Texture2);
-  EXPECT_NE(std::memcmp(loaded.Texture1->Pixels(), loaded.Texture2->Pixels(), 128 * 256 * 4), 0);
+  EXPECT_NE(loaded.Textures[0], loaded.Textures[1]);
+  EXPECT_NE(std::memcmp(loaded.Textures[0]->Pixels(), loaded.Textures[1]->Pixels(), 128 * 256 * 4), 0);
 }
 
 }  // namespace

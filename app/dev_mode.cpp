@@ -1,0 +1,229 @@
+#include "app/dev_mode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/dev_overlay.h"
+#include "app/frame_picture.h"
+#include "app/main_window.h"
+#include "device/opengl_device.h"
+#include "formats/loader.h"
+#include "parts/music_player.h"
+#include "platform/audio_decode.h"
+#include "platform/window_system.h"
+#include "scene/texture.h"
+
+TDevMode::TDevMode(TfrmMain& form) : form_(form) {}
+
+void TDevMode::Start() { overlayVisible_ = form_.Settings().Overlay; }
+
+double TDevMode::CurrentSeconds() const { return form_.Device->Timing->DemoTime() / 100.0; }
+
+double TDevMode::Now() const { return paused_ ? pausedAtSeconds_ : CurrentSeconds(); }
+
+void TDevMode::Notice(const std::string& message) const {
+  if (form_.Settings().Notice) form_.Settings().Notice(message);
+}
+
+// ---- the frame ----------------------------------------------------------------------
+
+bool TDevMode::BeginFrame() {
+  const TRunSettings& settings = form_.Settings();
+  if (!settings.LoopTo || form_.Device->Timing->DemoTime() < *settings.LoopTo * 100.0) return true;
+  if (settings.OfflineFps && ++loopPasses_ >= settings.Passes) {
+    form_.SetQuitRequested(true);
+    return false;
+  }
+  JumpTo(*settings.LoopFrom);
+  return true;
+}
+
+void TDevMode::HoldFrame() {
+  form_.MainContext->Window->GetClientSize(&heldWidth_, &heldHeight_);
+  ReadSurfaceRgba(heldWidth_, heldHeight_, heldPicture_);
+  held_ = true;
+  holdingNow_ = true;
+}
+
+void TDevMode::DrawHeldFrame() {
+  form_.Device->SetContext(form_.MainContext);
+  DrawSurfaceRgba(heldWidth_, heldHeight_, heldPicture_);
+}
+
+void TDevMode::DrawOverFrame() {
+  if (paused_ && !held_) HoldFrame();
+  T3dContext* main = form_.MainContext;
+  if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_);
+  if (!screenshotWanted_) return;
+  screenshotWanted_ = false;
+  std::string path, error;
+  if (WriteScreenshot(form_.Settings().ShotsDir, CurrentSeconds(), main->GetWidth(), main->GetHeight(), path, error))
+    Notice("screenshot " + path);
+  else
+    Notice("no screenshot: " + error);
+}
+
+void TDevMode::FramePresented() {
+  T3dTiming& clock = *form_.Device->Timing;
+  frameMs_.push_back(clock.LastFrameTime * 1000.0f);
+  if (frameMs_.size() > DevOverlayGraphFrames) frameMs_.pop_front();
+  if (!paused_) return;
+  if (holdingNow_) {
+    // Where an uninterrupted run would go on from the held frame.
+    resumeSeconds_ = clock.Total;
+    resumeFrameSeconds_ = clock.LastFrameTime;
+    holdingNow_ = false;
+  }
+  // Paused, the clock shows the held moment.
+  clock.Seek(pausedAtSeconds_);
+}
+
+uint32_t TDevMode::SongPosition() const {
+  // Paused, the music is silent and its position holds with the picture.
+  if (paused_) return static_cast<uint32_t>(pausedAtSeconds_ * SongBytesPerSecond);
+  return form_.Player->GetPosition();
+}
+
+// ---- keys ---------------------------------------------------------------------------
+
+void TDevMode::KeyDown(WsKey key) {
+  switch (key) {
+    case WsKey::Space: TogglePause(); break;
+    case WsKey::Left: JumpTo(CurrentSeconds() - 5.0); break;
+    case WsKey::Right: JumpTo(CurrentSeconds() + 5.0); break;
+    case WsKey::PageDown: JumpTo(CurrentSeconds() - 30.0); break;
+    case WsKey::PageUp: JumpTo(CurrentSeconds() + 30.0); break;
+    case WsKey::Home: JumpTo(form_.Settings().StartSeconds); break;
+    case WsKey::F1: overlayVisible_ = !overlayVisible_; break;
+    case WsKey::F12: screenshotWanted_ = true; break;
+  }
+}
+
+void TDevMode::JumpTo(double seconds) {
+  const double at = form_.JumpTo(seconds, !paused_);
+  if (!paused_) return;
+  // The frame of the new moment is drawn, then held.
+  pausedAtSeconds_ = at;
+  held_ = false;
+}
+
+void TDevMode::TogglePause() {
+  T3dTiming& clock = *form_.Device->Timing;
+  if (!paused_) {
+    // The clock stays as it is: the next frame is the one the run would draw, and it is held.
+    paused_ = true;
+    held_ = false;
+    pausedAtSeconds_ = CurrentSeconds();
+    form_.Player->Pause();
+    return;
+  }
+  paused_ = false;
+  // The parts were not called while the frame was held: they go on from it as if no
+  // time had passed, and the music with them.
+  if (held_) clock.SeekFrame(resumeSeconds_, resumeFrameSeconds_);
+  held_ = false;
+  form_.PlayMusicFrom(CurrentSeconds());
+}
+
+std::vector<std::string> TDevMode::OverlayLines() const {
+  const T3dTiming& clock = *form_.Device->Timing;
+  const double t = clock.DemoTime();
+  const double song = paused_ ? pausedAtSeconds_ : double(form_.Player->GetPosition()) / SongBytesPerSecond;
+  const TRunSettings& settings = form_.Settings();
+  char line[160];
+  std::vector<std::string> lines;
+  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S  FPS %.1f%s", t / 100.0, song,
+                double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
+  lines.emplace_back(line);
+  if (settings.LoopFrom) {
+    std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings.LoopFrom, *settings.LoopTo);
+    lines.emplace_back(line);
+  }
+  for (const TScheduleEntry& entry : Schedule) {
+    const TDemoPart* part = form_.Parts[size_t(entry.Slot)];
+    if (!part || !part->IsActive(t)) continue;
+    std::snprintf(line, sizeof line, "%2d %-14s %7.2f S", entry.Slot, entry.ClassName, (t - part->TimeOrigin) / 100.0);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// ---- reloading ----------------------------------------------------------------------
+
+namespace {
+
+// Whether the asset at `path` loads as the parts would load it; if not, why. Files of
+// other kinds are taken as they are.
+bool AssetLoads(const std::string& path, std::string& why) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".y3d") {
+    try {
+      TgrLoader loader;
+      loader.RegisterStandardChunks();
+      loader.LoadFromFile(path);
+      return true;
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+  }
+  if (extension == ".mp3") {
+    TAudioDecoder decoder;
+    return decoder.Open(path, why);
+  }
+  if (extension != ".jpg" && extension != ".jpeg" && extension != ".png" && extension != ".tga") return true;
+  TgrTexMap2d picture;
+  picture.LoadFromFile(path);
+  if (!picture.Pixels.empty()) return true;
+  why = picture.LastLoadError.empty() ? path + ": the image has no pixels" : picture.LastLoadError;
+  return false;
+}
+
+}  // namespace
+
+void TDevMode::PrepareSetup(TDemoSetup& setup) {
+  if (!form_.Settings().Watch) return;
+  keeper_ = std::make_unique<TAssetKeeper>(setup.DataFolder, AssetLoads);
+  setup.Locate = [keeper = keeper_.get()](const std::string& name) { return keeper->Locate(name); };
+}
+
+void TDevMode::ReloadAssets(const std::vector<std::string>& files) {
+  if (!keeper_) return;
+  bool rebuild = false, reopen = false;
+  for (const std::string& name : files) {
+    const std::string path = DemoAssetPath(form_.Settings().DataFolder, name);
+    const bool soundtrack = name == SoundtrackFileName;
+    std::string why;
+    switch (keeper_->Review(name, why)) {
+      case TAssetReview::Unused:
+      case TAssetReview::Unchanged:
+        break;
+      case TAssetReview::Damaged:
+        Notice(path + " changed but does not load, the previous one stays: " + why);
+        // The playing stream may read the damaged file on: it starts again on the kept one.
+        reopen = reopen || soundtrack;
+        break;
+      case TAssetReview::Reloaded:
+        Notice(path + (soundtrack ? " changed: the soundtrack is reopened" : " changed: reloaded"));
+        (soundtrack ? reopen : rebuild) = true;
+        break;
+    }
+  }
+  if (reopen) form_.ReopenSoundtrack(Now(), !paused_);
+  if (rebuild) RebuildParts();
+}
+
+// Every part made again (the kept version of a damaged file standing in for it), then
+// brought to the current moment.
+void TDevMode::RebuildParts() {
+  const double now = Now();
+  std::string error;
+  if (!form_.RecreateParts(error)) {
+    Notice("the parts could not be rebuilt, the previous ones stay: " + error);
+    return;
+  }
+  JumpTo(now);
+}

@@ -1,0 +1,378 @@
+#include "app/frame_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dev_mode.h"
+#include "app/frame_picture.h"
+#include "app/frame_stats.h"
+#include "app/main_window.h"
+#include "app/soundtrack.h"
+#include "app/video_capture.h"
+#include "device/opengl_device.h"
+#include "parts/feedback_floor.h"
+#include "parts/music_player.h"
+#include "platform/audio_decode.h"
+#include "platform/file_watch.h"
+#include "platform/gl_api.h"
+#include "platform/image_encode.h"
+#include "platform/terminal.h"
+#include "platform/window_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* ProgramName = "duskwave";
+// Frames at the start of --bench that are rendered but not counted: the first frames
+// pay for shader variants, texture uploads and caches warming up.
+constexpr int BenchWarmupFrames = 10;
+// Floor frames --bench draws after the run, for the floor beside the demo's figures.
+constexpr int BenchFloorFrames = 300;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Ctrl+C or a termination request ends the run like Escape: after the current frame,
+// so the music stops and a video being written is thrown away in order. A second one
+// ends the program at once (nothing it writes is named before it is complete).
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int signal) {
+  g_interrupted = signal;
+  std::signal(signal, SIG_DFL);
+}
+
+class TInterruptHandler {
+ public:
+  TInterruptHandler() {
+    g_interrupted = 0;
+    previousInt_ = std::signal(SIGINT, OnInterrupt);
+    previousTerm_ = std::signal(SIGTERM, OnInterrupt);
+  }
+  ~TInterruptHandler() {
+    std::signal(SIGINT, previousInt_);
+    std::signal(SIGTERM, previousTerm_);
+  }
+  bool Interrupted() const { return g_interrupted != 0; }
+  // The signal that interrupted the run, 0 if none.
+  int Signal() const { return g_interrupted; }
+
+ private:
+  void (*previousInt_)(int);
+  void (*previousTerm_)(int);
+};
+
+std::string FrameFileName(int64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
+  return name;
+}
+
+// The soundtrack from `startSeconds`, exactly `frames` video frames long, for the video.
+// A soundtrack that cannot be read becomes silence, as the live demo then plays none.
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSeconds, int64_t frames,
+                                  TFrameRate rate, std::ostream& err) {
+  TAudioPcm pcm;
+  std::string error;
+  const std::string path = DemoAssetPath(dataFolder, SoundtrackFileName);
+  if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
+    err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
+    pcm.Samples.clear();
+  } else if (const std::string cut = SoundtrackEndWarning(path, pcm.MusicSeconds, startSeconds + rate.SecondsAt(frames));
+             !cut.empty()) {
+    err << ProgramName << ": warning: " << cut << "\n";
+  }
+  // frames·Den/Num seconds of sound, rounded once for the whole run, so a fractional
+  // rate stays in step to the sample however long the video is.
+  const int64_t audioFrames = (frames * rate.Den * AudioRate * 2 + rate.Num) / (2 * rate.Num);
+  pcm.Samples.resize(static_cast<size_t>(audioFrames) * AudioChannels, 0);
+  return std::move(pcm.Samples);
+}
+
+// "t   23.45 s  frame 1408/6902  57.3 fps  1:36 left": the demo time of the frame last
+// drawn. On a terminal it is rewritten in place at most four times a second; into a log
+// or a pipe it is a full line every few seconds, and once more at the end.
+class TProgressLine {
+ public:
+  TProgressLine(std::ostream& err, int64_t totalFrames, bool terminal)
+      : err_(err), total_(totalFrames), terminal_(terminal) {}
+
+  void Update(double demoTime, int64_t frames, bool final = false) {
+    const Clock::time_point now = Clock::now();
+    const auto every = terminal_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000);
+    if (!final && now - lastShown_ < every) return;
+    lastShown_ = now;
+    const double elapsed = Seconds(now - started_);
+    const double fps = elapsed > 0 ? static_cast<double>(frames) / elapsed : 0.0;
+    const double left = fps > 0 ? static_cast<double>(std::max<int64_t>(total_ - frames, 0)) / fps : 0.0;
+    const long leftSeconds = std::lround(left);
+    char line[160];
+    std::snprintf(line, sizeof line, "t %7.2f s  frame %lld/%lld  %6.1f fps  %ld:%02ld left",
+                  demoTime / 100.0, static_cast<long long>(frames), static_cast<long long>(total_), fps,
+                  leftSeconds / 60, leftSeconds % 60);
+    if (terminal_) {
+      err_ << "\r" << line << " ";
+      if (final) err_ << "\n";
+    } else {
+      err_ << line << "\n";
+    }
+    err_.flush();
+  }
+
+ private:
+  std::ostream& err_;
+  int64_t total_;
+  bool terminal_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point lastShown_{};
+};
+
+// Everything an offline run writes per frame, and its failures.
+struct TOfflineOutput {
+  std::string FramesDir;
+  std::unique_ptr<TVideoCapture> Capture;
+  std::optional<TProgressLine> Progress;
+  std::vector<uint8_t> Rgb;
+  int Width = 0, Height = 0;
+  int64_t FramesWritten = 0;
+  std::string Error;
+
+  bool Wanted() const { return !FramesDir.empty() || Capture; }
+
+  // The whole window, bars included.
+  void TakeFrame(const WsWindow& window) {
+    if (!Error.empty()) return;
+    int width = 0, height = 0;
+    window.GetClientSize(&width, &height);
+    if (width != Width || height != Height) {
+      Error = "the picture changed size during the run (" + std::to_string(Width) + "x" +
+              std::to_string(Height) + " to " + std::to_string(width) + "x" + std::to_string(height) + ")";
+      return;
+    }
+    ReadFrameRgb(width, height, Rgb);
+    ++FramesWritten;
+    if (!FramesDir.empty()) {
+      const std::string path = (fs::path(FramesDir) / FrameFileName(FramesWritten)).string();
+      std::string error;
+      if (!ImageWritePng(path, width, height, 3, Rgb.data(), error)) Error = error;
+    }
+    if (Capture && Error.empty()) Capture->AddFrame(Rgb, Error);
+  }
+};
+
+bool ErrIsTerminal(const std::ostream& err) { return &err == &std::cerr && StandardErrorIsTerminal(); }
+
+// What an interrupted run tells: where it stopped (no demo time: during the start-up)
+// and what it leaves behind.
+std::string InterruptReport(int signal, std::optional<double> demoTime, int64_t framesDrawn, int64_t expectedFrames,
+                            const TCommandLine& options, int64_t framesWritten) {
+  std::string report = std::string(ProgramName) + ": interrupted by " +
+                       (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal");
+  if (demoTime) {
+    char at[64];
+    std::snprintf(at, sizeof at, " at t %.2f s", *demoTime / 100.0);
+    report += at;
+  } else {
+    report += " during the start-up";
+  }
+  if (expectedFrames > 0 && demoTime)
+    report += " after " + std::to_string(framesDrawn) + " of " + std::to_string(expectedFrames) + " frames";
+  if (!options.FramesDir.empty() && framesWritten > 0)
+    report += "; the " + std::to_string(framesWritten) + " frames written stay in \"" + options.FramesDir + "\"";
+  if (!options.CaptureFile.empty())
+    report += "; no video was saved: \"" + options.CaptureFile + "\" is as it was before the run";
+  return report + "\n";
+}
+
+// ,"floor_ms":…,"floor_ratio":…: the floor measured on the run's surface after the run,
+// and the demo's mean frame time as a multiple of it (null without an off-screen target).
+std::string FloorFields(T3dDevice& device, double demoMeanMs) {
+  TFeedbackFloor floor(device);
+  const double floorMs = floor.Ready() ? floor.MeanFrameMs(BenchFloorFrames) : NAN;
+  const double ratio = floorMs > 0 ? demoMeanMs / floorMs : NAN;
+  return ",\"floor_ms\":" + JsonNumber(floorMs) + ",\"floor_ratio\":" + JsonNumber(ratio);
+}
+
+}  // namespace
+
+int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds) {
+  for (int64_t k = 1;; ++k) {
+    const double total = startSeconds + rate.SecondsAt(k - 1);
+    if (total * 100.0 > endCentiseconds) return k;
+  }
+}
+
+struct TFrameLoop::TState {
+  TState(const TCommandLine& options, std::ostream& out, std::ostream& err) : Options(options), Out(out), Err(err) {}
+
+  const TCommandLine& Options;
+  std::ostream& Out;
+  std::ostream& Err;
+  TfrmMain* Form = nullptr;
+  WsWindow* Window = nullptr;
+  std::optional<TInterruptHandler> Interrupt;
+  TOfflineOutput Output;
+  FileWatch Watch;
+  std::optional<TFrameStats> Bench;
+  std::optional<TPartStats> PartStats;
+  std::string BenchFields;
+  int64_t ExpectedFrames = 0;
+  int64_t FramesDrawn = 0;
+  double FrameTime = 0;  // the demo time of the frame last drawn
+
+  void DrawOneFrame();
+  void ReloadChangedAssets();
+};
+
+TFrameLoop::TFrameLoop(const TCommandLine& options, std::ostream& out, std::ostream& err)
+    : state_(std::make_unique<TState>(options, out, err)) {}
+
+TFrameLoop::~TFrameLoop() = default;
+
+bool TFrameLoop::PrepareOutputs(std::string& error) {
+  TOfflineOutput& output = state_->Output;
+  output.FramesDir = state_->Options.FramesDir;
+  if (!output.FramesDir.empty() && !MakeFolder(output.FramesDir, "frames folder", error)) return false;
+  // The video's folder is checked before the long start-up, not after it.
+  if (!state_->Options.CaptureFile.empty()) {
+    output.Capture = std::make_unique<TVideoCapture>();
+    if (!output.Capture->Prepare(state_->Options.CaptureFile, error)) return false;
+  }
+  return true;
+}
+
+void TFrameLoop::CatchInterrupts() { state_->Interrupt.emplace(); }
+
+bool TFrameLoop::Interrupted() const { return state_->Interrupt && state_->Interrupt->Interrupted(); }
+
+int TFrameLoop::ReportStartUpInterrupt() {
+  const int signal = state_->Interrupt->Signal();
+  state_->Err << InterruptReport(signal, std::nullopt, 0, 0, state_->Options, 0);
+  return 128 + signal;
+}
+
+bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
+  TState& s = *state_;
+  s.Form = &form;
+  s.Window = &window;
+  const TRunSettings& settings = form.Settings();
+  TOfflineOutput& output = s.Output;
+  s.ExpectedFrames =
+      settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0)
+                          : 0;
+  if (settings.OfflineFps && settings.LoopTo)
+    s.ExpectedFrames = settings.Passes * static_cast<int64_t>(std::ceil(
+                                             (*settings.LoopTo - *settings.LoopFrom) * settings.OfflineFps->PerSecond() - 1e-9));
+  std::string watchError;
+  if (s.Options.Watch && !s.Watch.Open(settings.DataFolder, watchError))
+    s.Err << ProgramName << ": warning: " << watchError << "; assets are not reloaded\n";
+  window.GetClientSize(&output.Width, &output.Height);
+  if (output.Capture) {
+    const std::vector<int16_t> audio =
+        CaptureAudio(settings.DataFolder, settings.StartSeconds, s.ExpectedFrames, *settings.OfflineFps, s.Err);
+    if (!output.Capture->Open(output.Width, output.Height, *settings.OfflineFps, audio, error)) return false;
+  }
+  if (settings.OfflineFps) output.Progress.emplace(s.Err, s.ExpectedFrames, ErrIsTerminal(s.Err));
+  if (output.Wanted()) {
+    form.OnFrameDrawn = [&s] {
+      s.Output.TakeFrame(*s.Window);
+      if (!s.Output.Error.empty()) s.Form->SetQuitRequested(true);
+    };
+  }
+  if (s.Options.Bench) s.Bench.emplace(BenchWarmupFrames);
+  if (s.Options.BenchParts) {
+    s.PartStats.emplace(BenchWarmupFrames,
+                        std::vector<std::string>(form.ClassNames().begin(), form.ClassNames().end()));
+    form.PartCallHook = [&s](int slot, const std::function<void()>& call) {
+      gl->Finish();
+      const Clock::time_point start = Clock::now();
+      call();
+      gl->Finish();
+      s.PartStats->Add(slot, Seconds(Clock::now() - start) * 1000.0);
+    };
+  }
+  return true;
+}
+
+// One pass of the loop: a frame, unless a loop's last pass has just ended the run.
+void TFrameLoop::TState::DrawOneFrame() {
+  const int64_t drawnBefore = Form->FramesDrawn();
+  if (!Bench) {
+    Form->DrawFrame();
+  } else {
+    if (PartStats) PartStats->BeginFrame();
+    // Work queued before the frame must not be charged to it.
+    gl->Finish();
+    const Clock::time_point start = Clock::now();
+    Form->DrawFrame();
+    gl->Finish();
+    if (Form->FramesDrawn() != drawnBefore) Bench->Add(Seconds(Clock::now() - start) * 1000.0, Form->LastFrameTime() / 100.0);
+  }
+  if (Form->FramesDrawn() == drawnBefore) return;
+  FrameTime = Form->LastFrameTime();
+  ++FramesDrawn;
+}
+
+// --watch: the files that changed are looked at again; what happens to the data folder
+// itself is said.
+void TFrameLoop::TState::ReloadChangedAssets() {
+  const std::vector<std::string> changed = Watch.TakeSettled();
+  const std::string folder = "\"" + (Options.DataDir.empty() ? std::string(".") : Options.DataDir) + "\"";
+  switch (Watch.TakeFolderEvent()) {
+    case FileWatch::FolderSame: break;
+    case FileWatch::FolderGone:
+      Err << ProgramName << ": the data folder " << folder
+          << " is gone; the assets loaded stay, and a new folder of that name will be watched\n";
+      break;
+    case FileWatch::FolderBack:
+      Err << ProgramName << ": the data folder " << folder << " is there again; watching it\n";
+      break;
+  }
+  if (!changed.empty()) Form->Dev().ReloadAssets(changed);
+}
+
+void TFrameLoop::Run() {
+  TState& s = *state_;
+  TfrmMain& form = *s.Form;
+  s.FrameTime = form.Device->Timing->DemoTime();
+  while (!form.QuitRequested) {
+    s.DrawOneFrame();
+    form.ProcessMessages();
+    if (s.Options.Watch) s.ReloadChangedAssets();
+    if (Interrupted()) form.SetQuitRequested(true);
+    if (s.Output.Progress) s.Output.Progress->Update(s.FrameTime, s.FramesDrawn);
+  }
+  if (s.Output.Progress) s.Output.Progress->Update(s.FrameTime, s.FramesDrawn, true);
+  if (s.Bench && !Interrupted()) s.BenchFields = FloorFields(*form.Device, s.Bench->Summary().MeanMs);
+  if (s.PartStats) s.BenchFields += s.PartStats->JsonField();
+}
+
+int TFrameLoop::Finish() {
+  TState& s = *state_;
+  TOfflineOutput& output = s.Output;
+  if (Interrupted()) {
+    const int signal = s.Interrupt->Signal();
+    if (output.Capture) output.Capture->Discard();
+    s.Err << InterruptReport(signal, s.FrameTime, s.FramesDrawn, s.ExpectedFrames, s.Options, output.FramesWritten);
+    return 128 + signal;
+  }
+  if (output.Capture) {
+    std::string closeError;
+    if (!output.Capture->Close(closeError) && output.Error.empty()) output.Error = closeError;
+  }
+  if (!output.Error.empty()) {
+    s.Err << ProgramName << ": " << output.Error << "\n";
+    return 1;
+  }
+  if (s.Bench) s.Out << s.Bench->Json(s.BenchFields) << "\n";
+  return 0;
+}

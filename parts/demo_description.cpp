@@ -1,0 +1,154 @@
+#include "parts/demo_description.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Ids of the demo's own parts, by slot.
+constexpr std::array<const char*, PartSlotCount> kSlotIds = {
+    "warp",    "strand",  "trumpets", "sun",    "credits", "logo",     "hula",  "",    "",    "palms", "fade_in",
+    "plastic", "presents", "an",      "opengl", "fade_out", "warp2", "kub",  "",      "",   "",
+};
+
+// The parameter that carries a schedule link: the warps' link field 0 is their primary
+// part, fields 1–3 their overlays; a render-texture link is the kub's picture on its faces.
+const char* LinkParam(const TScheduleLink& link) {
+  if (link.Kind == lkRenderTexture) return "faces_from";
+  return link.Field == 0 ? "primary" : "overlays";
+}
+
+TPartSetting* FindSetting(TPartDescription& part, std::string_view name) {
+  for (TPartSetting& s : part.Settings)
+    if (s.Name == name) return &s;
+  return nullptr;
+}
+
+void AddLinkSetting(TPartDescription& holder, const TScheduleLink& link, const std::string& targetId) {
+  const std::string name = LinkParam(link);
+  if (name != "overlays") {
+    holder.Settings.push_back({name, targetId});
+    return;
+  }
+  TPartSetting* overlays = FindSetting(holder, name);
+  if (!overlays) overlays = &holder.Settings.emplace_back(TPartSetting{name, std::vector<std::string>{}});
+  std::get<std::vector<std::string>>(overlays->Value).push_back(targetId);
+}
+
+// The ids a link parameter holds in `part` ("" names no part).
+std::vector<std::string> LinkedIds(const TParamSpec& spec, const TDemoPart& part) {
+  const TParamSetting value = spec.Get(part);
+  if (const auto* one = std::get_if<std::string>(&value)) return one->empty() ? std::vector<std::string>{} : std::vector{*one};
+  if (const auto* many = std::get_if<std::vector<std::string>>(&value)) return *many;
+  return {};
+}
+
+void ApplySettings(const TPartClass& partClass, const TPartDescription& description, TDemoPart& part) {
+  for (const TPartSetting& setting : description.Settings) {
+    const TParamSpec* spec = FindParam(partClass.Params, setting.Name);
+    if (spec && spec->Set) spec->Set(part, setting.Value);
+  }
+}
+
+void ApplyTimes(const TPartDescription& description, TDemoPart& part) {
+  part.StartTime = description.StartTime;
+  part.EndTime = description.EndTime;
+  part.TimeOrigin = description.TimeOrigin;
+  if (description.EnableAgain) part.Enabled = true;
+}
+
+// Makes the links of one part whose targets exist.
+void LinkPart(const TPartRegistry& registry, TDemoParts& parts, size_t index) {
+  TDemoPart& part = *parts.Parts[index];
+  const TPartClass* partClass = registry.Find(parts.Descriptions[index]->Kind);
+  for (const TParamSpec& spec : partClass->Params) {
+    if (!spec.IsLink()) continue;
+    std::vector<TDemoPart*> targets;
+    std::vector<const TPartClass*> targetClasses;
+    for (const std::string& id : LinkedIds(spec, part)) {
+      const int target = parts.IndexOf(id);
+      if (target < 0) continue;
+      targets.push_back(parts.Parts[size_t(target)]);
+      targetClasses.push_back(registry.Find(parts.Descriptions[size_t(target)]->Kind));
+    }
+    if (spec.Type == TParamType::Picture) {
+      if (targets.empty() || !targetClasses[0]->RenderTexture || !spec.ShowPicture) continue;
+      spec.ShowPicture(part, targetClasses[0]->RenderTexture(*targets[0]));
+    } else if (spec.Link && !targets.empty()) {
+      spec.Link(part, targets);
+    }
+  }
+}
+
+}  // namespace
+
+const TParamSetting* TPartDescription::Setting(std::string_view name) const {
+  for (const TPartSetting& s : Settings)
+    if (s.Name == name) return &s.Value;
+  return nullptr;
+}
+
+const TPartDescription* TDemoDescription::Find(std::string_view id) const {
+  for (const TPartDescription& p : Parts)
+    if (p.Id == id) return &p;
+  return nullptr;
+}
+
+int TDemoParts::IndexOf(std::string_view id) const {
+  for (size_t i = 0; i < Descriptions.size(); ++i)
+    if (Descriptions[i]->Id == id) return int(i);
+  return -1;
+}
+
+TDemoDescription BuiltInDemo() {
+  TDemoDescription demo;
+  for (const TScheduleEntry& entry : Schedule) {
+    TPartDescription& part = demo.Parts.emplace_back();
+    part.Id = kSlotIds[size_t(entry.Slot)];
+    part.Kind = entry.ClassName;
+    part.StartTime = entry.StartTime;
+    part.EndTime = entry.EndTime;
+    part.TimeOrigin = entry.TimeOrigin;
+    part.Layer = entry.Slot;
+    part.EnableAgain = entry.EnableAgain;
+  }
+  for (const TScheduleLink& link : ScheduleLinks) {
+    auto bySlot = [&](int slot) {
+      return std::find_if(demo.Parts.begin(), demo.Parts.end(),
+                          [&](const TPartDescription& p) { return p.Layer == slot; });
+    };
+    const auto holder = bySlot(link.Holder), target = bySlot(link.Target);
+    if (holder != demo.Parts.end() && target != demo.Parts.end()) AddLinkSetting(*holder, link, target->Id);
+  }
+  return demo;
+}
+
+TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription& demo, const TDemoSetup& setup) {
+  // Drawing order: by layer, then as described. Creation follows the description.
+  std::vector<size_t> order(demo.Parts.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return demo.Parts[a].Layer < demo.Parts[b].Layer; });
+  std::vector<std::unique_ptr<TDemoPart>> created(demo.Parts.size());
+
+  for (size_t i = 0; i < demo.Parts.size(); ++i) {
+    const TPartDescription& description = demo.Parts[i];
+    const TPartClass* partClass = registry.Find(description.Kind);
+    if (!partClass || !partClass->Create) continue;
+    created[i] = partClass->Create();
+    if (!created[i]) continue;
+    ApplySettings(*partClass, description, *created[i]);
+    created[i]->Init(setup);
+    ApplyTimes(description, *created[i]);
+  }
+
+  TDemoParts parts;
+  for (size_t i : order) {
+    if (!created[i]) continue;
+    parts.Parts.push_back(created[i].get());
+    parts.Owned.push_back(std::move(created[i]));
+    parts.Descriptions.push_back(&demo.Parts[i]);
+  }
+  for (size_t i = 0; i < parts.Parts.size(); ++i) LinkPart(registry, parts, i);
+  return parts;
+}

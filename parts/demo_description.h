@@ -1,0 +1,75 @@
+// demo_description.h: a demo as data. Which parts play when, in which order, with which
+// settings; the soundtrack, the end and the background of the whole. The demo itself is
+// one such description (BuiltInDemo, made from the schedule's tables); a demo file is
+// another (parts/demo_file.h reads and writes them).
+//
+//   const TDemoDescription demo = BuiltInDemo();
+//   TDemoParts parts = CreateDemoParts(registry, demo, setup);  // created, set, Init, times, links
+//   DrawDemoFrame(device, main, parts.Parts, t, {}, demo.Background);
+//
+// Creating follows the schedule's order of events for every part: create it, write its
+// settings, Init, then its times; when every part exists, the links between them. Parts
+// are drawn by ascending layer, parts of one layer in the order they are described.
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parts/demo_frame.h"
+#include "parts/music_player.h"
+#include "parts/part_params.h"
+#include "parts/schedule.h"
+
+// One setting of a part's parameter, as a demo file gives it.
+struct TPartSetting {
+  std::string Name;
+  TParamSetting Value;
+};
+
+struct TPartDescription {
+  std::string Id;                     // unique within the demo; links name parts by it
+  std::string Kind;                   // a class of the registry
+  double StartTime = 0;               // centiseconds of demo time: active while StartTime < t < EndTime
+  double EndTime = 0;
+  double TimeOrigin = 0;              // centiseconds; what the part's own animation counts from
+  int Layer = 0;                      // drawing order (the demo's own parts: their slot)
+  bool EnableAgain = false;           // the schedule sets Enabled once more after the times
+  std::vector<TPartSetting> Settings;  // what differs from the kind's defaults
+
+  const TParamSetting* Setting(std::string_view name) const;
+};
+
+struct TDemoDescription {
+  std::string Soundtrack = SoundtrackFileName;  // beside the demo; "" plays none (a silent clock)
+  double EndTime = DemoEndTime;                 // centiseconds: the first frame after it is the last
+  TBackground Background;                       // unset: the demo's own blue, then green
+  double Bpm = 120;                             // for keys in rows and the sync editor
+  double RowsPerBeat = 8;
+  std::vector<TPartDescription> Parts;          // in the order described
+
+  const TPartDescription* Find(std::string_view id) const;
+};
+
+// The demo's own timeline (Schedule, ScheduleLinks) as a description: every part with its
+// slot as layer, an id of its own ("warp", "strand" …), its links as settings and nothing
+// else set, so every parameter keeps its default.
+TDemoDescription BuiltInDemo();
+
+// The parts of a demo, created and linked, in drawing order.
+struct TDemoParts {
+  std::vector<std::unique_ptr<TDemoPart>> Owned;   // drawing order
+  std::vector<TDemoPart*> Parts;                   // the same, for the frame driver
+  std::vector<const TPartDescription*> Descriptions;  // the same order; into the description used
+
+  int IndexOf(std::string_view id) const;          // -1 when no part has that id
+};
+
+// Creates and links the parts of `demo` (see the header comment). A kind the registry
+// lacks leaves its part out, and links to it are not made; a link whose ends exist but
+// cannot be made (a picture asked of a part that renders none) is left out too. An
+// exception from a part's Init propagates; the parts made so far are released with it.
+// `demo` must outlive the result (Descriptions point into it).
+TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription& demo, const TDemoSetup& setup);

@@ -1,0 +1,602 @@
+#include "parts/demo_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "platform/audio_decode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- reading ----------------------------------------------------------------------------
+
+// Keys of a [[part]] table that are not parameters.
+const std::vector<std::string> kPartKeys = {"id", "kind", "start", "end", "origin", "layer"};
+const std::vector<std::string> kDemoKeys = {"soundtrack", "end", "background", "bpm", "rows_per_beat"};
+const std::vector<std::string> kTopKeys = {"demo", "part"};
+
+struct TReadError {
+  std::string Message;
+};
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
+  return joined;
+}
+
+class TReader {
+ public:
+  TReader(const std::string& path, const TPartRegistry& registry, const TDemoFileOptions& options)
+      : path_(path), registry_(registry), options_(options) {}
+
+  void Read(const toml::table& root, TDemoDescription& demo) {
+    CheckKeys(root, kTopKeys, "table");
+    demo.Soundtrack.clear();  // a file without one plays none
+    const toml::table* demoTable = Table(root, "demo");
+    if (demoTable) ReadDemo(*demoTable, demo);
+    const toml::node* parts = root.get("part");
+    if (parts) {
+      const toml::array* list = parts->as_array();
+      if (!list) Fail(parts->source(), "[[part]] tables are expected under \"part\"");
+      for (const toml::node& node : *list) {
+        const toml::table* table = node.as_table();
+        if (!table) Fail(node.source(), "each part is a [[part]] table");
+        ReadPart(*table, demo);
+      }
+    }
+    CheckLinks(demo);
+    if (!endGiven_) {
+      if (demo.Parts.empty()) Fail(root.source(), "the demo has neither an end nor parts: give [demo] end");
+      demo.EndTime = 0;
+      for (const TPartDescription& p : demo.Parts) demo.EndTime = std::max(demo.EndTime, p.EndTime);
+    }
+    if (options_.CheckAssets) CheckAssets(demo);
+  }
+
+ private:
+  [[noreturn]] void Fail(const toml::source_region& at, const std::string& what) const {
+    throw TReadError{path_ + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) + ": " +
+                     what};
+  }
+
+  const toml::table* Table(const toml::table& root, std::string_view key) const {
+    const toml::node* node = root.get(key);
+    if (!node) return nullptr;
+    if (!node->is_table()) Fail(node->source(), "\"" + std::string(key) + "\" must be a table: [" + std::string(key) + "]");
+    return node->as_table();
+  }
+
+  void CheckKeys(const toml::table& table, const std::vector<std::string>& known, const std::string& what) const {
+    for (auto&& [key, node] : table) {
+      const std::string name(key.str());
+      if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+      Fail(key.source(), "unknown " + what + " " + Quoted(name) + "; did you mean " +
+                             Quoted(NearestName(name, known)) + "?");
+    }
+  }
+
+  double Number(const toml::node& node, const std::string& what) const {
+    if (!node.is_number()) Fail(node.source(), what + " must be a number");
+    const double v = node.value<double>().value_or(NAN);
+    if (!std::isfinite(v)) Fail(node.source(), what + " must be a finite number");
+    return v;
+  }
+
+  std::string String(const toml::node& node, const std::string& what) const {
+    if (!node.is_string()) Fail(node.source(), what + " must be a string");
+    return node.as_string()->get();
+  }
+
+  // ---- [demo]
+
+  void ReadDemo(const toml::table& table, TDemoDescription& demo) {
+    CheckKeys(table, kDemoKeys, "key of [demo]");
+    if (const toml::node* n = table.get("soundtrack")) {
+      demo.Soundtrack = String(*n, "soundtrack");
+      soundtrackNode_ = n;
+    }
+    if (const toml::node* n = table.get("bpm")) {
+      demo.Bpm = Number(*n, "bpm");
+      if (demo.Bpm <= 0) Fail(n->source(), "bpm must be above 0");
+    }
+    if (const toml::node* n = table.get("rows_per_beat")) {
+      if (!n->is_integer() || n->value<int64_t>().value_or(0) < 1 || n->value<int64_t>().value_or(0) > 1024)
+        Fail(n->source(), "rows_per_beat must be a whole number from 1 to 1024");
+      demo.RowsPerBeat = double(*n->value<int64_t>());
+    }
+    bpm_ = demo.Bpm;
+    rowsPerBeat_ = demo.RowsPerBeat;
+    if (const toml::node* n = table.get("end")) {
+      const double end = Number(*n, "end");
+      if (end <= 0) Fail(n->source(), "end must be after 0 s");
+      demo.EndTime = SecondsToCentiseconds(end);
+      endGiven_ = true;
+    }
+    if (const toml::node* n = table.get("background")) {
+      TParamSpec color;
+      color.Name = "background";
+      color.Type = TParamType::Color;
+      color.Width = 3;
+      color.Keyable = true;
+      TVec3Param background;
+      const TParamSetting setting = Animated(*n, color);
+      if (const auto* keys = std::get_if<std::shared_ptr<const TKeyTrack>>(&setting))
+        background.Keys = *keys;
+      else
+        background.Value = TVec3Param::Narrow(std::get<TParamVector>(setting));
+      demo.Background.Color = background;
+    }
+  }
+
+  // ---- [[part]]
+
+  void ReadPart(const toml::table& table, TDemoDescription& demo) {
+    TPartDescription part;
+    const toml::node* idNode = table.get("id");
+    if (!idNode) Fail(table.source(), "a part needs an id");
+    part.Id = String(*idNode, "id");
+    CheckId(*idNode, part.Id);
+    if (demo.Find(part.Id)) Fail(idNode->source(), "a second part with the id " + Quoted(part.Id));
+
+    const toml::node* kindNode = table.get("kind");
+    if (!kindNode) Fail(table.source(), "part " + Quoted(part.Id) + " needs a kind");
+    part.Kind = String(*kindNode, "kind");
+    const TPartClass* kind = registry_.Find(part.Kind);
+    if (!kind) Fail(kindNode->source(), "unknown kind " + Quoted(part.Kind) + "; the kinds are: " + JoinNames(KindNames()));
+
+    part.StartTime = SecondsToCentiseconds(Required(table, "start", part.Id));
+    const toml::node* endNode = table.get("end");
+    part.EndTime = SecondsToCentiseconds(Required(table, "end", part.Id));
+    if (!(part.EndTime > part.StartTime))
+      Fail(endNode->source(), "part " + Quoted(part.Id) + ": end must be after start");
+    part.TimeOrigin = part.StartTime;
+    if (const toml::node* n = table.get("origin")) part.TimeOrigin = SecondsToCentiseconds(Number(*n, "origin"));
+    if (const toml::node* n = table.get("layer")) {
+      if (!n->is_integer()) Fail(n->source(), "layer must be a whole number");
+      part.Layer = int(std::clamp<int64_t>(*n->value<int64_t>(), -1000000, 1000000));
+    }
+
+    for (auto&& [key, node] : table) {
+      const std::string name(key.str());
+      if (std::find(kPartKeys.begin(), kPartKeys.end(), name) != kPartKeys.end()) continue;
+      const TParamSpec* spec = FindParam(kind->Params, name);
+      if (!spec) {
+        std::vector<std::string> names = kPartKeys;
+        for (const TParamSpec& s : kind->Params) names.push_back(s.Name);
+        Fail(key.source(), "kind " + part.Kind + " has no parameter " + Quoted(name) + "; did you mean " +
+                               Quoted(NearestName(name, names)) + "?");
+      }
+      part.Settings.push_back({name, Setting(node, *spec)});
+      settingNodes_[{demo.Parts.size(), name}] = &node;
+    }
+    partNodes_.push_back(&table);
+    demo.Parts.push_back(std::move(part));
+  }
+
+  void CheckId(const toml::node& node, const std::string& id) const {
+    const bool plain = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+    if (!plain) Fail(node.source(), "the id " + Quoted(id) + " must be letters, digits, '_', '-' or '.'");
+  }
+
+  double Required(const toml::table& table, const char* key, const std::string& id) const {
+    const toml::node* node = table.get(key);
+    if (!node) Fail(table.source(), "part " + Quoted(id) + " needs " + key + " (seconds)");
+    return Number(*node, key);
+  }
+
+  std::vector<std::string> KindNames() const {
+    std::vector<std::string> names;
+    for (const TPartClass& c : registry_.Classes()) names.push_back(c.Name);
+    return names;
+  }
+
+  // ---- parameter values
+
+  TParamSetting Setting(const toml::node& node, const TParamSpec& spec) const {
+    const std::string what = Quoted(spec.Name);
+    switch (spec.Type) {
+      case TParamType::Number:
+      case TParamType::Vector:
+      case TParamType::Color:
+        if (!spec.Keyable) return TParamVector{Number(node, what)};
+        return Animated(node, spec);
+      case TParamType::Integer: {
+        if (!node.is_integer()) Fail(node.source(), what + " must be a whole number");
+        const int64_t v = *node.value<int64_t>();
+        if (v < spec.Min || v > spec.Max)
+          Fail(node.source(), what + " must be from " + std::to_string(spec.Min) + " to " + std::to_string(spec.Max));
+        return v;
+      }
+      case TParamType::Boolean:
+        if (!node.is_boolean()) Fail(node.source(), what + " must be true or false");
+        return *node.value<bool>();
+      case TParamType::Choice: {
+        const std::string v = String(node, what);
+        if (std::find(spec.Choices.begin(), spec.Choices.end(), v) == spec.Choices.end())
+          Fail(node.source(), what + " must be one of " + JoinNames(spec.Choices));
+        return v;
+      }
+      case TParamType::File: {
+        const std::string v = String(node, what);
+        if (v.empty()) Fail(node.source(), what + " must name a file");
+        return v;
+      }
+      case TParamType::Text:
+      case TParamType::Part:
+      case TParamType::Picture:
+        return String(node, what);
+      case TParamType::Numbers: {
+        const toml::array* list = node.as_array();
+        if (!list) Fail(node.source(), what + " must be a list of numbers");
+        std::vector<double> values;
+        for (const toml::node& n : *list) values.push_back(Number(n, "each entry of " + what));
+        return values;
+      }
+      case TParamType::Texts:
+      case TParamType::Files:
+      case TParamType::Parts: {
+        const toml::array* list = node.as_array();
+        if (!list) Fail(node.source(), what + " must be a list of strings");
+        std::vector<std::string> values;
+        for (const toml::node& n : *list) values.push_back(String(n, "each entry of " + what));
+        if (spec.Type == TParamType::Parts && spec.Max > 0 && int64_t(values.size()) > spec.Max)
+          Fail(node.source(), what + " links at most " + std::to_string(spec.Max) + " parts");
+        return values;
+      }
+    }
+    Fail(node.source(), what + " cannot be read");
+  }
+
+  // A number or vector: as it is, or with keys in seconds ({ keys = [...] }) or in rows.
+  TParamSetting Animated(const toml::node& node, const TParamSpec& spec) const {
+    if (const toml::table* table = node.as_table()) {
+      CheckKeys(*table, {"keys", "rows"}, "way to give " + Quoted(spec.Name) + " (keys or rows):");
+      const toml::node* keys = table->get("keys");
+      const toml::node* rows = table->get("rows");
+      if ((keys != nullptr) == (rows != nullptr))
+        Fail(node.source(), Quoted(spec.Name) + " takes either keys (in seconds) or rows");
+      return Keys(keys ? *keys : *rows, spec, rows != nullptr);
+    }
+    return Value(node, spec);
+  }
+
+  TParamVector Value(const toml::node& node, const TParamSpec& spec) const {
+    const std::string what = Quoted(spec.Name);
+    if (spec.Width == 1) return {Number(node, what)};
+    const toml::array* list = node.as_array();
+    if (!list || int(list->size()) != spec.Width)
+      Fail(node.source(), what + " must be " + std::to_string(spec.Width) + " numbers: " + Shape(spec));
+    TParamVector v{};
+    for (int i = 0; i < spec.Width; ++i) v[size_t(i)] = Number(*list->get(size_t(i)), what);
+    return v;
+  }
+
+  std::shared_ptr<const TKeyTrack> Keys(const toml::node& node, const TParamSpec& spec, bool inRows) const {
+    const toml::array* list = node.as_array();
+    const std::string form = inRows ? "[row, value, interpolation]" : "[seconds, value, interpolation]";
+    if (!list || list->empty()) Fail(node.source(), Quoted(spec.Name) + ": keys are a list of " + form);
+    auto track = std::make_shared<TKeyTrack>();
+    track->Width = spec.Width;
+    for (const toml::node& entry : *list) {
+      const toml::array* key = entry.as_array();
+      if (!key || key->size() < 2 || key->size() > 3) Fail(entry.source(), "a key is " + form);
+      TParamKey k;
+      const double time = Number(*key->get(0), "a key's time");
+      k.Time = inRows ? time * 60.0 / (bpm_ * rowsPerBeat_) : time;
+      k.Value = Value(*key->get(1), spec);
+      if (key->size() == 3) {
+        const std::string name = String(*key->get(2), "a key's interpolation");
+        if (!ParseInterpolation(name, k.Interpolation))
+          Fail(key->get(2)->source(), "unknown interpolation " + Quoted(name) + "; the interpolations are: step, "
+                                      "linear, smooth, ramp");
+      }
+      if (!track->Keys.empty() && k.Time < track->Keys.back().Time)
+        Fail(entry.source(), Quoted(spec.Name) + ": keys out of order (a key at " + FormatTime(time) +
+                                 " after one at a later time)");
+      track->Keys.push_back(k);
+    }
+    return track;
+  }
+
+  static const char* Shape(const TParamSpec& spec) {
+    if (spec.Type == TParamType::Color) return "[red, green, blue]";
+    if (spec.Width == 4) return "[x, y, width, height]";
+    return spec.Width == 2 ? "[x, y]" : "[x, y, z]";
+  }
+
+  static std::string FormatTime(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  }
+
+  // ---- links and assets
+
+  void CheckLinks(const TDemoDescription& demo) const {
+    for (size_t i = 0; i < demo.Parts.size(); ++i) {
+      const TPartDescription& part = demo.Parts[i];
+      const TPartClass* kind = registry_.Find(part.Kind);
+      for (const TPartSetting& setting : part.Settings) {
+        const TParamSpec* spec = FindParam(kind->Params, setting.Name);
+        if (!spec->IsLink()) continue;
+        const toml::node& node = *settingNodes_.at({i, setting.Name});
+        std::vector<std::string> ids;
+        if (const auto* one = std::get_if<std::string>(&setting.Value)) ids.push_back(*one);
+        if (const auto* many = std::get_if<std::vector<std::string>>(&setting.Value)) ids = *many;
+        for (const std::string& id : ids) CheckLink(demo, part, *spec, id, node);
+      }
+    }
+  }
+
+  void CheckLink(const TDemoDescription& demo, const TPartDescription& part, const TParamSpec& spec,
+                 const std::string& id, const toml::node& node) const {
+    if (id.empty() && spec.Type != TParamType::Parts) return;  // no link
+    const TPartDescription* target = demo.Find(id);
+    if (!target) {
+      std::vector<std::string> ids;
+      for (const TPartDescription& p : demo.Parts) ids.push_back(p.Id);
+      Fail(node.source(), Quoted(spec.Name) + " links to " + Quoted(id) + ", which no part is; did you mean " +
+                              Quoted(NearestName(id, ids)) + "?");
+    }
+    if (target == &part) Fail(node.source(), Quoted(spec.Name) + ": a part cannot draw itself");
+    if (spec.Type == TParamType::Picture && !registry_.Find(target->Kind)->RenderTexture)
+      Fail(node.source(), Quoted(spec.Name) + ": part " + Quoted(id) + " (" + target->Kind +
+                              ") renders no picture to show");
+  }
+
+  // Every file a part will open (its settings over its kind's defaults) and the soundtrack.
+  void CheckAssets(const TDemoDescription& demo) const {
+    for (size_t i = 0; i < demo.Parts.size(); ++i) {
+      const TPartDescription& description = demo.Parts[i];
+      const TPartClass* kind = registry_.Find(description.Kind);
+      if (!kind->Create) continue;
+      const std::unique_ptr<TDemoPart> part = kind->Create();
+      for (const TPartSetting& s : description.Settings) FindParam(kind->Params, s.Name)->Set(*part, s.Value);
+      for (const TParamSpec& spec : kind->Params) {
+        if (spec.Type != TParamType::File && spec.Type != TParamType::Files) continue;
+        const TParamSetting value = spec.Get(*part);
+        std::vector<std::string> files;
+        if (const auto* one = std::get_if<std::string>(&value)) files.push_back(*one);
+        if (const auto* many = std::get_if<std::vector<std::string>>(&value)) files = *many;
+        const auto node = settingNodes_.find({i, spec.Name});
+        const toml::source_region& at =
+            node != settingNodes_.end() ? node->second->source() : partNodes_[i]->get("kind")->source();
+        for (const std::string& file : files)
+          if (!file.empty()) CheckAsset(at, "part " + Quoted(description.Id) + ": " + spec.Name, file);
+      }
+    }
+    if (!demo.Soundtrack.empty()) CheckSoundtrack(demo.Soundtrack);
+  }
+
+  std::string FullPath(const std::string& file) const {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(DemoAssetPath(options_.AssetFolder, file), ec);
+    return (ec ? fs::path(DemoAssetPath(options_.AssetFolder, file)) : absolute).lexically_normal().string();
+  }
+
+  void CheckAsset(const toml::source_region& at, const std::string& what, const std::string& file) const {
+    std::error_code ec;
+    const std::string path = FullPath(file);
+    if (fs::is_regular_file(path, ec)) return;
+    Fail(at, what + ": " + (fs::exists(path, ec) ? "not a file: " : "no such file: ") + path);
+  }
+
+  void CheckSoundtrack(const std::string& file) const {
+    CheckAsset(soundtrackNode_->source(), "soundtrack", file);
+    TAudioDecoder decoder;
+    std::string error;
+    int16_t frame[AudioChannels * 16];
+    if (!decoder.Open(FullPath(file), error) || decoder.Read(frame, 16) == 0)
+      Fail(soundtrackNode_->source(), "the soundtrack does not decode: " +
+                                          (error.empty() ? FullPath(file) + ": no sound in it" : error));
+  }
+
+  const std::string& path_;
+  const TPartRegistry& registry_;
+  const TDemoFileOptions& options_;
+  double bpm_ = 120, rowsPerBeat_ = 8;
+  bool endGiven_ = false;
+  const toml::node* soundtrackNode_ = nullptr;
+  std::map<std::pair<size_t, std::string>, const toml::node*> settingNodes_;
+  std::vector<const toml::table*> partNodes_;
+};
+
+// ---- writing ----------------------------------------------------------------------------
+
+std::string FormatNumber(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char text[64];
+  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  std::string s(text, size_t(end - text));
+  // TOML reads a number without a point or exponent as an integer.
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string FormatString(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string FormatVector(const TParamVector& v, int width) {
+  if (width == 1) return FormatNumber(v[0]);
+  std::string s = "[";
+  for (int i = 0; i < width; ++i) s += (i ? ", " : "") + FormatNumber(v[size_t(i)]);
+  return s + "]";
+}
+
+std::string FormatKeys(const TKeyTrack& track) {
+  std::string s = "{ keys = [";
+  for (size_t i = 0; i < track.Keys.size(); ++i) {
+    const TParamKey& k = track.Keys[i];
+    s += (i ? ", [" : "[") + FormatNumber(k.Time) + ", " + FormatVector(k.Value, track.Width) + ", " +
+         FormatString(InterpolationName(k.Interpolation)) + "]";
+  }
+  return s + "] }";
+}
+
+}  // namespace
+
+std::string FormatParamValue(const TParamSetting& value, int width) {
+  return std::visit(
+      [&](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, TParamVector>) {
+          return FormatVector(v, width);
+        } else if constexpr (std::is_same_v<T, std::shared_ptr<const TKeyTrack>>) {
+          return FormatKeys(*v);
+        } else if constexpr (std::is_same_v<T, TTrackBinding>) {
+          if (v.Names.size() == 1) return "{ track = " + FormatString(v.Names[0]) + " }";
+          std::string s = "{ tracks = [";
+          for (size_t i = 0; i < v.Names.size(); ++i) s += (i ? ", " : "") + FormatString(v.Names[i]);
+          return s + "] }";
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          return std::to_string(v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return v ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return FormatString(v);
+        } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+          std::string s = "[";
+          for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + FormatNumber(v[i]);
+          return s + "]";
+        } else {
+          std::string s = "[";
+          for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + FormatString(v[i]);
+          return s + "]";
+        }
+      },
+      value);
+}
+
+namespace {
+
+void WritePart(std::ostream& out, const TPartDescription& description, const TPartClass& kind) {
+  out << "\n# " << kind.Summary << "\n[[part]]\n"
+      << "id = " << FormatString(description.Id) << "\n"
+      << "kind = " << FormatString(description.Kind) << "\n"
+      << "start = " << FormatNumber(CentisecondsToSeconds(description.StartTime)) << "\n"
+      << "end = " << FormatNumber(CentisecondsToSeconds(description.EndTime)) << "\n"
+      << "origin = " << FormatNumber(CentisecondsToSeconds(description.TimeOrigin)) << "\n"
+      << "layer = " << description.Layer << "\n";
+  // Every parameter: the kind's default, or the description's setting.
+  const std::unique_ptr<TDemoPart> part = kind.Create();
+  for (const TPartSetting& s : description.Settings)
+    if (const TParamSpec* spec = FindParam(kind.Params, s.Name)) spec->Set(*part, s.Value);
+  for (const TParamSpec& spec : kind.Params) {
+    const TParamSetting* given = description.Setting(spec.Name);
+    const bool track = given && std::holds_alternative<TTrackBinding>(*given);
+    out << spec.Name << " = " << FormatParamValue(track ? *given : spec.Get(*part), spec.Width) << "\n";
+  }
+}
+
+}  // namespace
+
+std::string NearestName(std::string_view word, const std::vector<std::string>& candidates) {
+  std::string best;
+  size_t bestDistance = SIZE_MAX;
+  for (const std::string& candidate : candidates) {
+    // Levenshtein distance, one row at a time.
+    std::vector<size_t> row(candidate.size() + 1);
+    for (size_t j = 0; j <= candidate.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= word.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= candidate.size(); ++j) {
+        const size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == candidate[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    if (row[candidate.size()] < bestDistance) {
+      bestDistance = row[candidate.size()];
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+bool ReadDemoText(std::string_view text, const std::string& path, const TPartRegistry& registry,
+                  const TDemoFileOptions& options, TDemoDescription& demo, std::string& error) {
+  try {
+    const toml::table root = toml::parse(text, path);
+    TDemoDescription read;
+    TReader(path, registry, options).Read(root, read);
+    demo = std::move(read);
+    return true;
+  } catch (const toml::parse_error& e) {
+    error = path + ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column) +
+            ": " + std::string(e.description());
+  } catch (const TReadError& e) {
+    error = e.Message;
+  }
+  return false;
+}
+
+bool ReadDemoFile(const std::string& path, const TPartRegistry& registry, const TDemoFileOptions& options,
+                  TDemoDescription& demo, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  std::error_code ec;
+  if (!file || fs::is_directory(path, ec)) {
+    error = path + ": cannot read the demo file: " +
+            (fs::is_directory(path, ec) ? std::string("it is a folder") : std::string(std::strerror(errno)));
+    return false;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return ReadDemoText(text.str(), path, registry, options, demo, error);
+}
+
+std::string WriteDemoText(const TDemoDescription& demo, const TPartRegistry& registry) {
+  std::ostringstream out;
+  out << "# A duskwave demo file: play it with  duskwave --demo FILE\n"
+      << "# Times are seconds; a part is drawn while start < t < end, later layers on top.\n"
+      << "# `duskwave --list-parts` lists every kind and its parameters.\n\n"
+      << "[demo]\n";
+  if (!demo.Soundtrack.empty()) out << "soundtrack = " << FormatString(demo.Soundtrack) << "\n";
+  out << "end = " << FormatNumber(CentisecondsToSeconds(demo.EndTime)) << "\n";
+  const TVec3Param background = demo.Background.Color ? *demo.Background.Color : DemoBackgroundKeys();
+  out << "background = "
+      << (background.Keys ? FormatKeys(*background.Keys) : FormatVector(TVec3Param::Widen(background.Value), 3))
+      << "\n"
+      << "bpm = " << FormatNumber(demo.Bpm) << "\n"
+      << "rows_per_beat = " << int64_t(demo.RowsPerBeat) << "\n";
+  for (const TPartDescription& part : demo.Parts) {
+    const TPartClass* kind = registry.Find(part.Kind);
+    if (!kind || !kind->Create) {
+      out << "\n# part " << FormatString(part.Id) << " of kind " << FormatString(part.Kind)
+          << " is left out: this program does not know that kind\n";
+      continue;
+    }
+    WritePart(out, part, *kind);
+  }
+  return out.str();
+}

@@ -1,0 +1,46 @@
+// demo_file.h: demo files. A demo file is TOML: a [demo] table (soundtrack, end,
+// background, bpm, rows_per_beat) and one [[part]] table per part (id, kind, start, end,
+// optional origin and layer, then the kind's parameters by name). README "Demo files"
+// documents every field; `duskwave --list-parts` lists every kind's parameters.
+//
+//   TDemoDescription demo;
+//   if (!ReadDemoFile("demo.toml", registry, {.AssetFolder = "."}, demo, error)) ...;
+//   std::string text = WriteDemoText(BuiltInDemo(), registry);   // --export-demo
+//
+// Reading checks the whole file before anything is used: syntax, kinds, parameter names
+// and types, times, keys, links and (unless told not to) that every asset the parts
+// will open exists and the soundtrack decodes. The first mistake ends the read with one
+// line "FILE:LINE:COLUMN: what is wrong" and leaves the description untouched, so no
+// half-read demo ever plays. Times in the file are seconds; the description keeps the
+// demo clock's centiseconds, converted exactly (72.68 s is 7268 cs).
+// Any thread; nothing global.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "parts/demo_description.h"
+
+struct TDemoFileOptions {
+  std::string AssetFolder;   // where the parts' files and the soundtrack are ("" the current directory)
+  bool CheckAssets = true;   // false: names are taken as they are (tests, --export-demo of a file)
+};
+
+bool ReadDemoFile(const std::string& path, const TPartRegistry& registry, const TDemoFileOptions& options,
+                  TDemoDescription& demo, std::string& error);
+// The same for text already in memory; `path` names it in messages.
+bool ReadDemoText(std::string_view text, const std::string& path, const TPartRegistry& registry,
+                  const TDemoFileOptions& options, TDemoDescription& demo, std::string& error);
+
+// A demo file that describes `demo` with every parameter of every part written out (the
+// defaults of its kind where the description sets none); reading it back gives a demo
+// that plays the same frames. Kinds the registry lacks are written with their settings.
+std::string WriteDemoText(const TDemoDescription& demo, const TPartRegistry& registry);
+
+// A parameter's setting as a demo file writes it ("0.99", "[0.0, 30.0, 0.0]",
+// "{ keys = [...] }", "\"tst.jpg\"" …); `width` is the spec's for numbers and vectors.
+std::string FormatParamValue(const TParamSetting& value, int width);
+
+// The candidate nearest to `word` by edit distance ("" when there are none), for
+// "did you mean" in messages.
+std::string NearestName(std::string_view word, const std::vector<std::string>& candidates);
