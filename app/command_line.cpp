@@ -36,18 +36,21 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
   }
 }
 
-const std::set<std::string> kFlags = {"--help",  "-h",  "--version", "--windowed", "--headless",
-                                      "--bench", "--bench-parts", "--dev", "--overlay", "--watch"};
+const std::set<std::string> kFlags = {"--help",  "-h",           "--version", "--windowed", "--headless",
+                                      "--bench", "--bench-parts", "--dev",     "--overlay",  "--watch",
+                                      "--list-parts", "--json"};
 const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
-                                       "--capture", "--aspect", "--loop",  "--passes", "--shots"};
+                                       "--capture", "--aspect", "--loop",  "--passes", "--shots", "--demo",
+                                       "--export-demo"};
 
-// "A:B" in seconds, 0 <= A < B <= the demo's length.
+// "A:B" in seconds, 0 <= A < B (within the demo's length: checked with the demo).
 std::string ApplyLoop(const std::string& value, TCommandLine& o) {
-  const std::string usage = "--loop expects A:B in seconds with 0 <= A < B <= 115, e.g. 56:60, not \"" + value + "\"";
+  const std::string usage =
+      "--loop expects A:B in seconds with 0 <= A < B <= the demo's end, e.g. 56:60, not \"" + value + "\"";
   const size_t colon = value.find(':');
   double from = 0, to = 0;
   if (colon == std::string::npos || !ParseSeconds(value.substr(0, colon), from) ||
-      !ParseSeconds(value.substr(colon + 1), to) || from < 0 || to > DemoLengthSeconds || to <= from)
+      !ParseSeconds(value.substr(colon + 1), to) || from < 0 || to <= from)
     return usage;
   o.LoopFrom = from;
   o.LoopTo = to;
@@ -71,6 +74,20 @@ bool ParseAspect(const std::string& text, double& aspect) {
   return true;
 }
 
+}  // namespace
+
+std::string CheckAgainstEnd(const TCommandLine& o, double endSeconds) {
+  char end[32];
+  std::snprintf(end, sizeof end, "%g", endSeconds);
+  if (o.StartSeconds >= endSeconds)
+    return "--start expects seconds from 0 to below " + std::string(end) + ", the demo's end";
+  if (o.LoopTo && *o.LoopTo > endSeconds)
+    return "--loop expects A:B in seconds with 0 <= A < B <= " + std::string(end) + ", the demo's end";
+  return {};
+}
+
+namespace {
+
 std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   if (name == "--windowed") o.Windowed = true;
   else if (name == "--headless") o.Headless = true;
@@ -79,6 +96,8 @@ std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   else if (name == "--dev") o.Dev = true;
   else if (name == "--overlay") o.Overlay = true;
   else if (name == "--watch") o.Watch = true;
+  else if (name == "--list-parts") o.ListParts = true;
+  else if (name == "--json") o.Json = true;
   return {};
 }
 
@@ -94,9 +113,8 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
     if (value.empty()) return "--data expects a folder";
     o.DataDir = value;
   } else if (name == "--start") {
-    if (!ParseSeconds(value, o.StartSeconds) || o.StartSeconds < 0 ||
-        o.StartSeconds >= DemoLengthSeconds)
-      return "--start expects seconds from 0 to below 115, e.g. 72.5, not \"" + value + "\"";
+    if (!ParseSeconds(value, o.StartSeconds) || o.StartSeconds < 0)
+      return "--start expects seconds (0 or more, before the demo's end), e.g. 72.5, not \"" + value + "\"";
   } else if (name == "--to") {
     double to = 0;
     if (!ParseSeconds(value, to) || to < 0)
@@ -127,11 +145,23 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
   } else if (name == "--capture") {
     if (value.empty()) return "--capture expects a video file name, e.g. out.mp4";
     o.CaptureFile = value;
+  } else if (name == "--demo") {
+    if (value.empty()) return "--demo expects a demo file, e.g. demo.toml";
+    o.DemoFile = value;
+  } else if (name == "--export-demo") {
+    if (value.empty()) return "--export-demo expects the file to write, e.g. demo.toml";
+    o.ExportDemo = value;
   }
   return {};
 }
 
 std::string CheckCombination(const TCommandLine& o) {
+  if (o.Json && !o.ListParts) return "--json goes with --list-parts";
+  // A demo file's own length is checked once it is read.
+  if (o.DemoFile.empty()) {
+    if (o.StartSeconds >= DemoLengthSeconds) return CheckAgainstEnd(o, DemoLengthSeconds);
+    if (o.LoopTo && *o.LoopTo > DemoLengthSeconds) return CheckAgainstEnd(o, DemoLengthSeconds);
+  }
   if (o.Bench && (!o.FramesDir.empty() || !o.CaptureFile.empty()))
     return std::string(o.BenchParts ? "--bench-parts" : "--bench") +
            " writes nothing; it cannot be combined with --frames or --capture";
@@ -220,7 +250,14 @@ std::string UsageText(const std::string& program) {
          "  --shots DIR         where F12 writes its PNG screenshots (default: the current directory)\n"
          "  --loop A:B          play from A to B seconds, then jump back to A (until Escape)\n"
          "  --passes N          offline: end after N passes of the loop (default 1)\n"
-         "  --watch             reload a file of the data folder when it changes\n"
+         "  --watch             reload a file of the data folder (or the demo file) when it changes\n"
+         "\n"
+         "Demo files (your own demo: parts, times, parameters with keys, soundtrack):\n"
+         "  --demo FILE         play the demo file FILE; its files are found beside it (or in --data)\n"
+         "  --list-parts        list every kind of part with its parameters and defaults, then exit\n"
+         "  --json              with --list-parts: as one JSON document\n"
+         "  --export-demo FILE  write the demo played (the demo's own, or --demo's) as a demo file\n"
+         "                      with every parameter, then exit\n"
          "\n"
          "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n"
          "\n"

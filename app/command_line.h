@@ -9,8 +9,6 @@
 #pragma once
 
 #include <optional>
-
-#include "app/frame_rate.h"
 #include <string>
 #include <vector>
 
@@ -40,6 +38,12 @@ struct TCommandLine {
   std::optional<double> LoopTo;
   std::optional<int> Passes;     // offline: end after this many passes of the loop (default 1)
 
+  // Demo files.
+  std::string DemoFile;          // --demo FILE: play this demo file instead of the demo's own timeline
+  bool ListParts = false;        // --list-parts: print the kinds of part and their parameters, exit
+  bool Json = false;             // with --list-parts: as one JSON document
+  std::string ExportDemo;        // --export-demo FILE: write the demo played as a demo file, exit
+
   // Any option that renders on a stepped clock instead of playing in real time.
   bool Offline() const {
     return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench;
@@ -53,6 +57,10 @@ enum TParseResult {
   prVersion,  // --version: print the program's version, exit 0
   prError,    // bad arguments: print `error` and the usage, exit 2
 };
+
+// "" when --start and --loop lie within a demo that ends at `endSeconds`; else the
+// message of a bad command line.
+std::string CheckAgainstEnd(const TCommandLine& options, double endSeconds);
 
 // Reads arguments (without the program name).
 TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine& options,

@@ -77,14 +77,17 @@ std::string FrameFileName(int64_t frame) {
   return name;
 }
 
-// The soundtrack from `startSeconds`, exactly `frames` video frames long, for the video.
-// A soundtrack that cannot be read becomes silence, as the live demo then plays none.
-std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSeconds, int64_t frames,
-                                  TFrameRate rate, std::ostream& err) {
+// The soundtrack `fileName` from `startSeconds`, exactly `frames` video frames long, for
+// the video. A soundtrack that cannot be read becomes silence, as the live demo then plays
+// none; a demo without one ("") is silent.
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, const std::string& fileName, double startSeconds,
+                                  int64_t frames, TFrameRate rate, std::ostream& err) {
   TAudioPcm pcm;
   std::string error;
-  const std::string path = DemoAssetPath(dataFolder, SoundtrackFileName);
-  if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
+  const std::string path = DemoAssetPath(dataFolder, fileName);
+  if (fileName.empty()) {
+    pcm.Samples.clear();
+  } else if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
     err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
     pcm.Samples.clear();
   } else if (const std::string cut = SoundtrackEndWarning(path, pcm.MusicSeconds, startSeconds + rate.SecondsAt(frames));
@@ -222,6 +225,7 @@ struct TFrameLoop::TState {
   std::optional<TInterruptHandler> Interrupt;
   TOfflineOutput Output;
   FileWatch Watch;
+  FileWatch DemoWatch;  // the demo file's folder, when it is not the data folder
   std::optional<TFrameStats> Bench;
   std::optional<TPartStats> PartStats;
   std::string BenchFields;
@@ -275,10 +279,13 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   std::string watchError;
   if (s.Options.Watch && !s.Watch.Open(settings.DataFolder, watchError))
     s.Err << ProgramName << ": warning: " << watchError << "; assets are not reloaded\n";
+  if (s.Options.Watch && !settings.DemoFile.empty() && !DemoFileInDataFolder(settings) &&
+      !s.DemoWatch.Open(fs::path(settings.DemoFile).parent_path().string(), watchError))
+    s.Err << ProgramName << ": warning: " << watchError << "; the demo file is not reloaded\n";
   window.GetClientSize(&output.Width, &output.Height);
   if (output.Capture) {
-    const std::vector<int16_t> audio =
-        CaptureAudio(settings.DataFolder, settings.StartSeconds, s.ExpectedFrames, *settings.OfflineFps, s.Err);
+    const std::vector<int16_t> audio = CaptureAudio(settings.DataFolder, settings.Demo.Soundtrack, settings.StartSeconds,
+                                                    s.ExpectedFrames, *settings.OfflineFps, s.Err);
     if (!output.Capture->Open(output.Width, output.Height, *settings.OfflineFps, audio, error)) return false;
   }
   if (settings.OfflineFps) output.Progress.emplace(s.Err, s.ExpectedFrames, ErrIsTerminal(s.Err));
@@ -290,8 +297,7 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   }
   if (s.Options.Bench) s.Bench.emplace(BenchWarmupFrames);
   if (s.Options.BenchParts) {
-    s.PartStats.emplace(BenchWarmupFrames,
-                        std::vector<std::string>(form.ClassNames().begin(), form.ClassNames().end()));
+    s.PartStats.emplace(BenchWarmupFrames, form.ClassNames());
     form.PartCallHook = [&s](int slot, const std::function<void()>& call) {
       gl->Finish();
       const Clock::time_point start = Clock::now();
@@ -338,6 +344,9 @@ void TFrameLoop::TState::ReloadChangedAssets() {
       break;
   }
   if (!changed.empty()) Form->Dev().ReloadAssets(changed);
+  const std::string demoName = fs::path(Options.DemoFile).filename().string();
+  for (const std::string& name : DemoWatch.TakeSettled())
+    if (name == demoName) Form->Dev().ReloadDemoFile();
 }
 
 void TFrameLoop::Run() {

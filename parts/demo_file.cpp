@@ -44,6 +44,7 @@ class TReader {
   void Read(const toml::table& root, TDemoDescription& demo) {
     CheckKeys(root, kTopKeys, "table");
     demo.Soundtrack.clear();  // a file without one plays none
+    demo.Background.Color = TVec3Param({0.0, 0.0, 0.0});  // and clears to black
     const toml::table* demoTable = Table(root, "demo");
     if (demoTable) ReadDemo(*demoTable, demo);
     const toml::node* parts = root.get("part");

@@ -1,4 +1,4 @@
-// gl_api.h: the one door to OpenGL and GLU.
+// gl_api.h: the one door to OpenGL and GLU (its tessellator included: platform/tessellator.h).
 //
 // The GL and GLU libraries are loaded at run time by name (GlLoadLibraries) and every
 // entry point is looked up into one dispatch table, GlApi. All engine code calls
@@ -14,6 +14,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 
 #include <string>
 #include <vector>

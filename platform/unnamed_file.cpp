@@ -132,3 +132,21 @@ void TUnnamedFile::Discard() {
   if (!fallbackPath_.empty()) unlink(fallbackPath_.c_str());
   fallbackPath_.clear();
 }
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error) {
+  TUnnamedFile file;
+  std::string why;
+  if (!file.Create(path, why)) {
+    error = path + ": cannot create file: " + why;
+    return false;
+  }
+  if (!WriteAll(file.Fd(), data, size)) {
+    error = path + ": write failed: " + std::strerror(errno) + "; nothing was saved under that name";
+    return false;
+  }
+  if (!file.Commit(why)) {
+    error = path + ": " + why;
+    return false;
+  }
+  return true;
+}

@@ -56,8 +56,8 @@ rows_per_beat = 8                            # ... for keys given in rows: { row
 # plays (start < t < end, seconds). Parts are drawn in the order of this file, later ones
 # on top, unless a part gives a layer (lower layers first).
 
-# A feedback warp keeps last frame's picture, shrinks and turns it a little and draws it
-# again under this frame: whatever it links leaves trails.
+# A feedback warp keeps last frame's picture, grows and turns it a little and draws it
+# again under this frame: the part it links leaves trails.
 [[part]]
 id = "trails"
 kind = "T8x8Clear"
@@ -67,7 +67,7 @@ image = "glow.jpg"                           # drifting glow, drawn while no pri
 decay = 0.96                                 # how much of last frame stays
 zoom = { keys = [[0.0, 1.0, "linear"], [16.0, 1.02]] }   # above 1 the trails flow outwards
 turn = 0.4                                   # degrees a frame
-overlays = ["trumpet"]                       # parts drawn into the trails
+primary = "trumpet"                          # the part drawn into the trails
 
 # A picture over part of the frame: x, y, width and height from the top left, 0 … 1.
 [[part]]
