@@ -68,6 +68,7 @@ void TChunkReader::ReadChunk(TStream& stream, TgrTree& parent, int depth) {
                        start + 16);
 
   TgrNodePtr node = nodeClass->Create();
+  NodeMade(*node);
   node->Read(stream, false);
   if (stream.Position() > end)
     throw EStreamError(ChunkIdText(header.ChunkType) + " chunk payload ends at byte " +

@@ -79,6 +79,9 @@ class TChunkReader {
  protected:
   // The node class for a (magic, type) pair, or null for an unknown chunk.
   virtual TgrNodeClass ChunkClass(uint32_t magic, uint32_t chunkType) const = 0;
+  // Called for a node just made for a chunk, before it reads its payload: the place
+  // to hand it what its Read needs beyond the bytes.
+  virtual void NodeMade(TgrTree& node) { (void)node; }
   // Called after a node has read its payload and before its nested chunk is looked
   // at. `chunkEnd` is the offset where the chunk ends by its Size. May raise
   // EStreamError to reject the node, or move the stream up to `chunkEnd` (a node

@@ -77,6 +77,7 @@ void TgrLoader::LoadFromStream(TStream& stream) {
   // The lists are built aside and swapped in only when the whole file has loaded.
   TgrLoader built;
   built.registry_ = registry_;
+  built.ImageFolder = ImageFolder;
   TReadRecord record;
   built.record_ = &record;
   built.Nodes = std::make_shared<TgrTree>();
@@ -137,6 +138,10 @@ void CheckMeshGeometry(const TgrPrimitive& mesh, size_t indexesAt, size_t facesA
 }
 
 }  // namespace
+
+void TgrLoader::NodeMade(TgrTree& node) {
+  if (auto* image = dynamic_cast<TgrTexMap2d*>(&node)) image->ImageFolder = ImageFolder;
+}
 
 void TgrLoader::PayloadRead(TgrTree& node, const TChunkHeader& header, TStream& stream, size_t chunkEnd) {
   size_t chunkStart = chunkEnd - header.Size;

@@ -20,6 +20,9 @@
 // anything unsafe happens; the checks and their messages are listed in loader.cpp
 // and chunk.cpp. A failed load leaves the loader's lists as they were.
 //
+// Texture maps that name an image file instead of embedding one load it while they
+// are read, from ImageFolder (the current directory while it is empty):
+//   loader.ImageFolder = "models";    // before LoadFromFile("models/engine.y3d")
 // Light and embedded-texture chunks make GL calls while they are read, so load with
 // the rendering context current. Rendering thread only.
 #pragma once
@@ -104,6 +107,10 @@ class TgrLoader : private TChunkReader {
   // one transform, paints each mesh once.
   void AttachObject(TgrTree& parent, const std::shared_ptr<TgrPrimitive>& mesh);
 
+  // Where image files named by texture maps are looked for; empty: the current
+  // directory. Scene files name their images by a path relative to this folder.
+  std::string ImageFolder;
+
   // The lists, remade by every LoadFromStream (null before the first).
   std::shared_ptr<TgrTree> Nodes;           // every top-level node, file order
   std::shared_ptr<TgrTree> Meshes;          // top-level nodes of no other list (meshes, cameras)
@@ -126,6 +133,7 @@ class TgrLoader : private TChunkReader {
   };
 
   TgrNodeClass ChunkClass(uint32_t magic, uint32_t chunkType) const override;
+  void NodeMade(TgrTree& node) override;
   void PayloadRead(TgrTree& node, const TChunkHeader& header, TStream& stream, size_t chunkEnd) override;
   void SortNodes();
   void CheckReferences() const;

@@ -1,5 +1,7 @@
 #include "parts/load_scene_object.h"
 
+#include <filesystem>
+
 #include "formats/loader.h"
 #include "scene/primitive.h"
 
@@ -19,6 +21,7 @@ std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::str
   const std::string path = setup.AssetPath(fileName);
   TgrLoader loader;
   loader.RegisterStandardChunks();
+  loader.ImageFolder = std::filesystem::path(path).parent_path().string();  // the images a scene names lie beside it
   loader.LoadFromFile(path);
   const std::string name = objectName.empty() ? FirstObjectName(loader) : objectName;
   std::shared_ptr<TgrTree> object = loader.BuildObject(name);

@@ -4,10 +4,12 @@
 //   Model = LoadAssetObject(setup, "Trumpet.y3d", "trumpet");   // in Init, context current
 //
 // Loads the asset `fileName` of the setup's data folder with the standard chunk kinds
-// and returns BuildObject(objectName); an empty name builds the file's first object. A file that cannot be opened or read raises
-// ELoadError (the start-up ends with it). A file that holds no object of that name
-// gives an empty tree, as BuildObject does, and says so through setup.Warn: the part
-// then draws nothing where the model should be. Main thread only.
+// and returns BuildObject(objectName); an empty name builds the file's first object.
+// Image files its texture maps name are looked for beside it, where dwtool import
+// writes them (for the demo's own files: in the data folder). A file that cannot be
+// opened or read raises ELoadError (the start-up ends with it). A file that holds no
+// object of that name gives an empty tree, as BuildObject does, and says so through
+// setup.Warn: the part then draws nothing where the model should be. Main thread only.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "platform/gl_sampling.h"
@@ -196,7 +197,7 @@ bool TgrTexMap2d::Read(TStream& stream, bool withHeader) {
   ReadNodeHead(stream);
   const int32_t embedded = stream.ReadInt32();
   if (embedded <= 0) {
-    LoadFromFile(Name, 0, 0);
+    LoadFromFile(ImageFolder.empty() ? Name : (std::filesystem::path(ImageFolder) / Name).string(), 0, 0);
     return true;
   }
   const size_t sizesAt = stream.Position();

@@ -74,10 +74,15 @@ class TgrTexmap : public TgrTree {
 class TgrTexMap2d : public TgrTexmap {
   DW_GR_NODE_CLASS()
 
+  // Where Read looks for the image file a TXTR chunk names: a relative Name is taken
+  // from this folder, or from the current directory while it is empty.
+  std::string ImageFolder;
+
   // TXTR payload after the node head: Embedded; when above 0, Width, Height, bytes per
   // pixel, bits per channel and the rows (first row read ends up last), after which
   // the map is prepared with linear mipmapped filtering and clamping. Otherwise the
-  // Name is an image file, loaded with LoadFromFile and uploaded on every paint.
+  // Name is an image file (found through ImageFolder), loaded with LoadFromFile and
+  // uploaded on every paint.
   bool Read(TStream& stream, bool withHeader) override;
   bool Write(TStreamWriter& stream, bool withHeader) override;
   // Pushes texture and enable attributes, enables 2-D texturing, binds TexName and

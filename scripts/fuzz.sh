@@ -40,7 +40,8 @@ cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target "$fuzzer" "$seeds" > "$buil
 run="$build/$run_name"
 mkdir -p "$run/corpus" "$run/seeds" "$run/cwd"
 "$build/tools/fuzz/$seeds" "$run/seeds"
-# Texture chunks name image files relative to the current folder: run in an empty one.
+# The loader target's texture chunks name image files relative to the current folder:
+# both run in an empty one.
 cd "$run/cwd"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 exec "$build/tools/fuzz/$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "formats/y3d_writer.h"
+#include "platform/image_encode.h"
 #include "scene/anim_prs.h"
 #include "scene/scene.h"
 #include "tests/support/gl_test_context.h"
@@ -209,6 +210,29 @@ TEST_F(LoaderTest, TextureIndexMinusOneGivesATextureWithoutImage) {
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->Map, nullptr);
   EXPECT_EQ(texture->Count(), 0);
+}
+
+// A texture map naming an image file finds it in the loader's image folder; the
+// current directory is looked in only while no folder is given.
+TEST_F(LoaderTest, ImagesNamedByTextureMapsComeFromTheImageFolder) {
+  const TTempDir dir("dw_loader_images");
+  const uint8_t texels[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  std::string error;
+  std::filesystem::create_directory(dir.Path() / "maps");
+  ASSERT_TRUE(ImageWritePng(dir.File("maps/pic.png"), 2, 2, 3, texels, error)) << error;
+  TY3dTexture named;
+  named.Head.Name = "maps/pic.png";
+  // no pixels: nothing is embedded, the name is the image file
+  TY3dWriter w;
+  w.Add(named);
+  ASSERT_FALSE(std::filesystem::exists("maps/pic.png")) << "the test needs a current directory without it";
+  for (const std::string& folder : {std::string(), dir.Path().string()}) {
+    loader.ImageFolder = folder;
+    Load(w);
+    const auto& map = static_cast<const TgrTexMap2d&>(*loader.TextureMaps->Child(0));
+    EXPECT_EQ(map.Name, "maps/pic.png");
+    EXPECT_EQ(map.Width, folder.empty() ? 0 : 2) << "folder \"" << folder << "\": " << map.LastLoadError;
+  }
 }
 
 TEST_F(LoaderTest, MaterialIndexFollowsTopLevelMaterialOrder) {

@@ -32,6 +32,8 @@ TImportedModel SampleModel() {
   m.Cameras = {{"blade", 50, 0.5f, 500}};
   m.Lights = {{"root", TImportedLight::Spot, {1, 0.5f, 0}, 0, 0.01f, 60}};
   m.TicksPerSecond = 30;
+  m.Up = {2, true};
+  m.UpDeclaredBy = "the file's UpAxis";
   m.Channels = {{"blade", {{0, {0, 0, 0}}, {30, {1, 2, 3}}}, {{15, {0, 0, 0, 1}}}}};
   return m;
 }
@@ -47,6 +49,7 @@ TEST(ImportedModel, ComesBackAsItWent) {
   EXPECT_EQ(got.Meshes[0].Colors, sent.Meshes[0].Colors);
   EXPECT_EQ(got.Channels[0].Rotations[0].Value, sent.Channels[0].Rotations[0].Value);
   EXPECT_EQ(got.Lights[0].Kind, uint32_t(TImportedLight::Spot));
+  EXPECT_EQ(AxisName(got.Up), "-z");
 }
 
 struct TDamage {
@@ -68,6 +71,7 @@ TEST(ImportedModel, RefusesModelsThatDoNotHoldTogether) {
       {"infinite transform", [](TImportedModel& m) { m.Nodes[1].Local[3] = INFINITY; }, "not finite"},
       {"texels that do not fill the image", [](TImportedModel& m) { m.Images[0].Width = 2; m.Images[0].Height = 2; },
        "texels"},
+      {"an up axis that is none", [](TImportedModel& m) { m.Up.Index = 3; }, "up axis"},
   };
   for (const TDamage& d : damages) {
     TImportedModel m = SampleModel();

@@ -50,6 +50,7 @@ class ModelImport : public ::testing::Test {
     fs::create_directories(dir_ / "out");
     options_.InFile = (dir_ / "in" / "thing.glb").string();
     options_.OutFile = (dir_ / "out" / "thing.y3d").string();
+    options_.Up = TImportedAxis{2, false};  // the scene's own z-up: nothing turned, unless a test says so
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -59,11 +60,8 @@ class ModelImport : public ::testing::Test {
     EXPECT_TRUE(WriteImportedModel(model, options_, summary_, error)) << error;
     loader_ = std::make_unique<TgrLoader>();
     loader_->RegisterStandardChunks();
-    // Texture maps name image files relative to the current folder.
-    const fs::path previous = fs::current_path();
-    fs::current_path(dir_ / "out");
+    loader_->ImageFolder = (dir_ / "out").string();
     loader_->LoadFromFile(options_.OutFile);
-    fs::current_path(previous);
     return loader_->BuildObject(summary_.ObjectName);
   }
 
@@ -105,7 +103,8 @@ struct TPlacementCase {
   const char* What;
   std::vector<TImportedNode> Nodes;
   float Scale;
-  bool ZUp;
+  const char* DeclaredUp;  // what the file says is up
+  const char* UpOption;    // --up, or null
   const char* Mesh;
   int Vertex;
   TVec3 Expected;
@@ -115,27 +114,39 @@ TEST_F(ModelImport, PlacesEveryMeshWhereItsNodesPutIt) {
   const std::vector<TPlacementCase> cases = {
       {"a node without mesh passes its move on",
        {Node("root", -1, Identity()), Node("empty", 0, Translate(1, 2, 3)), Node("part", 1, RotateZ90(), {0})},
-       1, false, "part", 0, {1, 3, 3}},
+       1, "z", nullptr, "part", 0, {1, 3, 3}},
       {"rotation then translation",
-       {Node("root", -1, Identity()), Node("part", 0, RotateZ90(0, 0, 5), {0})}, 1, false, "part", 0, {0, 1, 5}},
+       {Node("root", -1, Identity()), Node("part", 0, RotateZ90(0, 0, 5), {0})}, 1, "z", nullptr, "part", 0, {0, 1, 5}},
       {"a parent's scale reaches its children",
        {Node("root", -1, Identity()), Node("big", 0, Scale(2, 2, 2, 0, 0, 5), {0}), Node("small", 1, Translate(1, 0, 0), {0})},
-       1, false, "small", 0, {4, 0, 5}},
-      {"scaled node itself", {Node("root", -1, Identity()), Node("big", 0, Scale(2, 2, 2, 0, 0, 5), {0})}, 1, false, "big", 1,
-       {0, 2, 5}},
-      {"z up and the import scale", {Node("root", -1, Identity(), {0})}, 10, true, "thing", 2, {0, 10, 0}},
-      {"z up below a moved root", {Node("root", -1, Translate(0, 0, 1)), Node("part", 0, Identity(), {0})}, 1, true, "part", 0,
-       {1, 1, 0}},
-      {"mirrored", {Node("root", -1, Identity()), Node("part", 0, Scale(-1, 1, 1), {0})}, 1, false, "part", 0, {-1, 0, 0}},
+       1, "z", nullptr, "small", 0, {4, 0, 5}},
+      {"scaled node itself", {Node("root", -1, Identity()), Node("big", 0, Scale(2, 2, 2, 0, 0, 5), {0})}, 1, "z", nullptr,
+       "big", 1, {0, 2, 5}},
+      {"mirrored", {Node("root", -1, Identity()), Node("part", 0, Scale(-1, 1, 1), {0})}, 1, "z", nullptr, "part", 0,
+       {-1, 0, 0}},
+      // Scene files are z-up: a y-up model's up becomes +z and its front, +z, becomes -y.
+      {"y up becomes z up, with the import scale", {Node("root", -1, Identity(), {0})}, 10, "y", nullptr, "thing", 1,
+       {0, 0, 10}},
+      {"a y-up front faces -y", {Node("root", -1, Identity(), {0})}, 1, "y", nullptr, "thing", 2, {0, -1, 0}},
+      {"y up below a moved root", {Node("root", -1, Translate(0, 0, 1)), Node("part", 0, Identity(), {0})}, 1, "y", nullptr,
+       "part", 0, {1, -1, 0}},
+      {"-x up", {Node("root", -1, Identity(), {0})}, 1, "-x", nullptr, "thing", 0, {0, 0, -1}},
+      {"-z up turns over", {Node("root", -1, Identity(), {0})}, 1, "-z", nullptr, "thing", 2, {0, 0, -1}},
+      {"--up overrides what the file declares", {Node("root", -1, Identity(), {0})}, 1, "z", "y", "thing", 1, {0, 0, 1}},
   };
   for (const TPlacementCase& c : cases) {
     SCOPED_TRACE(c.What);
     TImportedModel model;
     model.Meshes = {Triangle()};
     model.Nodes = c.Nodes;
+    ASSERT_TRUE(ParseAxisName(c.DeclaredUp, model.Up));
     options_.Scale = c.Scale;
-    options_.ZUp = c.ZUp;
+    options_.Up.reset();
+    if (c.UpOption) {
+      ASSERT_TRUE(ParseAxisName(c.UpOption, options_.Up.emplace()));
+    }
     std::shared_ptr<TgrTree> object = ImportAndBuild(model);
+    EXPECT_EQ(AxisName(summary_.Up), c.UpOption ? AxisName(*options_.Up) : AxisName(model.Up));
     TVec3 world;
     ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), c.Mesh, c.Vertex, world));
     EXPECT_NEAR(world.x, c.Expected.x, 1e-5);
@@ -325,7 +336,7 @@ TEST_F(ModelImport, MovesEachTrianglesTextureCoordinatesIntoTheImage) {
     EXPECT_GE(uv[0], 0) << i;
     EXPECT_LE(uv[0], 1) << i;
     EXPECT_FLOAT_EQ(uv[0], 1 - v[0]) << i;  // the picture is where it was, x = 0 at u = 6
-    EXPECT_FLOAT_EQ(uv[1], 1 - v[1]) << i;
+    EXPECT_FLOAT_EQ(uv[1], v[1]) << i;      // v = 1 - y, turned to the engine's top-down v
   }
   ASSERT_EQ(summary_.Warnings.size(), 1u);
   EXPECT_NE(summary_.Warnings[0].find("\"wide\""), std::string::npos) << summary_.Warnings[0];

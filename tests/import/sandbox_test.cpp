@@ -45,7 +45,18 @@ TEST(Sandbox, TurnsEveryWayAParserEndsIntoAResultOrAMessage) {
          for (;;) hog.emplace_back(64 << 20, 1);
          return true;
        },
-       "out of memory"},
+       "the model is too large or damaged: reading it needs more than 512 MB"},
+      {"a parser that reports its failed allocation as any other error, as assimp does",
+       [](TImportedModel&, std::string& e) {
+         try {
+           std::vector<std::vector<char>> hog;
+           for (;;) hog.emplace_back(64 << 20, 1);
+         } catch (const std::exception& failure) {
+           e = failure.what();  // "std::bad_alloc"
+         }
+         return false;
+       },
+       "the model is too large or damaged"},
       {"a result beyond the limits",
        [](TImportedModel& m, std::string&) {
          m = OneNodeModel();

@@ -5,7 +5,6 @@
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/scene.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,7 +14,9 @@
 #include <vector>
 
 #include "platform/image_decode.h"
+#include "tests/import/dwtool_run.h"
 #include "tools/import/assimp_reader.h"
+#include "tools/import/import_sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +27,6 @@ const fs::path kModels = "/usr/share/assimp/models";
 #define SKIP_WITHOUT_TEST_MODELS() \
   if (!fs::is_directory(kModels)) GTEST_SKIP() << "assimp-testmodels is not installed"
 
-struct TToolRun {
-  int ExitCode = -1;
-  std::string Out, Err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class TestModels : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,17 +35,7 @@ class TestModels : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  TToolRun Dwtool(const std::vector<std::string>& args) {
-    std::string command = DWTOOL_PATH;
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
-    int status = std::system(command.c_str());
-    TToolRun run;
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = Slurp(dir_ / "stdout");
-    run.Err = Slurp(dir_ / "stderr");
-    return run;
-  }
+  TToolRun Dwtool(const std::vector<std::string>& args) { return RunDwtool(args, dir_); }
 
   fs::path dir_;
 };
@@ -86,7 +67,7 @@ long long AssimpTriangles(const fs::path& file) {
 }
 
 ImageData ReadPng(const fs::path& path) {
-  std::string bytes = Slurp(path);
+  std::string bytes = SlurpFile(path);
   ImageData image;
   std::string error;
   ImageDecode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error);
@@ -182,7 +163,7 @@ TEST_F(TestModels, AnAnimatedModelMovesBetweenTwoMoments) {
     TToolRun render = Dwtool({"render", out, "anim", png.string(), "--size", "160x120", "--time", moments[i]});
     ASSERT_EQ(render.ExitCode, 0) << render.Err;
     EXPECT_GT(JsonNumber(render.Out, "Covered"), 0) << render.Out;
-    pictures[i] = Slurp(png);
+    pictures[i] = SlurpFile(png);
   }
   EXPECT_NE(pictures[0], pictures[1]);
 }
@@ -196,7 +177,7 @@ TEST_F(TestModels, FilesAssimpRefusesLeaveNothingBehind) {
     if (e.path().extension() != ".txt" && e.path().filename() != "malformed2.obj") refused.push_back(e.path());
   refused.push_back(kModels / "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf");
   // Damage made here: a cut binary glTF, a glTF without its .bin, an empty file.
-  const std::string glb = Slurp(kModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+  const std::string glb = SlurpFile(kModels / "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
   std::ofstream(dir_ / "cut.glb", std::ios::binary).write(glb.data(), std::streamsize(glb.size() / 2));
   fs::copy_file(kModels / "glTF2/BoxTextured-glTF/BoxTextured.gltf", dir_ / "nobin.gltf");
   std::ofstream(dir_ / "empty.obj").flush();
@@ -215,12 +196,27 @@ TEST_F(TestModels, FilesAssimpRefusesLeaveNothingBehind) {
   }
 }
 
+// assimp turns a failed allocation into the error text "std::bad_alloc"; the user must
+// learn that the model was too large or damaged instead.
+TEST_F(TestModels, AModelThatTakesMoreMemoryThanAllowedIsCalledTooLargeOrDamaged) {
+  SKIP_WITHOUT_TEST_MODELS();
+  const fs::path in = kModels / "IFC/AC14-FZK-Haus.ifc";  // 4 MB of text, many times that parsed
+  if (!fs::exists(in)) GTEST_SKIP() << in << " is missing";
+  TSandboxLimits limits;
+  limits.MemoryBytes = 8 << 20;
+  TImportedModel model;
+  std::string error;
+  EXPECT_FALSE(ReadModelIsolated(in.string(), model, error, limits));
+  EXPECT_EQ(error, "the model is too large or damaged: reading it needs more than 8 MB of memory");
+}
+
 TEST_F(TestModels, CommandLineMistakesExitWithTwo) {
   const std::vector<std::vector<std::string>> mistakes = {
       {"import"},
       {"import", "a.glb"},
       {"import", "a.glb", "b.y3d", "c.y3d"},
-      {"import", "a.glb", "b.y3d", "--up", "x"},
+      {"import", "a.glb", "b.y3d", "--up", "w"},
+      {"import", "a.glb", "b.y3d", "--up", "+-y"},
       {"import", "a.glb", "b.y3d", "--scale", "0"},
       {"import", "a.glb", "b.y3d", "--scale", "nan"},
       {"import", "a.glb", "b.y3d", "--object"},

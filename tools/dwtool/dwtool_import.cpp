@@ -1,21 +1,31 @@
-// dwtool import IN OUT.y3d [--object NAME] [--scale S] [--up y|z] [--flip-uv] [--json]
+// dwtool import IN OUT.y3d [--object NAME] [--scale S] [--up AXIS] [--flip-uv] [--json]
 //
 // Brings a model made elsewhere (glTF, FBX, OBJ, Collada, 3DS and whatever else
 // assimp reads) into a .y3d scene file: meshes, materials with their diffuse
 // textures (image files written beside OUT), the node hierarchy with static
 // transforms, cameras, lights and node animation. BuildObject(NAME) builds the whole
-// model; NAME defaults to IN's file name without extension. assimp parses in a child
-// process with a time and memory limit; whatever it refuses, or a crash inside it,
-// ends the command with exit 1 and no OUT. Prints a summary, as JSON with --json:
+// model; NAME defaults to IN's file name without extension. The scene is z-up like
+// the demo's own: the model is turned from the up axis the file declares (assimp's +y
+// unless its metadata or its format says otherwise), or from --up AXIS (x, y, z, -x,
+// -y, -z), so that `dwtool render` shows it standing. OUT must end in .y3d and
+// must not be IN itself (also through a link): exit 2, nothing read or written. Images
+// are named after the object and never replace another file (import_files.h). assimp
+// parses in a child process with a time and memory limit; whatever it refuses, or a
+// crash inside it, ends the command with exit 1 and no OUT. Prints a summary and the
+// files written, as JSON with --json:
 //   {"File": ..., "Out": ..., "Object": ..., "Meshes": M, "Triangles": T,
 //    "Materials": N, "Textures": X, "Cameras": C, "Lights": L, "AnimatedNodes": A,
-//    "Warnings": [...]}
+//    "Up": "+y", "UpFrom": ..., "Warnings": [...], "Written": [paths, OUT last],
+//    "Reused": [paths]}
+// Reused lists images the scene names that were already there with the same bytes.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tools/dwtool/dwtool.h"
+#include "tools/import/import_files.h"
 #include "tools/import/import_sandbox.h"
 #include "tools/import/model_import.h"
 
@@ -43,8 +53,9 @@ int ParseArguments(const std::vector<std::string>& args, TImportArguments& parse
           return DwtoolUsageError("import", "bad value \"" + value + "\" for --scale");
         parsed.Options.Scale = s;
       } else {
-        if (value != "y" && value != "z") return DwtoolUsageError("import", "--up takes y or z");
-        parsed.Options.ZUp = value == "z";
+        TImportedAxis up;
+        if (!ParseAxisName(value, up)) return DwtoolUsageError("import", "--up takes x, y or z, or one of them after - or +");
+        parsed.Options.Up = up;
       }
     } else if (a == "--flip-uv") {
       parsed.Options.FlipUV = true;
@@ -59,25 +70,49 @@ int ParseArguments(const std::vector<std::string>& args, TImportArguments& parse
   if (positional.size() != 2) return DwtoolUsageError("import", "expected IN OUT.y3d");
   parsed.Options.InFile = positional[0];
   parsed.Options.OutFile = positional[1];
+  if (std::string problem = ImportTargetProblem(positional[0], positional[1]); !problem.empty())
+    return DwtoolUsageError("import", problem);
   return 0;
+}
+
+// The paths beside OUT of the images that were already there.
+std::vector<std::string> ReusedPaths(const TModelImportOptions& o, const TModelImportSummary& s) {
+  std::vector<std::string> paths;
+  for (const std::string& name : s.ReusedFiles)
+    paths.push_back((std::filesystem::path(o.OutFile).parent_path() / name).string());
+  return paths;
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ", ") + DwtoolJsonString(item);
+  return "[" + list + "]";
+}
+
+std::string Listed(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
+  return list;
 }
 
 void PrintSummary(const TImportArguments& arguments, const TModelImportSummary& s) {
   const TModelImportOptions& o = arguments.Options;
   if (!arguments.Json) {
     std::printf("%s -> %s, object \"%s\": %d meshes, %lld triangles, %d materials, %d textures, %d cameras, "
-                "%d lights, %d animated nodes\n",
+                "%d lights, %d animated nodes; up %s (%s) turned to +z\n",
                 o.InFile.c_str(), o.OutFile.c_str(), s.ObjectName.c_str(), s.Meshes, (long long)s.Triangles,
-                s.Materials, s.Textures, s.Cameras, s.Lights, s.AnimatedNodes);
+                s.Materials, s.Textures, s.Cameras, s.Lights, s.AnimatedNodes, AxisName(s.Up).c_str(), s.UpFrom.c_str());
+    std::printf("wrote %s\n", Listed(s.WrittenFiles).c_str());
+    if (!s.ReusedFiles.empty()) std::printf("used as they were (the same pictures): %s\n", Listed(ReusedPaths(o, s)).c_str());
     return;
   }
-  std::string warnings;
-  for (const std::string& w : s.Warnings) warnings += (warnings.empty() ? "" : ", ") + DwtoolJsonString(w);
   std::printf("{\"File\": %s, \"Out\": %s, \"Object\": %s, \"Meshes\": %d, \"Triangles\": %lld, \"Materials\": %d, "
-              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Warnings\": [%s]}\n",
+              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Up\": \"%s\", "
+              "\"UpFrom\": %s, \"Warnings\": %s, \"Written\": %s, \"Reused\": %s}\n",
               DwtoolJsonString(o.InFile).c_str(), DwtoolJsonString(o.OutFile).c_str(),
               DwtoolJsonString(s.ObjectName).c_str(), s.Meshes, (long long)s.Triangles, s.Materials, s.Textures,
-              s.Cameras, s.Lights, s.AnimatedNodes, warnings.c_str());
+              s.Cameras, s.Lights, s.AnimatedNodes, AxisName(s.Up).c_str(), DwtoolJsonString(s.UpFrom).c_str(),
+              JsonList(s.Warnings).c_str(), JsonList(s.WrittenFiles).c_str(), JsonList(ReusedPaths(o, s)).c_str());
 }
 
 int RunImport(const std::vector<std::string>& args) {
@@ -102,4 +137,4 @@ int RunImport(const std::vector<std::string>& args) {
 
 }  // namespace
 
-DWTOOL_COMMAND("import", "IN OUT.y3d [--object NAME] [--scale S] [--up y|z] [--flip-uv] [--json]", RunImport);
+DWTOOL_COMMAND("import", "IN OUT.y3d [--object NAME] [--scale S] [--up AXIS] [--flip-uv] [--json]", RunImport);

@@ -4,23 +4,27 @@
 // the runner's camera (60 degrees vertical, 40 units back, the demo's blue clear
 // colour), one white directional light shining along +z towards the viewer, and the
 // object built by the loader, turned by DEG about x (default -90, which stands a z-up
-// model upright) and scaled by S (default: whatever fits the object's farthest point
-// from its origin in view at any rotation). With --time every animated transform of
-// the object is evaluated at that moment of its animation (without, they paint
-// unmoved, as in the demo). Image files that texture maps name are looked for beside
-// FILE. The content maker's check of a model:
+// scene, the demo's and the importer's convention, upright with its -y side to the
+// viewer). Animated transforms show the first pose of their animation, or the pose at
+// SECONDS with --time (the demo itself never moves them). The object is framed by the
+// bounds of the pose shown: the centre of its bounding box is put in the middle of
+// the view and the object scaled by S (default: so that its farthest vertex from that
+// centre stays in view at any rotation). Image files that texture maps name are
+// looked for beside FILE. The content maker's check of a model:
 // upright? facing the viewer? normals outward (one-sided lighting shows a flipped
 // face dark)? Writes OUT.png and prints
-//   {"File": ..., "Object": ..., "Meshes": M, "Triangles": T, "Radius": R,
-//    "Scale": S, "Width": W, "Height": H, "Covered": C, "Box": [L, T, R, B]}
-// Radius is the farthest vertex from the object's origin (static transforms
-// applied); Covered the share of pixels the object covers; Box the covered pixels'
-// bounds, top-left origin, all -1 when nothing shows. Exit 1 when the file cannot be
-// loaded, has no such object, or no GL context can be made.
+//   {"File": ..., "Object": ..., "Meshes": M, "Triangles": T, "Center": [x, y, z],
+//    "Radius": R, "Scale": S, "Width": W, "Height": H, "Covered": C, "Box": [L, T, R, B]}
+// Center is the middle of the object's bounding box and Radius its farthest vertex
+// from there (transforms applied, in the pose shown); Covered the share of pixels the
+// object covers; Box the covered pixels' bounds, top-left origin, all -1 when nothing
+// shows. Exit 1 when the file cannot be loaded, has no such object, or no GL context
+// can be made.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -42,7 +46,7 @@ struct TRenderOptions {
   int Width = 640, Height = 480;
   float RotateX = -90;
   float Scale = 0;  // 0: fit
-  float Time = -1;  // seconds; below 0: animated transforms stay unevaluated
+  float Time = 0;   // seconds into the animation; 0 shows the first pose
 };
 
 // The runner's frame: camera distance, vertical field of view, clear colour.
@@ -87,7 +91,8 @@ int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options
 struct TObjectMeasure {
   int Meshes = 0;
   long long Triangles = 0;
-  double Radius = 0;  // farthest vertex from the object's origin
+  double Center[3] = {0, 0, 0};  // middle of the bounding box
+  double Radius = 0;             // farthest vertex from Center
 };
 
 TMat4 Multiply(const TMat4& a, const TMat4& b) {
@@ -109,30 +114,57 @@ long long TriangleCount(const TgrPrimitive& mesh) {
   return count;
 }
 
-// Walks the tree with the static transforms applied (an animated transform counts as
-// none: the object is measured at rest).
-void Measure(const TgrTree& node, const TMat4& matrix, TObjectMeasure& measure) {
+using TVertexVisit = std::function<void(const TgrPrimitive& mesh, const double world[3])>;
+
+// Walks the tree with the transforms applied, animated ones as they are posed now, and
+// hands every finite vertex, placed, to `visit` (and each mesh once with no vertex).
+void ForEachVertex(const TgrTree& node, const TMat4& matrix, const TVertexVisit& visit) {
   TMat4 here = matrix;
-  if (node.IsA(TgrClassOf<TgrPRS>())) here = Multiply(matrix, static_cast<const TgrPRS&>(node).Transform);
+  if (node.IsA(TgrClassOf<TgrAnimPRS>())) here = Multiply(matrix, static_cast<const TgrAnimPRS&>(node).CurrentMatrix());
+  else if (node.IsA(TgrClassOf<TgrPRS>())) here = Multiply(matrix, static_cast<const TgrPRS&>(node).Transform);
   if (node.IsA(TgrClassOf<TgrPrimitive>())) {
     auto& mesh = const_cast<TgrPrimitive&>(static_cast<const TgrPrimitive&>(node));
-    ++measure.Meshes;
-    measure.Triangles += TriangleCount(mesh);
+    visit(mesh, nullptr);
     if (mesh.Format() & (vfPosition3 | vfPosition4)) {
       for (int32_t i = 0; i < mesh.VertexCount(); ++i) {
         const float* p = mesh.VertexPtr(i);
-        double x = here[0] * p[0] + here[4] * p[1] + here[8] * p[2] + here[12];
-        double y = here[1] * p[0] + here[5] * p[1] + here[9] * p[2] + here[13];
-        double z = here[2] * p[0] + here[6] * p[1] + here[10] * p[2] + here[14];
-        measure.Radius = std::max(measure.Radius, std::sqrt(x * x + y * y + z * z));
+        double world[3];
+        for (int k = 0; k < 3; ++k) world[k] = here[k] * p[0] + here[4 + k] * p[1] + here[8 + k] * p[2] + here[12 + k];
+        if (std::isfinite(world[0]) && std::isfinite(world[1]) && std::isfinite(world[2])) visit(mesh, world);
       }
     }
   }
-  for (const TgrNodePtr& child : node.Children()) Measure(*child, here, measure);
+  for (const TgrNodePtr& child : node.Children()) ForEachVertex(*child, here, visit);
 }
 
-// The scale that keeps a sphere of `radius` round the origin, seen from the camera,
-// inside 90% of the narrower half-angle of the view.
+// The object's meshes and triangles, its bounding box's centre and the farthest vertex
+// from that, in the pose it has now.
+TObjectMeasure Measure(const TgrTree& object) {
+  TObjectMeasure measure;
+  double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  ForEachVertex(object, TMatrix::Identity(), [&](const TgrPrimitive& mesh, const double world[3]) {
+    if (!world) {
+      ++measure.Meshes;
+      measure.Triangles += TriangleCount(mesh);
+      return;
+    }
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], world[k]);
+      high[k] = std::max(high[k], world[k]);
+    }
+  });
+  if (!(low[0] <= high[0])) return measure;  // no vertex
+  for (int k = 0; k < 3; ++k) measure.Center[k] = (low[k] + high[k]) / 2;
+  ForEachVertex(object, TMatrix::Identity(), [&](const TgrPrimitive&, const double world[3]) {
+    if (!world) return;
+    const double d[3] = {world[0] - measure.Center[0], world[1] - measure.Center[1], world[2] - measure.Center[2]};
+    measure.Radius = std::max(measure.Radius, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  });
+  return measure;
+}
+
+// The scale that keeps a sphere of `radius` round the middle of the view, seen from the
+// camera, inside 90% of the narrower half-angle of the view.
 float FitScale(double radius, int width, int height) {
   if (radius <= 0) return 1;
   double halfY = kFovY / 2 * std::numbers::pi / 180;
@@ -148,37 +180,9 @@ std::string MeshNames(const TgrLoader& loader) {
   return names.empty() ? "none" : names;
 }
 
-// Sets every animated transform under `node` to its pose at `hundredths` (the
-// tracks' time unit).
-void EvaluateAnimation(TgrTree& node, double hundredths) {
-  if (node.IsA(TgrClassOf<TgrAnimPRS>())) {
-    auto& anim = static_cast<TgrAnimPRS&>(node);
-    if (anim.PositionTrack) anim.PositionTrack->Evaluate(hundredths);
-    if (anim.RotationTrack) anim.RotationTrack->Evaluate(hundredths);
-  }
-  for (const TgrNodePtr& child : node.Children()) EvaluateAnimation(*child, hundredths);
-}
-
-// Loads with the scene file's folder as the current one, so that the image files its
-// texture maps name are found beside it; the previous folder is restored.
-void LoadBesideScene(TgrLoader& loader, const std::string& fileName) {
-  const std::filesystem::path file = std::filesystem::absolute(fileName);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(file.parent_path(), ec)) return loader.LoadFromFile(fileName);  // says why
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(file.parent_path());
-  try {
-    loader.LoadFromFile(file.string());
-  } catch (...) {
-    std::filesystem::current_path(previous);
-    throw;
-  }
-  std::filesystem::current_path(previous);
-}
-
 // ---- painting and reading back ------------------------------------------------------
 
-void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale) {
+void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale, const double center[3]) {
   gl->Viewport(0, 0, options.Width, options.Height);
   gl->ClearColor(kClear[0], kClear[1], kClear[2], 0);
   gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -200,6 +204,7 @@ void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale) {
   gl->PushMatrix();
   gl->Rotatef(options.RotateX, 1, 0, 0);
   gl->Scalef(scale, scale, scale);
+  gl->Translatef(float(-center[0]), float(-center[1]), float(-center[2]));
   object.Action();
   gl->PopMatrix();
   light.PostAction();
@@ -253,19 +258,19 @@ int RunRender(const std::vector<std::string>& args) {
 
     TgrLoader loader;
     loader.RegisterStandardChunks();
-    LoadBesideScene(loader, options.File);  // lights in the file make GL calls: context first
+    loader.ImageFolder = std::filesystem::path(options.File).parent_path().string();  // images beside the scene
+    loader.LoadFromFile(options.File);  // lights in the file make GL calls: context first
     std::shared_ptr<TgrTree> object = loader.BuildObject(options.Object);
     if (object->Count() == 0) {
       std::fprintf(stderr, "dwtool render: %s has no object named \"%s\" (meshes: %s)\n", options.File.c_str(),
                    options.Object.c_str(), MeshNames(loader).c_str());
       return 1;
     }
-    TObjectMeasure measure;
-    Measure(*object, TMatrix::Identity(), measure);
-    if (options.Time >= 0) EvaluateAnimation(*object, double(options.Time) * 100);
+    PoseAnimatedTransforms(*object, double(options.Time) * 100);
+    const TObjectMeasure measure = Measure(*object);
     float scale = options.Scale > 0 ? options.Scale : FitScale(measure.Radius, options.Width, options.Height);
 
-    PaintFrame(*object, options, scale);
+    PaintFrame(*object, options, scale, measure.Center);
     TFrameImage image = ReadFrame(options.Width, options.Height, background);
     std::string error;
     if (!ImageWritePng(options.Out, options.Width, options.Height, 3, image.Rgb.data(), error)) {
@@ -273,10 +278,11 @@ int RunRender(const std::vector<std::string>& args) {
       return 1;
     }
     std::printf(
-        "{\"File\": %s, \"Object\": %s, \"Meshes\": %d, \"Triangles\": %lld, \"Radius\": %.6g, \"Scale\": %.6g, "
-        "\"Width\": %d, \"Height\": %d, \"Covered\": %.6g, \"Box\": [%d, %d, %d, %d]}\n",
+        "{\"File\": %s, \"Object\": %s, \"Meshes\": %d, \"Triangles\": %lld, \"Center\": [%.6g, %.6g, %.6g], "
+        "\"Radius\": %.6g, \"Scale\": %.6g, \"Width\": %d, \"Height\": %d, \"Covered\": %.6g, \"Box\": [%d, %d, %d, %d]}\n",
         DwtoolJsonString(options.File).c_str(), DwtoolJsonString(options.Object).c_str(), measure.Meshes,
-        measure.Triangles, measure.Radius, scale, options.Width, options.Height,
+        measure.Triangles, measure.Center[0], measure.Center[1], measure.Center[2], measure.Radius, scale, options.Width,
+        options.Height,
         double(image.Covered) / (double(options.Width) * options.Height), image.Box[0], image.Box[1], image.Box[2],
         image.Box[3]);
     return 0;

@@ -56,16 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GlRecorder recorder(/*forward=*/false);
   TgrLoader loader;
   loader.RegisterStandardChunks();
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir);
+  loader.ImageFolder = dir.string();  // the images the importer wrote beside the scene
   try {
     loader.LoadFromFile(options.OutFile);
   } catch (const ELoadError& e) {
-    fs::current_path(previous);
     std::fprintf(stderr, "the importer wrote a file the loader refuses: %s\n", e.what());
     __builtin_trap();
   }
-  fs::current_path(previous);
   std::shared_ptr<TgrTree> object = loader.BuildObject(summary.ObjectName);
   object->Action();
   object->PostAction();

@@ -5,8 +5,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -167,8 +169,43 @@ void CopyAnimation(const aiAnimation& a, TImportedModel& model) {
   }
 }
 
-bool CopyScene(const aiScene* scene, const Assimp::Importer& importer, TImportedModel& model, std::string& error,
-               const TImportLimits& limits) {
+// Formats whose files are z-up and that assimp hands over as they are (it turns most
+// others to its own +y): Blender, 3D printing (3MF, AMF), trueSpace, motion capture
+// (CSM), Valve's SMD and 3D GameStudio terrain (HMP).
+bool FormatIsZUp(const std::string& extension) {
+  static const char* const zUp[] = {"blend", "3mf", "amf", "cob", "scn", "csm", "smd", "hmp"};
+  for (const char* e : zUp)
+    if (extension == e) return true;
+  return false;
+}
+
+// The up axis the file declares: the UpAxis and UpAxisSign metadata some importers
+// (FBX) leave, else the format's convention as assimp delivers it.
+void ReadUpAxis(const aiScene& scene, const std::string& extension, TImportedModel& model) {
+  int32_t axis = -1, sign = 1;
+  if (scene.mMetaData && scene.mMetaData->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
+    scene.mMetaData->Get("UpAxisSign", sign);
+    model.Up = {uint8_t(axis), sign < 0};
+    model.UpDeclaredBy = "the file's UpAxis";
+  } else if (FormatIsZUp(extension)) {
+    model.Up = {2, false};
+    model.UpDeclaredBy = "the ." + extension + " format's convention";
+  }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "blend" for "model.Blend".
+std::string ExtensionOf(const std::string& fileName) {
+  std::string extension = std::filesystem::path(fileName).extension().string();
+  return Lower(extension.empty() ? extension : extension.substr(1));
+}
+
+bool CopyScene(const aiScene* scene, const Assimp::Importer& importer, const std::string& extension,
+               TImportedModel& model, std::string& error, const TImportLimits& limits) {
   if (!scene) {
     error = importer.GetErrorString();
     if (error.empty()) error = "assimp read nothing";
@@ -185,6 +222,7 @@ bool CopyScene(const aiScene* scene, const Assimp::Importer& importer, TImported
     return false;
   }
   TImportedModel out;
+  ReadUpAxis(*scene, extension, out);
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) out.Meshes.push_back(CopyMesh(*scene->mMeshes[i]));
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) out.Materials.push_back(CopyMaterial(*scene, *scene->mMaterials[i]));
   for (unsigned i = 0; i < scene->mNumTextures; ++i) out.Images.push_back(CopyImage(*scene->mTextures[i]));
@@ -215,13 +253,14 @@ bool ReadModelWithAssimp(const std::string& fileName, TImportedModel& model, std
                          const TImportLimits& limits) {
   Assimp::Importer importer;
   Configure(importer);
-  return CopyScene(importer.ReadFile(fileName, AssimpImportSteps()), importer, model, error, limits);
+  return CopyScene(importer.ReadFile(fileName, AssimpImportSteps()), importer, ExtensionOf(fileName), model, error,
+                   limits);
 }
 
 bool ReadModelWithAssimpFromMemory(const uint8_t* data, size_t size, const std::string& formatHint,
                                    TImportedModel& model, std::string& error, const TImportLimits& limits) {
   Assimp::Importer importer;
   Configure(importer);
-  return CopyScene(importer.ReadFileFromMemory(data, size, AssimpImportSteps(), formatHint.c_str()), importer, model,
-                   error, limits);
+  return CopyScene(importer.ReadFileFromMemory(data, size, AssimpImportSteps(), formatHint.c_str()), importer,
+                   Lower(formatHint), model, error, limits);
 }

@@ -9,7 +9,10 @@
 // this only inside ReadModelIsolated (import_sandbox.h). Faces are triangulated,
 // missing normals generated, points and lines dropped, and the scene validated (an
 // index out of range is refused). The first animation's node channels are kept.
-// Nodes are listed parents first; a node that contains itself is refused.
+// Nodes are listed parents first; a node that contains itself is refused. The model's
+// Up is the file's UpAxis metadata when it has one, else +z for the formats assimp
+// leaves z-up (Blender, 3MF, AMF, trueSpace, CSM, SMD, HMP; told by the file's
+// extension or `formatHint`), else assimp's +y.
 #pragma once
 
 #include <cstdint>

@@ -12,32 +12,48 @@
 #include <new>
 #include <vector>
 
+#include "platform/posix_io.h"
 #include "tools/import/assimp_reader.h"
+#include "tools/import/memory_limit.h"
 
 namespace {
 
-// What the child sends: one status byte (0 model, 1 error text), then the bytes.
+// What the child sends: one status byte, then the bytes (model data or error text).
 constexpr uint8_t kSentModel = 0;
 constexpr uint8_t kSentError = 1;
+constexpr uint8_t kSentOutOfMemory = 2;  // then the memory it was allowed, 8 bytes
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
+// The child's pipe, its out-of-memory message, and whether an allocation failed in it;
+// parsers (assimp among them) may catch std::bad_alloc and report it as any other
+// error, so the failure is noted where it happens.
+int gChildPipe = -1;
+std::vector<uint8_t> gOutOfMemoryMessage;
+bool gRanOutOfMemory = false;
+
+void NoteOutOfMemory() {
+  gRanOutOfMemory = true;
+  throw std::bad_alloc();
+}
+
+// Called from inside the allocator when the heap grows past the limit (sanitizer builds).
+void SendOutOfMemoryAndExit() {
+  WriteAll(gChildPipe, gOutOfMemoryMessage.data(), gOutOfMemoryMessage.size());
+  _exit(0);
 }
 
 [[noreturn]] void RunChild(const TModelParser& parse, const TSandboxLimits& limits, int out) {
   rlimit cpu{rlim_t(limits.CpuSeconds), rlim_t(limits.CpuSeconds) + 1};
-  rlimit memory{rlim_t(limits.MemoryBytes), rlim_t(limits.MemoryBytes)};
   rlimit core{0, 0};
   setrlimit(RLIMIT_CPU, &cpu);
-  setrlimit(RLIMIT_AS, &memory);
   setrlimit(RLIMIT_CORE, &core);
+  // A crash in the parser is to end the child by its signal, also where a sanitizer
+  // would catch it and exit instead.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(sig, SIG_DFL);
+  gChildPipe = out;
+  gOutOfMemoryMessage.assign(9, kSentOutOfMemory);  // made before the limit applies
+  std::set_new_handler(NoteOutOfMemory);
+  const uint64_t allowed = LimitMemoryGrowth(limits.MemoryBytes, SendOutOfMemoryAndExit);
+  std::memcpy(&gOutOfMemoryMessage[1], &allowed, sizeof allowed);
   std::vector<uint8_t> message;
   try {
     TImportedModel model;
@@ -45,14 +61,14 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     if (parse(model, error)) {
       message = EncodeModel(model);
       message.insert(message.begin(), kSentModel);
+    } else if (gRanOutOfMemory) {
+      message.swap(gOutOfMemoryMessage);
     } else {
       message.assign(error.begin(), error.end());
       message.insert(message.begin(), kSentError);
     }
   } catch (const std::bad_alloc&) {
-    static const char text[] = "out of memory";
-    message.assign(text, text + sizeof text - 1);
-    message.insert(message.begin(), kSentError);
+    message.swap(gOutOfMemoryMessage);  // no allocation: there may be no memory for one
   } catch (const std::exception& e) {
     message.assign(e.what(), e.what() + std::strlen(e.what()));
     message.insert(message.begin(), kSentError);
@@ -123,6 +139,13 @@ bool RunIsolated(const TModelParser& parse, const TSandboxLimits& limits, TImpor
   }
   if (received.empty()) {
     error = "the parser sent nothing";
+    return false;
+  }
+  if (received[0] == kSentOutOfMemory) {
+    uint64_t allowed = limits.MemoryBytes;
+    if (received.size() == 1 + sizeof allowed) std::memcpy(&allowed, &received[1], sizeof allowed);
+    error = "the model is too large or damaged: reading it needs more than " + std::to_string(allowed >> 20) +
+            " MB of memory";
     return false;
   }
   if (received[0] == kSentError) {

@@ -7,11 +7,13 @@
 //   // or any parser:
 //   ok = RunIsolated([&](TImportedModel& m, std::string& e) { return Parse(m, e); }, {}, model, error);
 //
-// The child (fork) sets RLIMIT_CPU and RLIMIT_AS, runs the parser and writes its
-// result through a pipe as EncodeModel bytes; the parent decodes them with
-// DecodeModel, so nothing the child sends is trusted. A child that dies by a signal,
-// outlives the wall-clock limit (it is killed) or sends damaged data gives false and a
-// message saying which. Call from a single-threaded program: fork copies one thread.
+// The child (fork) sets RLIMIT_CPU and a memory limit (memory_limit.h), runs the
+// parser and writes its result through a pipe as EncodeModel bytes; the parent decodes
+// them with DecodeModel, so nothing the child sends is trusted. A child that dies by a
+// signal, outlives the wall-clock limit (it is killed), runs out of memory ("the model
+// is too large or damaged: ...", also when the parser caught the std::bad_alloc itself)
+// or sends damaged data gives false and a message saying which. Call from a
+// single-threaded program: fork copies one thread.
 #pragma once
 
 #include <functional>
@@ -22,7 +24,7 @@
 struct TSandboxLimits {
   int CpuSeconds = 60;                   // RLIMIT_CPU of the child
   double WallSeconds = 120;              // killed after this long
-  unsigned long long MemoryBytes = 4ull << 30;  // RLIMIT_AS of the child
+  unsigned long long MemoryBytes = 4ull << 30;  // how much more memory the child may take
   TImportLimits Model;                   // sizes the result may have
 };
 

@@ -1,5 +1,6 @@
 #include "tools/import/imported_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -116,6 +117,19 @@ std::string CheckModelLimits(const TImportedModel& model, const TImportLimits& l
   return {};
 }
 
+std::string AxisName(const TImportedAxis& axis) {
+  return std::string(axis.Negative ? "-" : "+") + char('x' + std::min<int>(axis.Index, 2));
+}
+
+bool ParseAxisName(const std::string& text, TImportedAxis& axis) {
+  const bool signed_ = text.size() == 2 && (text[0] == '+' || text[0] == '-');
+  if (text.size() != (signed_ ? 2u : 1u)) return false;
+  const char letter = text.back();
+  if (letter < 'x' || letter > 'z') return false;
+  axis = {uint8_t(letter - 'x'), signed_ && text[0] == '-'};
+  return true;
+}
+
 std::vector<uint8_t> EncodeModel(const TImportedModel& model) {
   TEncoder out;
   out.Put(kModelMagic);
@@ -180,6 +194,9 @@ std::vector<uint8_t> EncodeModel(const TImportedModel& model) {
     out.Put(c.Positions);
     out.Put(c.Rotations);
   }
+  out.Put(model.Up.Index);
+  out.Put(uint8_t(model.Up.Negative));
+  out.Put(model.UpDeclaredBy);
   return out.Take();
 }
 
@@ -291,6 +308,12 @@ bool DecodeModel(const uint8_t* data, size_t size, TImportedModel& model, std::s
       in.Get(x.Positions);
       in.Get(x.Rotations);
     }
+    uint8_t negative = 0;
+    in.Get(m.Up.Index);
+    in.Get(negative);
+    if (m.Up.Index > 2 || negative > 1) Fail("the up axis is none of x, y and z");
+    m.Up.Negative = negative != 0;
+    in.Get(m.UpDeclaredBy);
     if (!in.AtEnd()) Fail("model data goes on after its end");
     if (m.Nodes.empty()) Fail("the model has no nodes");
     for (const TImportedMesh& mesh : m.Meshes) CheckMesh(mesh, m.Materials.size());

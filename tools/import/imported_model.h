@@ -91,7 +91,22 @@ struct TImportedChannel {
   std::vector<TImportedQuatKey> Rotations;
 };
 
+// An axis of the model's space, with its direction: +x, -x, +y, -y, +z or -z.
+struct TImportedAxis {
+  uint8_t Index = 1;  // 0 x, 1 y, 2 z
+  bool Negative = false;
+
+  bool operator==(const TImportedAxis&) const = default;
+};
+
+// "+y", "-z", ...
+std::string AxisName(const TImportedAxis& axis);
+// Reads "x", "+x", "-x", ... into `axis`; false for anything else.
+bool ParseAxisName(const std::string& text, TImportedAxis& axis);
+
 struct TImportedModel {
+  TImportedAxis Up;          // what the model's up is, as the file declares it (assimp's +y by default)
+  std::string UpDeclaredBy;  // where Up comes from, for the user ("the file's UpAxis"); empty: assimp's convention
   std::vector<TImportedMesh> Meshes;
   std::vector<TImportedMaterial> Materials;
   std::vector<TImportedImage> Images;

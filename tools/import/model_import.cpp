@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -24,6 +25,7 @@
 #include "platform/image_decode.h"
 #include "platform/image_encode.h"
 #include "scene/primitive.h"
+#include "tools/import/import_files.h"
 
 extern char** environ;
 
@@ -153,18 +155,24 @@ struct TKeptNode {
 
 TVecD Times(const TVecD& a, const TVecD& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
-TMat RootMatrix(const TModelImportOptions& options) {
-  TMat m = IdentityMatrix();
-  double s = options.Scale;
-  if (options.ZUp) {  // -90 degrees about x: z becomes y, y becomes -z
-    m = {s, 0, 0, 0, 0, 0, s, 0, 0, -s, 0, 0, 0, 0, 0, 1};
-  } else {
-    m[0] = m[5] = m[10] = s;
+// The turn that takes `up` to +z: a quarter turn about x for y (so +y's front, +z,
+// becomes -y), about y for x, a half turn about x for -z.
+TMat TurnUpToZ(const TImportedAxis& up) {
+  const double k = up.Negative ? -1 : 1;
+  switch (up.Index) {
+    case 0: return {0, 0, -k, 0, 0, 1, 0, 0, k, 0, 0, 0, 0, 0, 0, 1};   // (x, y, z) -> (-kz, y, kx)
+    case 1: return {1, 0, 0, 0, 0, 0, -k, 0, 0, k, 0, 0, 0, 0, 0, 1};   // (x, y, z) -> (x, -kz, ky)
+    default: return {1, 0, 0, 0, 0, k, 0, 0, 0, 0, k, 0, 0, 0, 0, 1};  // (x, y, z) -> (x, ky, kz)
   }
+}
+
+TMat RootMatrix(const TImportedAxis& up, double scale) {
+  TMat m = TurnUpToZ(up);
+  for (int i = 0; i < 12; ++i) m[i] *= scale;
   return m;
 }
 
-std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImportOptions& options, int& flattened) {
+std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TImportedAxis& up, double scale, int& flattened) {
   std::set<std::string> carriers;  // names of nodes with something to place
   for (const TImportedCamera& c : model.Cameras) carriers.insert(c.Name);
   for (const TImportedLight& l : model.Lights) carriers.insert(l.Name);
@@ -187,7 +195,7 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TModelImport
   for (size_t i = 0; i < n; ++i) {
     const TImportedNode& node = model.Nodes[i];
     const int32_t p = node.Parent;
-    TMat above = p < 0 ? RootMatrix(options) : keptIndex[p] >= 0 ? IdentityMatrix() : chain[p];
+    TMat above = p < 0 ? RootMatrix(up, scale) : keptIndex[p] >= 0 ? IdentityMatrix() : chain[p];
     chain[i] = Multiply(above, FromFloats(node.Local));
     auto channel = channels.find(node.Name);
     bool keep = p < 0 || (holds[i] && (!node.Meshes.empty() || carriers.count(node.Name) || channel != channels.end()));
@@ -356,7 +364,7 @@ TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t
       for (auto [wanted, set] : {std::pair{tex0, &m->TexCoords0}, std::pair{tex1, &m->TexCoords1}}) {
         if (!wanted) continue;
         float u = set->empty() ? 0 : (*set)[2 * v], w = set->empty() ? 0 : (*set)[2 * v + 1];
-        out.Vertices.insert(out.Vertices.end(), {u, options.FlipUV ? 1 - w : w});
+        out.Vertices.insert(out.Vertices.end(), {u, options.FlipUV ? w : 1 - w});
       }
     }
     const int32_t first = int32_t(out.Indexes.size());
@@ -513,15 +521,25 @@ fs::path FindTextureFile(const std::string& reference, const fs::path& modelDir)
 }
 
 struct TImageOut {
-  std::string Name;  // file name beside the .y3d
+  std::string Name;  // the file name it has in the model, or one made for it
   std::vector<uint8_t> Bytes;
 };
 
+// The object's name as the start of a file name: no folder separators, no control
+// characters, and short enough to leave room for the image's own name.
+std::string FileNamePrefix(const std::string& objectName) {
+  std::string prefix = objectName.substr(0, 80);
+  for (char& c : prefix)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return prefix + "_";
+}
+
 class TTextureCatalog {
  public:
-  TTextureCatalog(const TImportedModel& model, const TModelImportOptions& options, TModelImportSummary& summary)
-      : model_(model), summary_(summary), modelDir_(fs::path(options.InFile).parent_path()),
-        stem_(fs::path(options.OutFile).stem().string()), outName_(fs::path(options.OutFile).filename().string()) {}
+  TTextureCatalog(const TImportedModel& model, const TModelImportOptions& options, const std::string& objectName,
+                  TFilesBesideScene& files, TModelImportSummary& summary)
+      : model_(model), files_(files), summary_(summary), modelDir_(fs::path(options.InFile).parent_path()),
+        prefix_(FileNamePrefix(objectName)) {}
 
   // The texture index for a material's reference, or -1 (with a warning) when there
   // is no usable image.
@@ -532,9 +550,9 @@ class TTextureCatalog {
     TImageOut image = Resolve(reference, problem);
     int32_t index = -1;
     if (problem.empty()) {
-      image.Name = UniqueName(image.Name);
       index = int32_t(images_.size());
-      images_.push_back(std::move(image));
+      images_.push_back(std::make_unique<TImageOut>(std::move(image)));
+      Place(*images_.back(), material);
     } else {
       summary_.Warnings.push_back("texture \"" + reference + "\" of material \"" + material + "\" " + problem +
                                   "; the material stays untextured");
@@ -542,9 +560,21 @@ class TTextureCatalog {
     indexes_.emplace(reference, index);
     return index;
   }
-  const std::vector<TImageOut>& Images() const { return images_; }
+  // The images in texture index order, named as they are beside the scene.
+  const std::vector<std::unique_ptr<TImageOut>>& Images() const { return images_; }
 
  private:
+  // Names the image after the object, so that models imported into one folder keep
+  // their own pictures, and reserves that name beside the scene.
+  void Place(TImageOut& image, const std::string& material) {
+    TPlacedImage placed = files_.Place(prefix_ + image.Name, image.Bytes);
+    if (!placed.PassedOver.empty())
+      summary_.Warnings.push_back("another file is already called \"" + placed.PassedOver + "\"; the texture of material \"" +
+                                  material + "\" is \"" + placed.Name + "\"");
+    if (placed.AlreadyThere) summary_.ReusedFiles.push_back(placed.Name);
+    image.Name = placed.Name;
+  }
+
   TImageOut Resolve(const std::string& reference, std::string& problem) {
     if (!reference.empty() && reference[0] == '*') return Embedded(reference, problem);
     fs::path file = FindTextureFile(reference, modelDir_);
@@ -567,9 +597,8 @@ class TTextureCatalog {
       return {};
     }
     const TImportedImage& image = model_.Images[index];
-    std::string stem = image.Name.empty() ? stem_ + "_image" + std::to_string(index)
-                                          : fs::path(image.Name).filename().stem().string();
-    if (stem.empty()) stem = stem_ + "_image" + std::to_string(index);
+    std::string stem = fs::path(image.Name).filename().stem().string();
+    if (stem.empty()) stem = "image" + std::to_string(index);
     if (image.Width > 0) {  // texels, B, G, R, A
       std::vector<uint8_t> rgba(image.Data.size());
       for (size_t p = 0; p + 3 < rgba.size(); p += 4) {
@@ -590,22 +619,13 @@ class TTextureCatalog {
     return {stem + ".png", std::move(png)};
   }
 
-  std::string UniqueName(const std::string& name) {
-    std::string candidate = name;
-    fs::path p(name);
-    for (int n = 2; used_.count(Lower(candidate)) || Lower(candidate) == Lower(outName_); ++n)
-      candidate = p.stem().string() + "_" + std::to_string(n) + p.extension().string();
-    used_.insert(Lower(candidate));
-    return candidate;
-  }
-
   const TImportedModel& model_;
+  TFilesBesideScene& files_;
   TModelImportSummary& summary_;
   fs::path modelDir_;
-  std::string stem_, outName_;
+  std::string prefix_;
   std::map<std::string, int32_t> indexes_;
-  std::vector<TImageOut> images_;
-  std::set<std::string> used_;
+  std::vector<std::unique_ptr<TImageOut>> images_;  // the files keep pointers to the bytes
 };
 
 TY3dMaterial BuildMaterial(const TImportedMaterial& m, int32_t id, int32_t textureIndex) {
@@ -638,44 +658,6 @@ TY3dLight BuildLight(const TImportedLight& l, int32_t id, int32_t parentID) {
   return out;
 }
 
-// ---- files ------------------------------------------------------------------------------
-
-// Writes `bytes` to a temporary file in `target`'s folder; returns its path.
-fs::path WriteTemporary(const fs::path& target, const std::vector<uint8_t>& bytes) {
-  std::string pattern = (target.parent_path().empty() ? fs::path(".") : target.parent_path()) /
-                        ("." + target.filename().string() + ".XXXXXX");
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) throw std::runtime_error("cannot write in the folder of " + target.string() + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int code = errno;
-      close(fd);
-      unlink(pattern.c_str());
-      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(code));
-    }
-    done += size_t(n);
-  }
-  fchmod(fd, 0644);
-  close(fd);
-  return pattern;
-}
-
-// Everything goes to temporary names first; only when all are written are they renamed.
-void WriteFiles(const std::vector<std::pair<fs::path, const std::vector<uint8_t>*>>& files) {
-  std::vector<std::pair<fs::path, fs::path>> written;  // temporary, final
-  try {
-    for (const auto& [path, bytes] : files) written.emplace_back(WriteTemporary(path, *bytes), path);
-    for (const auto& [temporary, final] : written) fs::rename(temporary, final);
-  } catch (const std::exception&) {
-    std::error_code ignored;
-    for (const auto& [temporary, final] : written) fs::remove(temporary, ignored);
-    throw;
-  }
-}
-
 }  // namespace
 
 bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& options,
@@ -683,9 +665,13 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
   try {
     summary = {};
     summary.ObjectName = options.ObjectName.empty() ? fs::path(options.InFile).stem().string() : options.ObjectName;
+    if (std::string problem = ImportTargetProblem(options.InFile, options.OutFile); !problem.empty())
+      throw std::runtime_error(problem);
     if (model.Nodes.empty()) throw std::runtime_error("the model has no nodes");
+    summary.Up = options.Up.value_or(model.Up);
+    summary.UpFrom = options.Up ? "--up" : model.UpDeclaredBy.empty() ? "assimp's convention" : model.UpDeclaredBy;
     int flattened = 0;
-    std::vector<TKeptNode> kept = KeepNodes(model, options, flattened);
+    std::vector<TKeptNode> kept = KeepNodes(model, summary.Up, options.Scale, flattened);
     if (flattened > 0)
       summary.Warnings.push_back(std::to_string(flattened) + " nodes nest deeper than " + std::to_string(kMaxMeshNesting) +
                                  " levels; they hang at the deepest level, in their ancestors' rest pose");
@@ -697,15 +683,15 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
     int32_t nextID = NodeID(kept.size());
 
     // Textures first (TXTR chunks in file order are what maps index), then materials.
-    TTextureCatalog textures(model, options, summary);
+    TFilesBesideScene files(options.OutFile);
+    TTextureCatalog textures(model, options, summary.ObjectName, files, summary);
     std::vector<int32_t> materialTexture;
     for (const TImportedMaterial& m : model.Materials)
       materialTexture.push_back(m.DiffuseTexture.empty() ? -1 : textures.IndexOf(m.DiffuseTexture, m.Name));
-    for (const TImageOut& image : textures.Images()) {
+    for (const auto& image : textures.Images()) {
       TY3dTexture texture;
-      texture.Head = {nextID++, 0, 0, image.Name};
+      texture.Head = {nextID++, 0, 0, image->Name};
       writer.Add(texture);
-      summary.TextureFiles.push_back(image.Name);
     }
     summary.Textures = int(textures.Images().size());
     if (model.Materials.empty()) writer.Add(BuildMaterial(TImportedMaterial{}, nextID++, -1));
@@ -763,12 +749,11 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
       ++summary.Lights;
     }
 
-    const fs::path out(options.OutFile);
-    std::vector<std::pair<fs::path, const std::vector<uint8_t>*>> files;
-    for (const TImageOut& image : textures.Images()) files.emplace_back(out.parent_path() / image.Name, &image.Bytes);
-    files.emplace_back(out, &writer.Bytes());
-    WriteFiles(files);
+    summary.WrittenFiles = files.Commit(writer.Bytes());
     return true;
+  } catch (const std::bad_alloc&) {
+    error = "the model is too large or damaged: there is not enough memory to convert it";
+    return false;
   } catch (const std::exception& e) {
     error = e.what();
     return false;
