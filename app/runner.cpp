@@ -8,10 +8,12 @@
 #include <set>
 #include <string>
 
+#include "app/capture_farm.h"
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
+#include "app/version.h"
 #include "parts/demo_random.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
@@ -77,6 +79,8 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   s.LoopTo = options.LoopTo;
   s.Passes = options.Passes.value_or(1);
   s.PictureAspect = options.Aspect.value_or(0.0);
+  s.FirstFrame = options.FirstFrame;
+  s.FrameCount = options.FrameCount;
   return s;
 }
 
@@ -98,13 +102,19 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       out << UsageText(ProgramName);
       return 0;
     case prVersion:
-      out << ProgramName << " " << DUSKWAVE_VERSION << "\n";
+      out << ProgramName << " " << ProgramVersion() << "\n";
       return 0;
     case prError:
       err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
       return 2;
     case prRun:
       break;
+  }
+  if (options.RunInfo) return PrintRunInfo(options, out, err);
+  if (!options.JoinList.empty()) return JoinRangeVideos(options, err);
+  if (!CheckFrameRange(options, error)) {
+    err << ProgramName << ": " << error << "\n";
+    return 2;
   }
 
   TFrameLoop loop(options, out, err);
