@@ -52,7 +52,8 @@ int PrintRunInfo(const TCommandLine& options, std::ostream& out, std::ostream& e
   out << ProgramName << " " << ProgramVersion() << "\n"
       << "renderer: " << GlText(GL_RENDERER) << "\n"
       << "gl version: " << GlText(GL_VERSION) << "\n"
-      << "frames: " << RunFrameCount(options) << "\n";
+      << "frames: " << RunFrameCount(options) << "\n"
+      << "rate: " << options.FramesPerSecond().Num << "/" << options.FramesPerSecond().Den << "\n";
   return 0;
 }
 

@@ -4,8 +4,8 @@
 //
 //   --run-info        PrintRunInfo: the build and the OpenGL renderer of this host, which
 //                     must be this machine's on every host (their frames would differ
-//                     otherwise), and the number of frames of the run the options describe,
-//                     which the farm splits into ranges;
+//                     otherwise), and the number of frames of the run the options describe
+//                     and their exact rate, which the farm splits into ranges;
 //   --join-video      JoinRangeVideos: the ranges' videos joined without re-encoding and
 //                     the soundtrack of the whole run encoded beside them, into --capture;
 //   a range's check   CheckFrameRange: a range asked for lies inside the run.
@@ -28,8 +28,8 @@ int64_t RunFrameCount(const TCommandLine& options);
 // does not have.
 bool CheckFrameRange(const TCommandLine& options, std::string& error);
 
-// Prints "duskwave VERSION", "renderer: …", "gl version: …" and "frames: N" on `out`, a
-// line each. Returns the exit code: 1 (with the reason on `err`) when no OpenGL context
+// Prints "duskwave VERSION", "renderer: …", "gl version: …", "frames: N" and "rate: N/D"
+// (frames per second, exactly) on `out`, a line each. Returns the exit code: 1 (with the reason on `err`) when no OpenGL context
 // can be made.
 int PrintRunInfo(const TCommandLine& options, std::ostream& out, std::ostream& err);
 

@@ -190,6 +190,8 @@ struct TFrameLoop::TState {
   std::ostream& Err;
   TfrmMain* Form = nullptr;
   WsWindow* Window = nullptr;
+  // Ctrl+C or a termination request ends the run like Escape: after the current frame,
+  // so the music stops and a video being written is thrown away in order.
   std::optional<TInterruptHandler> Interrupt;
   TOfflineOutput Output;
   FileWatch Watch;

@@ -190,7 +190,7 @@ void TfrmMain::NextOfflineFrame() {
 // the run's first frame leaves it: the warps read its projection and camera.
 void TfrmMain::ReplayRunFrames(int64_t count) {
   T3dTiming& clock = *Device->Timing;
-  for (int64_t k = 0; k < count; ++k) {
+  for (int64_t k = 0; k < count && !(settings_.Interrupted && settings_.Interrupted()); ++k) {
     const double t = clock.DemoTime();
     ReplayDemoFrame(Parts, t, /*paint=*/true);
     if (k == 0) {

@@ -64,6 +64,7 @@ struct TRunSettings {
   // after drawing FrameCount frames. Another machine can then draw the frames around them.
   int64_t FirstFrame = 0;
   std::optional<int64_t> FrameCount;
+  std::function<bool()> Interrupted;  // asked between the frames replayed before FirstFrame: true stops there
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
   double PictureAspect = 0;       // width / height of a centred picture with black bars; 0: fill the window
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)

@@ -136,6 +136,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     if (warned.insert(message).second) err << ProgramName << ": warning: " << message << "\n";
   };
   settings.Notice = [&err](const std::string& message) { err << ProgramName << ": " << message << "\n"; };
+  settings.Interrupted = [&loop] { return loop.Interrupted(); };
   auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
     if (settings.OfflineFps) return MakeClockSoundtrack(clock);
     return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err);

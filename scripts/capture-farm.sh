@@ -175,7 +175,8 @@ info="$("$program" --run-info "${options[@]}" 2>&1)" ||
   fail "$program --run-info failed here: $info"
 reference="$(head -n 3 <<<"$info")"
 frames="$(sed -n 's/^frames: //p' <<<"$info")"
-[[ "$frames" =~ ^[0-9]+$ ]] || fail "$program --run-info gave no frame count: $info"
+rate="$(sed -n 's/^rate: //p' <<<"$info")"
+[[ "$frames" =~ ^[0-9]+$ && "$rate" =~ ^[0-9]+/[0-9]+$ ]] || fail "$program --run-info gave no frame count or rate: $info"
 
 # Every host's, compared with this machine's.
 echo "$me: checking $(grep -c . "$logins") host(s) with $program --run-info" >&2
@@ -326,9 +327,12 @@ if [[ "$kind" == frames ]]; then
   exit 0
 fi
 
-# ffmpeg's concat list: one "file '...'" line a range, quotes escaped.
-while read -r i _; do
+# ffmpeg's concat list: each range's file (quotes escaped) and its exact length. Without
+# the length the demuxer takes the one in the file's header, which an MP4 keeps in
+# milliseconds: the ranges after it would start up to half a millisecond off their frames.
+while read -r i _ count; do
   printf "file '%s'\n" "$(sed "s/'/'\\\\''/g" <<<"$work/out/$i")"
+  awk -v c="$count" -v r="$rate" 'BEGIN { split(r, f, "/"); printf "duration %.9f\n", c * f[2] / f[1] }'
 done <"$work/ranges" >"$work/list.txt"
 join_started=$SECONDS
 run_child "$program" "${options[@]}" --capture "$out" --join-video "$work/list.txt" ||

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end checks of scripts/capture-farm.sh, one capture rendered in ranges by GNU parallel:
 #   ranges   two and three ranges on this machine against a single capture of the same run
-#            (160x90; 0 to 8 s at 25 fps, and 56 to 62 s at 30000/1001): the same frame count,
-#            rate and frame times, every decoded frame within 0.01 of the single capture's,
-#            the same sound; the PNG frames of three ranges byte for byte a single run's
+#            (0 to 8 s at 60 fps at 160x90, and 56 to 62.05 s at 30000/1001 at 480x270, where
+#            the ranges meet between whole milliseconds): the same frame count, rate and frame
+#            times, every decoded frame within 0.01 of the single capture's, the same sound;
+#            the PNG frames of three ranges (160x90) byte for byte a single run's. Each range is
+#            encoded afresh, so its decoded frames differ from the single capture's by about the
+#            encoder's own error; in the credits' stretch that passes 0.01 below 480x270 (at
+#            160x90 both videos are 0.02 off the rendered frames).
 #   retry    a range whose first render fails is rendered again on the other host and the
 #            capture completes; one that fails twice ends the farm naming the host, the range
 #            and the host's message, with no video and no temporary file
@@ -98,24 +102,24 @@ EOF
 
 check_ranges() {
   local dir="$work/ranges" common=(--size 160x90 --data "$data")
-  echo "e2e-farm ranges: two ranges of 0 to 8 s at 25 fps against a single capture"
+  echo "e2e-farm ranges: two ranges of 0 to 8 s at 60 fps against a single capture"
   mkdir -p "$dir"
-  run --headless "${common[@]}" --fps 25 --to 8 --capture "$dir/single-a.mp4"
-  farm_in "$dir/a" --segments 2 out.mp4 "${common[@]}" --fps 25 --to 8 || { show_log "$dir/a"; return 1; }
+  run --headless "${common[@]}" --fps 60 --to 8 --capture "$dir/single-a.mp4"
+  farm_in "$dir/a" --segments 2 out.mp4 "${common[@]}" --fps 60 --to 8 || { show_log "$dir/a"; return 1; }
   $judge same-video "$dir/single-a.mp4" "$dir/a/out.mp4"
   expect_nothing_left "$dir/a"
 
-  echo "e2e-farm ranges: three ranges of 56 to 62 s at 30000/1001 fps against a single capture"
-  local late=(--fps 30000/1001 --start 56 --to 62)
-  run --headless "${common[@]}" "${late[@]}" --capture "$dir/single-b.mp4"
-  farm_in "$dir/b" --segments 3 out.mp4 "${common[@]}" "${late[@]}" || { show_log "$dir/b"; return 1; }
+  echo "e2e-farm ranges: three ranges of 56 to 62.05 s at 30000/1001 fps against a single capture"
+  local late=(--fps 30000/1001 --start 56 --to 62.05) larger=(--size 480x270 --data "$data")
+  run --headless "${larger[@]}" "${late[@]}" --capture "$dir/single-b.mp4"
+  farm_in "$dir/b" --segments 3 out.mp4 "${larger[@]}" "${late[@]}" || { show_log "$dir/b"; return 1; }
   $judge same-video "$dir/single-b.mp4" "$dir/b/out.mp4"
 
   echo "e2e-farm ranges: the PNG frames of three ranges against a single run's"
   run --headless "${common[@]}" "${late[@]}" --frames "$dir/single-frames"
   farm_in "$dir/c" --segments 3 --frames frames "${common[@]}" "${late[@]}" || { show_log "$dir/c"; return 1; }
-  # Frames 0-59, 60-119 and 120-180 of the run: files 1, 61 and 121 begin a replay.
-  $judge same-frames "$dir/single-frames" "$dir/c/frames" --loose 1 61 121
+  # Frames 0-60, 61-121 and 122-182 of the run: files 1, 62 and 123 begin a replay.
+  $judge same-frames "$dir/single-frames" "$dir/c/frames" --loose 1 62 123
   expect_nothing_left "$dir/c"
 }
 

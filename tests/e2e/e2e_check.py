@@ -498,17 +498,24 @@ def probe(path, stream, entries):
 
 
 def frame_differences(reference, other):
-    """The mean absolute difference of every pair of decoded frames, as fractions of full
-    scale: both decoded to RGB in floating point, subtracted and averaged by ffmpeg."""
-    graph = ("[0:v]format=gbrpf32le[a];[1:v]format=gbrpf32le[b];"
-             "[a][b]blend=all_mode=difference,scale=1:1:flags=area")
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", reference, "-i", other, "-lavfi", graph,
-                          "-f", "rawvideo", "-"], check=True, stdout=subprocess.PIPE).stdout
-    values = array.array("f")
-    values.frombytes(raw[:len(raw) // 4 * 4])
-    if sys.byteorder != "little":
-        values.byteswap()
-    return [sum(values[i:i + 3]) / 3.0 for i in range(0, len(values) - 2, 3)]
+    """The mean absolute difference of every pair of decoded frames, first with first,
+    as fractions of full scale: ffmpeg decodes both to 8-bit RGB, pairs them in order and
+    subtracts them; the differences are averaged here."""
+    width, height = (int(v) for v in probe(reference, "v:0", "stream=width,height")[0].split(","))
+    graph = ("[0:v]setpts=N/FRAME_RATE/TB,format=gbrp[a];[1:v]setpts=N/FRAME_RATE/TB,format=gbrp[b];"
+             "[a][b]blend=all_mode=difference:shortest=1")
+    ffmpeg = subprocess.Popen(["ffmpeg", "-v", "error", "-nostdin", "-i", reference, "-i", other, "-lavfi", graph,
+                               "-fps_mode", "passthrough", "-f", "rawvideo", "-"], stdout=subprocess.PIPE)
+    size = width * height * 3
+    differences = []
+    while True:
+        frame = ffmpeg.stdout.read(size)
+        if len(frame) < size:
+            break
+        differences.append(sum(frame) / 255.0 / size)
+    if ffmpeg.wait() != 0:
+        raise ValueError("ffmpeg could not compare %s with %s" % (reference, other))
+    return differences
 
 
 def sound_digest(path):
@@ -527,9 +534,13 @@ def cmd_same_video(args):
     times = [sorted(probe(p, "v:0", "packet=pts_time,duration_time"), key=lambda line: float(line.split(",")[0]))
              for p in (ref, other)]
     first_apart = next((i for i, (a, b) in enumerate(zip(*times)) if a != b), None)
-    checks.expect(times[0] == times[1], "the same frame times",
-                  "%d frames" % len(times[0]) if first_apart is None and len(times[0]) == len(times[1])
-                  else "first apart at frame %s" % first_apart)
+    if times[0] == times[1]:
+        measured = "%d frames" % len(times[0])
+    elif first_apart is not None:
+        measured = "first apart at frame %d: %s and %s" % (first_apart + 1, times[0][first_apart], times[1][first_apart])
+    else:
+        measured = "%d and %d frames" % (len(times[0]), len(times[1]))
+    checks.expect(times[0] == times[1], "the same frame times", measured)
     differences = frame_differences(ref, other)
     worst = max(range(len(differences)), key=lambda i: differences[i]) if differences else None
     checks.expect(len(differences) == int(counts[0]), "every frame compared", "%d" % len(differences))
