@@ -10,7 +10,7 @@
 #include "app/interrupt_handler.h"
 #include "app/version.h"
 #include "app/video_capture.h"
-#include "parts/demo_frame.h"
+#include "parts/demo_description.h"
 #include "platform/gl_api.h"
 #include "platform/headless_context.h"
 
@@ -25,15 +25,16 @@ std::string GlText(GLenum name) {
 
 }  // namespace
 
-int64_t RunFrameCount(const TCommandLine& options) {
-  double end = DemoEndTime / 100.0;
+int64_t RunFrameCount(const TCommandLine& options, const TDemoDescription& demo) {
+  // As the runner ends a run: at the demo's end, or earlier at --to.
+  double end = demo.EndTime / 100.0;
   if (options.ToSeconds) end = std::min(end, *options.ToSeconds);
   return OfflineFrameCount(options.StartSeconds, options.FramesPerSecond(), end * 100.0);
 }
 
-bool CheckFrameRange(const TCommandLine& options, std::string& error) {
+bool CheckFrameRange(const TCommandLine& options, const TDemoDescription& demo, std::string& error) {
   if (options.FirstFrame == 0 && !options.FrameCount) return true;
-  const int64_t frames = RunFrameCount(options);
+  const int64_t frames = RunFrameCount(options, demo);
   const int64_t last = options.FirstFrame + options.FrameCount.value_or(1) - 1;
   if (last < frames) return true;
   error = "the run has " + std::to_string(frames) + " frames (0 to " + std::to_string(frames - 1) + "); --first-frame " +
@@ -43,7 +44,8 @@ bool CheckFrameRange(const TCommandLine& options, std::string& error) {
   return false;
 }
 
-int PrintRunInfo(const TCommandLine& options, std::ostream& out, std::ostream& err) {
+int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, std::ostream& out, std::ostream& err) {
+  GlSelectRenderer(options.Gles2 ? GlRenderer::Gles2 : GlRenderer::OpenGL);
   WsHeadlessContext context(16, 16);
   if (!context.Ok()) {
     err << ProgramName << ": cannot make an OpenGL context: " << context.Error() << "\n";
@@ -52,12 +54,12 @@ int PrintRunInfo(const TCommandLine& options, std::ostream& out, std::ostream& e
   out << ProgramName << " " << ProgramVersion() << "\n"
       << "renderer: " << GlText(GL_RENDERER) << "\n"
       << "gl version: " << GlText(GL_VERSION) << "\n"
-      << "frames: " << RunFrameCount(options) << "\n"
+      << "frames: " << RunFrameCount(options, demo) << "\n"
       << "rate: " << options.FramesPerSecond().Num << "/" << options.FramesPerSecond().Den << "\n";
   return 0;
 }
 
-int JoinRangeVideos(const TCommandLine& options, std::ostream& err) {
+int JoinRangeVideos(const TCommandLine& options, const TDemoDescription& demo, std::ostream& err) {
   std::string error;
   if (!std::ifstream(options.JoinList)) {
     err << ProgramName << ": cannot read the list of videos \"" << options.JoinList << "\"\n";
@@ -69,7 +71,8 @@ int JoinRangeVideos(const TCommandLine& options, std::ostream& err) {
     return 1;
   }
   const TFrameRate rate = options.FramesPerSecond();
-  const std::vector<int16_t> sound = CaptureAudio(options.DataDir, options.StartSeconds, RunFrameCount(options), rate, err);
+  const std::vector<int16_t> sound =
+      CaptureAudio(options.DataDir, demo.Soundtrack, options.StartSeconds, RunFrameCount(options, demo), rate, err);
   TInterruptHandler interrupt;
   if (!capture.OpenJoin(options.JoinList, sound, error) ||
       !capture.Close([&interrupt] { return interrupt.Interrupted(); }, error)) {

@@ -19,22 +19,24 @@
 
 #include "app/command_line.h"
 
-// The frames of the offline run `options` describe (--start, --to, --fps), counted as
-// the frame loop counts them: frame k shows start + k·Den/Num s, and the first frame
-// past the end is the last.
-int64_t RunFrameCount(const TCommandLine& options);
+struct TDemoDescription;
+
+// The frames of the offline run of `demo` that `options` describe (--start, --to, --fps),
+// counted as the frame loop counts them: frame k shows start + k·Den/Num s, and the first
+// frame past the end (the demo's, or --to) is the last.
+int64_t RunFrameCount(const TCommandLine& options, const TDemoDescription& demo);
 
 // False with the reason when --first-frame and --frame-count ask for frames the run
 // does not have.
-bool CheckFrameRange(const TCommandLine& options, std::string& error);
+bool CheckFrameRange(const TCommandLine& options, const TDemoDescription& demo, std::string& error);
 
-// Prints "duskwave VERSION", "renderer: …", "gl version: …", "frames: N" and "rate: N/D"
-// (frames per second, exactly) on `out`, a line each. Returns the exit code: 1 (with the reason on `err`) when no OpenGL context
-// can be made.
-int PrintRunInfo(const TCommandLine& options, std::ostream& out, std::ostream& err);
+// Prints "duskwave VERSION", "renderer: …", "gl version: …" (of the renderer --renderer
+// picks), "frames: N" and "rate: N/D" (frames per second, exactly) on `out`, a line each.
+// Returns the exit code: 1 (with the reason on `err`) when no OpenGL context can be made.
+int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, std::ostream& out, std::ostream& err);
 
 // --capture FILE --join-video LIST: the video of LIST's files joined as they are, with the
-// run's soundtrack (from --start, as long as the run's frames) encoded as --capture
-// encodes it; FILE appears only when that succeeded. Ctrl+C ends it and saves nothing.
-// Returns the exit code.
-int JoinRangeVideos(const TCommandLine& options, std::ostream& err);
+// run's soundtrack (the demo's, from --start, as long as the run's frames) encoded as
+// --capture encodes it; FILE appears only when that succeeded. Ctrl+C ends it and saves
+// nothing. Returns the exit code.
+int JoinRangeVideos(const TCommandLine& options, const TDemoDescription& demo, std::ostream& err);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "device/pixel_size.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr double DemoLengthSeconds = 115.0;
 
 bool ParseInt(const std::string& text, int& value) {
   if (text.empty() || text[0] == '+' || text[0] == '-') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
 
@@ -25,7 +26,7 @@ bool ParseCount(const std::string& text, int64_t& value) {
 
 bool ParseSeconds(const std::string& text, double& value) {
   if (text.empty() || text[0] == '+') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+  auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value,
                                    std::chars_format::fixed);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
@@ -42,20 +43,21 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
   }
 }
 
-const std::set<std::string> kFlags = {"--help",    "-h",      "--version",    "--windowed", "--headless",
-                                      "--bench",   "--bench-parts", "--dev", "--overlay", "--watch",
-                                      "--video-only", "--run-info"};
+const std::set<std::string> kFlags = {"--help",       "-h",           "--version", "--windowed", "--headless",
+                                      "--bench",      "--bench-parts", "--dev",     "--overlay",  "--watch",
+                                      "--list-parts", "--json",       "--video-only", "--run-info"};
 const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
-                                       "--capture", "--aspect", "--loop",  "--passes", "--shots",
-                                       "--first-frame", "--frame-count", "--join-video"};
+                                       "--capture", "--aspect", "--loop",  "--passes", "--shots", "--demo",
+                                       "--export-demo", "--renderer", "--first-frame", "--frame-count", "--join-video"};
 
-// "A:B" in seconds, 0 <= A < B <= the demo's length.
+// "A:B" in seconds, 0 <= A < B (within the demo's length: checked with the demo).
 std::string ApplyLoop(const std::string& value, TCommandLine& o) {
-  const std::string usage = "--loop expects A:B in seconds with 0 <= A < B <= 115, e.g. 56:60, not \"" + value + "\"";
+  const std::string usage =
+      "--loop expects A:B in seconds with 0 <= A < B <= the demo's end, e.g. 56:60, not \"" + value + "\"";
   const size_t colon = value.find(':');
   double from = 0, to = 0;
   if (colon == std::string::npos || !ParseSeconds(value.substr(0, colon), from) ||
-      !ParseSeconds(value.substr(colon + 1), to) || from < 0 || to > DemoLengthSeconds || to <= from)
+      !ParseSeconds(value.substr(colon + 1), to) || from < 0 || to <= from)
     return usage;
   o.LoopFrom = from;
   o.LoopTo = to;
@@ -70,7 +72,7 @@ bool ParseAspect(const std::string& text, double& aspect) {
   const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
   for (int i = 0; i < 2; ++i) {
     const std::string& part = parts[i];
-    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
+    auto [end, ec] = dwtext::from_chars(part.data(), part.data() + part.size(), sides[i]);
     if (part.empty() || part[0] == '-' || part[0] == '+' || ec != std::errc() || end != part.data() + part.size() ||
         sides[i] < 1 || sides[i] > 100)
       return false;
@@ -78,6 +80,20 @@ bool ParseAspect(const std::string& text, double& aspect) {
   aspect = static_cast<double>(sides[0]) / static_cast<double>(sides[1]);
   return true;
 }
+
+}  // namespace
+
+std::string CheckAgainstEnd(const TCommandLine& o, double endSeconds) {
+  char end[32];
+  std::snprintf(end, sizeof end, "%g", endSeconds);
+  if (o.StartSeconds >= endSeconds)
+    return "--start expects seconds from 0 to below " + std::string(end) + ", the demo's end";
+  if (o.LoopTo && *o.LoopTo > endSeconds)
+    return "--loop expects A:B in seconds with 0 <= A < B <= " + std::string(end) + ", the demo's end";
+  return {};
+}
+
+namespace {
 
 std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   if (name == "--windowed") o.Windowed = true;
@@ -87,6 +103,8 @@ std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   else if (name == "--dev") o.Dev = true;
   else if (name == "--overlay") o.Overlay = true;
   else if (name == "--watch") o.Watch = true;
+  else if (name == "--list-parts") o.ListParts = true;
+  else if (name == "--json") o.Json = true;
   else if (name == "--video-only") o.VideoOnly = true;
   else if (name == "--run-info") o.RunInfo = true;
   return {};
@@ -104,9 +122,8 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
     if (value.empty()) return "--data expects a folder";
     o.DataDir = value;
   } else if (name == "--start") {
-    if (!ParseSeconds(value, o.StartSeconds) || o.StartSeconds < 0 ||
-        o.StartSeconds >= DemoLengthSeconds)
-      return "--start expects seconds from 0 to below 115, e.g. 72.5, not \"" + value + "\"";
+    if (!ParseSeconds(value, o.StartSeconds) || o.StartSeconds < 0)
+      return "--start expects seconds (0 or more, before the demo's end), e.g. 72.5, not \"" + value + "\"";
   } else if (name == "--to") {
     double to = 0;
     if (!ParseSeconds(value, to) || to < 0)
@@ -134,9 +151,18 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
   } else if (name == "--shots") {
     if (value.empty()) return "--shots expects a folder";
     o.ShotsDir = value;
+  } else if (name == "--renderer") {
+    if (value != "gl" && value != "gles2") return "--renderer expects gl or gles2, not \"" + value + "\"";
+    o.Gles2 = value == "gles2";
   } else if (name == "--capture") {
     if (value.empty()) return "--capture expects a video file name, e.g. out.mp4";
     o.CaptureFile = value;
+  } else if (name == "--demo") {
+    if (value.empty()) return "--demo expects a demo file, e.g. demo.toml";
+    o.DemoFile = value;
+  } else if (name == "--export-demo") {
+    if (value.empty()) return "--export-demo expects the file to write, e.g. demo.toml";
+    o.ExportDemo = value;
   } else if (name == "--first-frame") {
     if (!ParseCount(value, o.FirstFrame))
       return "--first-frame expects a frame number from 0 (the run's first frame), not \"" + value + "\"";
@@ -166,6 +192,12 @@ std::string CheckFarmCombination(const TCommandLine& o) {
 }
 
 std::string CheckCombination(const TCommandLine& o) {
+  if (o.Json && !o.ListParts) return "--json goes with --list-parts";
+  // A demo file's own length is checked once it is read.
+  if (o.DemoFile.empty()) {
+    if (o.StartSeconds >= DemoLengthSeconds) return CheckAgainstEnd(o, DemoLengthSeconds);
+    if (o.LoopTo && *o.LoopTo > DemoLengthSeconds) return CheckAgainstEnd(o, DemoLengthSeconds);
+  }
   if (o.Bench && (!o.FramesDir.empty() || !o.CaptureFile.empty()))
     return std::string(o.BenchParts ? "--bench-parts" : "--bench") +
            " writes nothing; it cannot be combined with --frames or --capture";
@@ -233,6 +265,8 @@ std::string UsageText(const std::string& program) {
          "  --to SECONDS        end early: the first frame past this time is the last one\n"
          "  --aspect W:H        draw the picture at this shape (4:3, as it was composed), centred\n"
          "                      with black bars\n"
+         "  --renderer NAME     gl: the system's OpenGL (default); gles2: our renderer drawing the\n"
+         "                      same pictures through OpenGL ES 2.0, as the browser build does\n"
          "\n"
          "Offline rendering (a stepped clock, a fixed random seed, no sound):\n"
          "  --headless          render without a display into an off-screen surface\n"
@@ -254,7 +288,14 @@ std::string UsageText(const std::string& program) {
          "  --shots DIR         where F12 writes its PNG screenshots (default: the current directory)\n"
          "  --loop A:B          play from A to B seconds, then jump back to A (until Escape)\n"
          "  --passes N          offline: end after N passes of the loop (default 1)\n"
-         "  --watch             reload a file of the data folder when it changes\n"
+         "  --watch             reload a file of the data folder (or the demo file) when it changes\n"
+         "\n"
+         "Demo files (your own demo: parts, times, parameters with keys, soundtrack):\n"
+         "  --demo FILE         play the demo file FILE; its files are found beside it (or in --data)\n"
+         "  --list-parts        list every kind of part with its parameters and defaults, then exit\n"
+         "  --json              with --list-parts: as one JSON document\n"
+         "  --export-demo FILE  write the demo played (the demo's own, or --demo's) as a demo file\n"
+         "                      with every parameter, then exit\n"
          "\n"
          "Capture on several machines (scripts/capture-farm.sh runs these on every host):\n"
          "  --first-frame K     offline: draw from frame K of the run on (frames count from 0 at its\n"

@@ -31,6 +31,7 @@ struct TCommandLine {
   bool Bench = false;            // time every frame, write nothing, print one JSON line
   bool BenchParts = false;       // --bench-parts: as Bench, and each part's calls fenced and timed
   std::optional<double> Aspect;  // --aspect W:H: the picture's width / height, centred with black bars
+  bool Gles2 = false;            // --renderer gles2: draw through our OpenGL ES 2.0 renderer
 
   // Making demos: keys, a moment on demand, an overlay, screenshots, live reload.
   bool Dev = false;              // Space, arrows, PageUp/PageDown, Home, F1, F12 act
@@ -40,6 +41,12 @@ struct TCommandLine {
   std::optional<double> LoopFrom;  // --loop A:B: play A … B and jump back to A
   std::optional<double> LoopTo;
   std::optional<int> Passes;     // offline: end after this many passes of the loop (default 1)
+
+  // Demo files.
+  std::string DemoFile;          // --demo FILE: play this demo file instead of the demo's own timeline
+  bool ListParts = false;        // --list-parts: print the kinds of part and their parameters, exit
+  bool Json = false;             // with --list-parts: as one JSON document
+  std::string ExportDemo;        // --export-demo FILE: write the demo played as a demo file, exit
 
   // A capture spread over several machines (scripts/capture-farm.sh). Frames are counted
   // from 0, the run's first frame: frame k shows start + k·Den/Num s.
@@ -63,6 +70,10 @@ enum TParseResult {
   prVersion,  // --version: print the program's version, exit 0
   prError,    // bad arguments: print `error` and the usage, exit 2
 };
+
+// "" when --start and --loop lie within a demo that ends at `endSeconds`; else the
+// message of a bad command line.
+std::string CheckAgainstEnd(const TCommandLine& options, double endSeconds);
 
 // Reads arguments (without the program name).
 TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine& options,

@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "device/opengl_device.h"
 #include "formats/loader.h"
+#include "parts/demo_file.h"
 #include "parts/music_player.h"
 #include "platform/audio_decode.h"
 #include "platform/window_system.h"
@@ -141,10 +142,15 @@ std::vector<std::string> TDevMode::OverlayLines() const {
     std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings.LoopFrom, *settings.LoopTo);
     lines.emplace_back(line);
   }
-  for (const TScheduleEntry& entry : Schedule) {
-    const TDemoPart* part = form_.Parts[size_t(entry.Slot)];
+  if (!demoError_.empty()) lines.push_back("DEMO FILE: " + demoError_);
+  const TDemoParts& parts = form_.DemoParts();
+  for (size_t slot = 0; slot < parts.Parts.size(); ++slot) {
+    const TDemoPart* part = parts.Parts[slot];
     if (!part || !part->IsActive(t)) continue;
-    std::snprintf(line, sizeof line, "%2d %-14s %7.2f S", entry.Slot, entry.ClassName, (t - part->TimeOrigin) / 100.0);
+    const TPartDescription& description = parts.Descriptions[slot];
+    // The demo's own parts by class, as the timeline names them; a demo file's by id.
+    const std::string& name = form_.Settings().DemoFile.empty() ? description.Kind : description.Id;
+    std::snprintf(line, sizeof line, "%2zu %-14s %7.2f S", slot, name.c_str(), (t - part->TimeOrigin) / 100.0);
     lines.emplace_back(line);
   }
   return lines;
@@ -170,7 +176,7 @@ bool AssetLoads(const std::string& path, std::string& why) {
       return false;
     }
   }
-  if (extension == ".mp3") {
+  if (extension == ".mp3" || extension == ".ogg" || extension == ".flac" || extension == ".wav") {
     TAudioDecoder decoder;
     return decoder.Open(path, why);
   }
@@ -190,12 +196,48 @@ void TDevMode::PrepareSetup(TDemoSetup& setup) {
   setup.Locate = [keeper = keeper_.get()](const std::string& name) { return keeper->Locate(name); };
 }
 
+bool DemoFileInDataFolder(const TRunSettings& settings) {
+  if (settings.DemoFile.empty()) return false;
+  std::error_code ec;
+  const auto folder = [&](const std::filesystem::path& p) {
+    return std::filesystem::weakly_canonical(p.empty() ? std::filesystem::path(".") : p, ec);
+  };
+  return folder(std::filesystem::path(settings.DemoFile).parent_path()) == folder(settings.DataFolder);
+}
+
+void TDevMode::ReloadDemoFile() {
+  const TRunSettings& settings = form_.Settings();
+  TDemoDescription demo;
+  std::string error;
+  if (!ReadDemoFile(settings.DemoFile, form_.Registry(), {.AssetFolder = settings.DataFolder}, demo, error)) {
+    demoError_ = error;
+    Notice(error + "; the last good demo plays on");
+    return;
+  }
+  const double now = Now();
+  const bool newSoundtrack = demo.Soundtrack != settings.Demo.Soundtrack;
+  if (!form_.ReplaceDemo(std::move(demo), error)) {
+    demoError_ = settings.DemoFile + ": " + error;
+    Notice(demoError_ + "; the last good demo plays on");
+    return;
+  }
+  demoError_.clear();
+  Notice(settings.DemoFile + " changed: the demo is made again");
+  if (newSoundtrack) form_.ReopenSoundtrack(now, !paused_);
+  JumpTo(now);
+}
+
 void TDevMode::ReloadAssets(const std::vector<std::string>& files) {
   if (!keeper_) return;
-  bool rebuild = false, reopen = false;
+  bool rebuild = false, reopen = false, demoFile = false;
+  const std::string demoName = std::filesystem::path(form_.Settings().DemoFile).filename().string();
   for (const std::string& name : files) {
+    if (name == demoName && DemoFileInDataFolder(form_.Settings())) {
+      demoFile = true;
+      continue;
+    }
     const std::string path = DemoAssetPath(form_.Settings().DataFolder, name);
-    const bool soundtrack = name == SoundtrackFileName;
+    const bool soundtrack = name == form_.Settings().Demo.Soundtrack;
     std::string why;
     switch (keeper_->Review(name, why)) {
       case TAssetReview::Unused:
@@ -213,7 +255,10 @@ void TDevMode::ReloadAssets(const std::vector<std::string>& files) {
     }
   }
   if (reopen) form_.ReopenSoundtrack(Now(), !paused_);
-  if (rebuild) RebuildParts();
+  if (demoFile)
+    ReloadDemoFile();  // makes every part again, the changed assets with them
+  else if (rebuild)
+    RebuildParts();
 }
 
 // Every part made again (the kept version of a damaged file standing in for it), then

@@ -84,7 +84,12 @@ class TDevMode {
   // moment, a picture or scene rebuilds the parts there. One that does not load is
   // reported with the reason, and the last good version stays, also for every later
   // rebuild, until a good one arrives.
+  // The demo file among them (when it lies in the data folder) is read again.
   void ReloadAssets(const std::vector<std::string>& files);
+  // Reads the demo file again (--watch): a file that reads plays from the current moment
+  // on, as an uninterrupted run of it shows that moment; one with a mistake is reported
+  // (here and in the overlay) and the last good demo plays on.
+  void ReloadDemoFile();
 
  private:
   double CurrentSeconds() const;
@@ -107,4 +112,9 @@ class TDevMode {
   int loopPasses_ = 0;
   std::deque<float> frameMs_;  // the overlay's graph
   std::unique_ptr<TAssetKeeper> keeper_;  // --watch
+  std::string demoError_;                 // why the demo file last failed to read; "" when it read
 };
+
+struct TRunSettings;
+// Whether the run's demo file lies in its data folder (a data folder watch sees it).
+bool DemoFileInDataFolder(const TRunSettings& settings);

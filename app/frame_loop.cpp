@@ -156,12 +156,14 @@ std::string FloorFields(T3dDevice& device, double demoMeanMs) {
 
 }  // namespace
 
-std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSeconds, int64_t frames,
-                                  TFrameRate rate, std::ostream& err) {
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, const std::string& fileName, double startSeconds,
+                                  int64_t frames, TFrameRate rate, std::ostream& err) {
   TAudioPcm pcm;
   std::string error;
-  const std::string path = DemoAssetPath(dataFolder, SoundtrackFileName);
-  if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
+  const std::string path = DemoAssetPath(dataFolder, fileName);
+  if (fileName.empty()) {
+    pcm.Samples.clear();
+  } else if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
     err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
     pcm.Samples.clear();
   } else if (const std::string cut = SoundtrackEndWarning(path, pcm.MusicSeconds, startSeconds + rate.SecondsAt(frames));
@@ -195,6 +197,7 @@ struct TFrameLoop::TState {
   std::optional<TInterruptHandler> Interrupt;
   TOfflineOutput Output;
   FileWatch Watch;
+  FileWatch DemoWatch;  // the demo file's folder, when it is not the data folder
   std::optional<TFrameStats> Bench;
   std::optional<TPartStats> PartStats;
   std::string BenchFields;
@@ -253,13 +256,16 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   std::string watchError;
   if (s.Options.Watch && !s.Watch.Open(settings.DataFolder, watchError))
     s.Err << ProgramName << ": warning: " << watchError << "; assets are not reloaded\n";
+  if (s.Options.Watch && !settings.DemoFile.empty() && !DemoFileInDataFolder(settings) &&
+      !s.DemoWatch.Open(fs::path(settings.DemoFile).parent_path().string(), watchError))
+    s.Err << ProgramName << ": warning: " << watchError << "; the demo file is not reloaded\n";
   window.GetClientSize(&output.Width, &output.Height);
   if (output.Capture && s.Options.VideoOnly) {
     if (!output.Capture->OpenVideoOnly(output.Width, output.Height, *settings.OfflineFps, error)) return false;
   } else if (output.Capture) {
     const double soundStart = settings.StartSeconds + settings.OfflineFps->SecondsAt(settings.FirstFrame);
     const std::vector<int16_t> audio =
-        CaptureAudio(settings.DataFolder, soundStart, s.ExpectedFrames, *settings.OfflineFps, s.Err);
+        CaptureAudio(settings.DataFolder, settings.Demo.Soundtrack, soundStart, s.ExpectedFrames, *settings.OfflineFps, s.Err);
     if (!output.Capture->Open(output.Width, output.Height, *settings.OfflineFps, audio, error)) return false;
   }
   if (settings.OfflineFps) output.Progress.emplace(s.Err, s.ExpectedFrames, ErrIsTerminal(s.Err));
@@ -271,8 +277,7 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   }
   if (s.Options.Bench) s.Bench.emplace(BenchWarmupFrames);
   if (s.Options.BenchParts) {
-    s.PartStats.emplace(BenchWarmupFrames,
-                        std::vector<std::string>(form.ClassNames().begin(), form.ClassNames().end()));
+    s.PartStats.emplace(BenchWarmupFrames, form.ClassNames());
     form.PartCallHook = [&s](int slot, const std::function<void()>& call) {
       gl->Finish();
       const Clock::time_point start = Clock::now();
@@ -319,6 +324,9 @@ void TFrameLoop::TState::ReloadChangedAssets() {
       break;
   }
   if (!changed.empty()) Form->Dev().ReloadAssets(changed);
+  const std::string demoName = fs::path(Options.DemoFile).filename().string();
+  for (const std::string& name : DemoWatch.TakeSettled())
+    if (name == demoName) Form->Dev().ReloadDemoFile();
 }
 
 void TFrameLoop::Run() {

@@ -34,12 +34,12 @@ class WsWindow;
 // whose demo time exceeds `endCentiseconds` is the last.
 int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds);
 
-// The soundtrack of the data folder from `startSeconds`, exactly `frames` frames at
-// `rate` long, as 16-bit stereo at 44.1 kHz: what a video of those frames carries. A
-// soundtrack that cannot be read becomes silence (said on `err`), as the live demo then
-// plays none.
-std::vector<int16_t> CaptureAudio(const std::string& dataFolder, double startSeconds, int64_t frames,
-                                  TFrameRate rate, std::ostream& err);
+// The soundtrack `fileName` of the data folder from `startSeconds`, exactly `frames`
+// frames at `rate` long, as 16-bit stereo at 44.1 kHz: what a video of those frames
+// carries. A soundtrack that cannot be read becomes silence (said on `err`), as the live
+// demo then plays none; a demo without one ("") is silent.
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, const std::string& fileName, double startSeconds,
+                                  int64_t frames, TFrameRate rate, std::ostream& err);
 
 class TFrameLoop {
  public:

@@ -1,4 +1,5 @@
 #include "app/frame_rate.h"
+#include "platform/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -14,7 +15,7 @@ constexpr int kMaxDecimalPlaces = 6;
 
 bool ParseDigits(std::string_view text, int64_t& value) {
   if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
 

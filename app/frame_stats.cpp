@@ -1,4 +1,5 @@
 #include "app/frame_stats.h"
+#include "platform/number_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,7 +47,7 @@ TFrameSummary TFrameStats::Summary() const {
 std::string JsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
   char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  auto result = dwtext::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   return std::string(buffer, result.ptr);
 }
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/dev_mode.h"
 #include "app/status_line.h"
@@ -54,7 +55,7 @@ bool TfrmMain::InitDemo(std::string& error) {
   Device->Timing->Reset();
   setup.Device = Device.get();
 
-  Player = makeSoundtrack_(*Device->Timing);
+  Player = makeSoundtrack_(*Device->Timing, settings_.Demo.Soundtrack);
   Player->Init(setup);
 
   try {
@@ -65,12 +66,13 @@ bool TfrmMain::InitDemo(std::string& error) {
     error = std::string(e.what()) + "; --data DIR picks the folder that holds the demo's files";
     return false;
   }
-  Parts = ownedParts_.Pointers();
+  Parts = ownedParts_.Parts;
   if (settings_.Rehearse) RehearseFrames();
   // A later start point shows what an uninterrupted run shows there.
   const bool replay = settings_.StartSeconds > 0;
   TReplayFrame first;
-  if (replay) first = ReplayDemoUpTo(*Device, MainContext, Parts, settings_.StartSeconds, ReplayFps());
+  if (replay)
+    first = ReplayDemoUpTo(*Device, MainContext, Parts, settings_.StartSeconds, ReplayFps(), settings_.Demo.Background);
 
   Player->Start();
   Device->Timing->Reset();
@@ -82,16 +84,11 @@ bool TfrmMain::InitDemo(std::string& error) {
   return true;
 }
 
-// The one place the parts are made: every class of the schedule, initialised with the
+// The one place the parts are made: every part of the demo played, initialised with the
 // run's setup, then linked to each other.
-TPartSlots TfrmMain::CreateParts() {
-  TPartSlots slots = CreateScheduledParts(registry_, setup_);
-  LinkScheduledParts(registry_, slots);
-  return slots;
-}
+TDemoParts TfrmMain::CreateParts() { return CreateDemoParts(registry_, settings_.Demo, setup_); }
 
-std::vector<double> TfrmMain::RehearsalTimes(const std::array<TDemoPart*, PartSlotCount>& parts, double first,
-                                             double last) {
+std::vector<double> TfrmMain::RehearsalTimes(std::span<TDemoPart* const> parts, double first, double last) {
   // One hundredth after a boundary: the first frame that sees the change.
   constexpr double kJustAfter = 1.0;
   std::vector<double> times = {first};
@@ -109,7 +106,7 @@ std::vector<double> TfrmMain::RehearsalTimes(const std::array<TDemoPart*, PartSl
 
 void TfrmMain::RehearseFrames() {
   double first = settings_.StartSeconds * 100.0;
-  double last = std::min(settings_.EndSeconds * 100.0, DemoEndTime);
+  double last = std::min(settings_.EndSeconds * 100.0, settings_.Demo.EndTime);
   // A range of the run rehearses its own stretch.
   if (settings_.OfflineFps) {
     first = (settings_.StartSeconds + settings_.OfflineFps->SecondsAt(settings_.FirstFrame)) * 100.0;
@@ -121,7 +118,7 @@ void TfrmMain::RehearseFrames() {
   Device->SaveStates();
   for (double t : RehearsalTimes(Parts, first, last)) {
     Device->Timing->Seek(t / 100.0);
-    DrawDemoFrame(*Device, MainContext, Parts, t);
+    DrawDemoFrame(*Device, MainContext, Parts, t, {}, settings_.Demo.Background);
   }
   gl->Finish();  // the driver's work done here, not in the first frame
   for (TDemoPart* part : Parts)
@@ -154,7 +151,7 @@ void TfrmMain::DrawFrame() {
   if (held)
     dev_->DrawHeldFrame();
   else
-    DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook);
+    DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook, settings_.Demo.Background);
   dev_->DrawOverFrame();
   if (OnFrameDrawn) OnFrameDrawn();
   PresentFrame(!held);
@@ -194,7 +191,7 @@ void TfrmMain::ReplayRunFrames(int64_t count) {
     const double t = clock.DemoTime();
     ReplayDemoFrame(Parts, t, /*paint=*/true);
     if (k == 0) {
-      SetUpMainContext(*Device, MainContext, t);
+      SetUpMainContext(*Device, MainContext, t, settings_.Demo.Background);
       Device->EndFrame();
     }
     offlineCounter_->Advance(settings_.OfflineFps->Den);
@@ -229,7 +226,8 @@ void TfrmMain::ProcessMessages() {
 
 double TfrmMain::JumpTo(double seconds, bool playMusic) {
   seconds = std::clamp(seconds, 0.0, std::max(0.0, settings_.EndSeconds - 1.0 / ReplayFps()));
-  const TReplayFrame frame = ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps());
+  const TReplayFrame frame =
+      ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps(), settings_.Demo.Background);
   Device->SetContext(MainContext);
   T3dTiming& clock = *Device->Timing;
   clock.SeekFrame(seconds, frame.LastFrameSeconds);
@@ -250,7 +248,7 @@ void TfrmMain::PlayMusicFrom(double seconds) {
 
 bool TfrmMain::RecreateParts(std::string& error) {
   Device->SetContext(MainContext);
-  TPartSlots fresh;
+  TDemoParts fresh;
   try {
     fresh = CreateParts();
   } catch (const std::exception& e) {
@@ -258,13 +256,23 @@ bool TfrmMain::RecreateParts(std::string& error) {
     return false;
   }
   ownedParts_ = std::move(fresh);
-  Parts = ownedParts_.Pointers();
+  Parts = ownedParts_.Parts;
+  return true;
+}
+
+bool TfrmMain::ReplaceDemo(TDemoDescription demo, std::string& error) {
+  std::swap(settings_.Demo, demo);
+  if (!RecreateParts(error)) {
+    std::swap(settings_.Demo, demo);
+    return false;
+  }
+  settings_.EndSeconds = std::min(settings_.Demo.EndTime / 100.0, settings_.ToSeconds.value_or(INFINITY));
   return true;
 }
 
 void TfrmMain::ReopenSoundtrack(double seconds, bool playing) {
   Player->Stop();
-  Player = makeSoundtrack_(*Device->Timing);
+  Player = makeSoundtrack_(*Device->Timing, settings_.Demo.Soundtrack);
   Player->Init(setup_);
   Player->Start();
   if (playing)
@@ -280,7 +288,7 @@ void TfrmMain::FinishDemo() {
   }
   // Parts may hold the device's textures and contexts, so they go before the device.
   Parts = {};
-  ownedParts_ = TPartSlots{};
+  ownedParts_ = TDemoParts{};
   MainContext = nullptr;
   Device.reset();
 }

@@ -35,11 +35,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/frame_rate.h"
 #include "app/soundtrack.h"
+#include "parts/demo_description.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_replay.h"
 #include "parts/schedule.h"
@@ -57,6 +59,9 @@ struct TRunSettings {
   int32_t WindowHeight = 480;
   std::string DataFolder;         // where the assets are; "" = the current directory
   double StartSeconds = 0.0;      // song time the clock starts at
+  TDemoDescription Demo = BuiltInDemo();  // what plays: the demo's own timeline, or a demo file's
+  std::string DemoFile;                   // the file Demo was read from ("": the demo's own)
+  std::optional<double> ToSeconds;        // --to: the run ends there even if the demo goes on
   double EndSeconds = DemoEndTime / 100.0;  // the first frame whose time exceeds it is the last
   std::optional<TFrameRate> OfflineFps;  // set: the clock steps exactly 1/rate s per presented frame
   // Offline, a range of the run's frames (counted from 0 at StartSeconds): the frames
@@ -80,8 +85,10 @@ struct TRunSettings {
   std::function<void(const std::string&)> Notice;  // screenshots taken, files reloaded
 };
 
-// Makes the run's soundtrack once the clock it may follow exists.
-using TSoundtrackFactory = std::function<std::unique_ptr<TSoundtrack>(const T3dTiming& clock)>;
+// Makes the run's soundtrack, the file `fileName` of the data folder ("": none, a silent
+// clock), once the clock it may follow exists.
+using TSoundtrackFactory =
+    std::function<std::unique_ptr<TSoundtrack>(const T3dTiming& clock, const std::string& fileName)>;
 
 class TfrmMain {
  public:
@@ -97,7 +104,7 @@ class TfrmMain {
   bool QuitRequested = false;
   std::unique_ptr<T3dOpenGLDevice> Device;
   T3dContext* MainContext = nullptr;
-  std::array<TDemoPart*, PartSlotCount> Parts = {};  // slot order; empty slots are null
+  std::vector<TDemoPart*> Parts;  // slot order; empty slots are null (see TDemoParts)
   std::unique_ptr<TSoundtrack> Player;
 
   // Builds device, main context, player and parts, starts the music and sets the clock.
@@ -118,8 +125,7 @@ class TfrmMain {
 
   // The demo times InitDemo rehearses, ascending: the run's first frame and just after
   // every part's start and end that the run reaches (from `first` up to `last`).
-  static std::vector<double> RehearsalTimes(const std::array<TDemoPart*, PartSlotCount>& parts, double first,
-                                            double last);
+  static std::vector<double> RehearsalTimes(std::span<TDemoPart* const> parts, double first, double last);
 
   // Called in every frame after the parts have drawn and before Present, with the
   // main context's picture complete in its back buffer (offline output reads it here).
@@ -131,7 +137,10 @@ class TfrmMain {
   int64_t FramesDrawn() const { return framesDrawn_; }
   double LastFrameTime() const { return lastFrameTime_; }
   // The class name of each slot's part, "" for an empty slot (after InitDemo).
-  const std::array<std::string, PartSlotCount>& ClassNames() const { return ownedParts_.ClassNames; }
+  std::vector<std::string> ClassNames() const { return ownedParts_.Kinds(); }
+  // The parts with what each was made from, by slot.
+  const TDemoParts& DemoParts() const { return ownedParts_; }
+  const TPartRegistry& Registry() const { return registry_; }
 
   // ---- operations for development mode ----
   // The frame rate a jump replays the timeline at: the offline rate, or LiveReplayFps.
@@ -147,6 +156,10 @@ class TfrmMain {
   // ones; they start as InitDemo's do, so a JumpTo must follow. False with the reason
   // when a part cannot be made: the current parts stay.
   bool RecreateParts(std::string& error);
+  // Plays `demo` from now on in place of the current one (a demo file read again): its
+  // parts are made, its end and soundtrack taken; a JumpTo must follow. False with the
+  // reason when a part cannot be made: the current demo stays.
+  bool ReplaceDemo(TDemoDescription demo, std::string& error);
   // A new soundtrack in place of the current one: playing from `seconds`, or paused.
   void ReopenSoundtrack(double seconds, bool playing);
   // The record the parts were made with (data folder, warnings).
@@ -160,7 +173,7 @@ class TfrmMain {
   const TRunSettings& Settings() const { return settings_; }
 
  private:
-  TPartSlots CreateParts();
+  TDemoParts CreateParts();
   void PresentFrame(bool timeMoves);
   void NextOfflineFrame();
   void ReplayRunFrames(int64_t count);
@@ -173,7 +186,7 @@ class TfrmMain {
   TRunSettings settings_;
   TSoundtrackFactory makeSoundtrack_;
   std::unique_ptr<ManualCounter> offlineCounter_;
-  TPartSlots ownedParts_;
+  TDemoParts ownedParts_;
   int64_t framesPresented_ = 0;   // offline: frames since frameOriginSeconds_
   int64_t framesDrawn_ = 0;
   double lastFrameTime_ = 0;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "parts/demo_file.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string JsonText(std::string_view text) {
 std::string JsonValue(double v) {
   if (!std::isfinite(v)) return "null";
   char text[64];
-  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+  return std::string(text, dwtext::to_chars(text, text + sizeof text, v).ptr);
 }
 
 template <class T, class F>

@@ -1,5 +1,5 @@
-// The live soundtrack: the music player part on "duskwave.mp3" in the data folder, or,
-// where it plays nothing, the clock's position.
+// The live soundtrack: the music player part on the demo's soundtrack in the data folder
+// ("duskwave.mp3" for the demo's own), or, where it plays nothing, the clock's position.
 #include <ostream>
 #include <string>
 
@@ -11,8 +11,10 @@ namespace {
 
 class TPlayerSoundtrack final : public TSoundtrack {
  public:
-  TPlayerSoundtrack(const T3dTiming& clock, double startSeconds, double endSeconds, std::ostream& err)
+  TPlayerSoundtrack(const T3dTiming& clock, const std::string& fileName, double startSeconds, double endSeconds,
+                    std::ostream& err)
       : clock_(clock), endSeconds_(endSeconds), err_(err) {
+    Player.FileName = fileName;
     Player.StartSeconds = startSeconds;
   }
   void Init(const TDemoSetup& setup) override {
@@ -44,6 +46,6 @@ class TPlayerSoundtrack final : public TSoundtrack {
 }  // namespace
 
 std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(const T3dTiming& clock, double startSeconds, double endSeconds,
-                                                  std::ostream& err) {
-  return std::make_unique<TPlayerSoundtrack>(clock, startSeconds, endSeconds, err);
+                                                  std::ostream& err, const std::string& fileName) {
+  return std::make_unique<TPlayerSoundtrack>(clock, fileName, startSeconds, endSeconds, err);
 }

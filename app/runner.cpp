@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -12,9 +13,13 @@
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/main_window.h"
+#include "app/part_list.h"
 #include "app/soundtrack.h"
 #include "app/version.h"
+#include "parts/demo_file.h"
 #include "parts/demo_random.h"
+#include "platform/gl_api.h"
+#include "platform/unnamed_file.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
 
@@ -35,6 +40,8 @@ bool CheckDataFolder(const std::string& dir, std::string& error) {
 }
 
 std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& err) {
+  // The window system makes its surfaces and contexts for the renderer chosen here.
+  GlSelectRenderer(options.Gles2 ? GlRenderer::Gles2 : GlRenderer::OpenGL);
   WsWindowOptions w;
   w.Title = ProgramName;
   w.OnDisplayLost = [&err](const std::string& reason) { err << ProgramName << ": " << reason << std::endl; };
@@ -63,13 +70,16 @@ std::unique_ptr<WsWindow> OpenWindow(const TCommandLine& options, std::ostream& 
   return nullptr;
 }
 
-TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window) {
+TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window, TDemoDescription demo) {
   TRunSettings s;
   s.Windowed = !options.Headless && (options.Windowed || options.Width.has_value());
   if (s.Windowed || options.Headless) window.GetClientSize(&s.WindowWidth, &s.WindowHeight);
   s.DataFolder = options.DataDir;
   s.StartSeconds = options.StartSeconds;
-  if (options.ToSeconds) s.EndSeconds = std::min(DemoEndTime / 100.0, *options.ToSeconds);
+  s.Demo = std::move(demo);
+  s.DemoFile = options.DemoFile;
+  s.ToSeconds = options.ToSeconds;
+  s.EndSeconds = std::min(s.Demo.EndTime / 100.0, options.ToSeconds.value_or(INFINITY));
   if (options.Offline()) s.OfflineFps = options.FramesPerSecond();
   s.Dev = options.Dev;
   s.Overlay = options.Overlay;
@@ -82,6 +92,39 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   s.FirstFrame = options.FirstFrame;
   s.FrameCount = options.FrameCount;
   return s;
+}
+
+// The demo to play: the demo's own timeline, or the demo file's. A demo file's assets
+// are beside it unless --data says otherwise. Returns an exit code when the run ends
+// here (a demo file with a mistake: 1; --start or --loop beyond its end: 2).
+std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& registry, TDemoDescription& demo,
+                              std::ostream& err) {
+  demo = BuiltInDemo();
+  if (options.DemoFile.empty()) return std::nullopt;
+  if (options.DataDir.empty()) options.DataDir = fs::path(options.DemoFile).parent_path().string();
+  std::string error;
+  if (!CheckDataFolder(options.DataDir, error)) {
+    err << ProgramName << ": " << error << "\n";
+    return 1;
+  }
+  // The line names the file, the line and the column, as a compiler's does.
+  if (!ReadDemoFile(options.DemoFile, registry, {.AssetFolder = options.DataDir}, demo, error)) {
+    err << error << "\n";
+    return 1;
+  }
+  error = CheckAgainstEnd(options, demo.EndTime / 100.0);
+  if (error.empty()) return std::nullopt;
+  err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
+  return 2;
+}
+
+int ExportDemo(const std::string& path, const TDemoDescription& demo, const TPartRegistry& registry,
+               std::ostream& err) {
+  const std::string text = WriteDemoText(demo, registry);
+  std::string error;
+  if (WriteWholeFile(path, text.data(), text.size(), error)) return 0;
+  err << ProgramName << ": " << error << "\n";
+  return 1;
 }
 
 }  // namespace
@@ -110,9 +153,16 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     case prRun:
       break;
   }
-  if (options.RunInfo) return PrintRunInfo(options, out, err);
-  if (!options.JoinList.empty()) return JoinRangeVideos(options, err);
-  if (!CheckFrameRange(options, error)) {
+  if (options.ListParts) {
+    out << (options.Json ? PartKindsJson(registry) : PartKindsText(registry));
+    return 0;
+  }
+  TDemoDescription demo;
+  if (const std::optional<int> exit = ChooseDemo(options, registry, demo, err)) return *exit;
+  if (!options.ExportDemo.empty()) return ExportDemo(options.ExportDemo, demo, registry, err);
+  if (options.RunInfo) return PrintRunInfo(options, demo, out, err);
+  if (!options.JoinList.empty()) return JoinRangeVideos(options, demo, err);
+  if (!CheckFrameRange(options, demo, error)) {
     err << ProgramName << ": " << error << "\n";
     return 2;
   }
@@ -129,7 +179,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   if (!window) return 1;
   Checkpoint("AfterfrmCreation");
 
-  TRunSettings settings = MakeRunSettings(options, *window);
+  TRunSettings settings = MakeRunSettings(options, *window, std::move(demo));
   // Two parts may load the same file: each warning is printed once.
   std::set<std::string> warned;
   settings.Warning = [&err, &warned](const std::string& message) {
@@ -137,9 +187,10 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   };
   settings.Notice = [&err](const std::string& message) { err << ProgramName << ": " << message << "\n"; };
   settings.Interrupted = [&loop] { return loop.Interrupted(); };
-  auto makeSoundtrack = [&](const T3dTiming& clock) -> std::unique_ptr<TSoundtrack> {
-    if (settings.OfflineFps) return MakeClockSoundtrack(clock);
-    return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err);
+  auto makeSoundtrack = [&](const T3dTiming& clock, const std::string& fileName) -> std::unique_ptr<TSoundtrack> {
+    // Offline nothing plays; a demo without a soundtrack runs on a silent clock.
+    if (settings.OfflineFps || fileName.empty()) return MakeClockSoundtrack(clock);
+    return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err, fileName);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
   // From here on an interrupt is answered in order, also one during the start-up.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "parts/music_player.h"
 #include "platform/audio_decode.h"
 
 struct TDemoSetup;
@@ -34,12 +35,13 @@ class TSoundtrack {
 // The byte position of song time `seconds` (negative: 0; beyond 32 bits: the largest).
 uint32_t SongPositionAt(double seconds);
 
-// The live soundtrack: the music player on "duskwave.mp3" in the setup's data folder,
+// The live soundtrack: the music player on `fileName` in the setup's data folder,
 // starting at song time `startSeconds`. Why it plays nothing, if so, goes to `err`, and
 // so does a warning when the music ends before the run's end at `endSeconds`. Playing
 // nothing, its position follows `clock` (which must outlive it), as the offline one's.
 std::unique_ptr<TSoundtrack> MakePlayerSoundtrack(const T3dTiming& clock, double startSeconds, double endSeconds,
-                                                  std::ostream& err);
+                                                  std::ostream& err,
+                                                  const std::string& fileName = SoundtrackFileName);
 
 // A soundtrack cut short plays silence from where its music stops. When music of
 // `musicSeconds` ends before `endSeconds`, the warning that says where ("FILE: the

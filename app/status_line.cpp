@@ -1,4 +1,5 @@
 #include "app/status_line.h"
+#include "platform/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +9,7 @@ std::string FormatFixed2(double value) {
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   // std::to_chars never looks at the locale; 330 characters hold any double in fixed form.
   char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  auto result = dwtext::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
   return std::string(buffer, result.ptr);
 }
 

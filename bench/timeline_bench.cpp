@@ -35,6 +35,7 @@
 #include <string>
 
 #include "device/opengl_device.h"
+#include "parts/demo_description.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_random.h"
 #include "parts/demo_replay.h"
@@ -57,7 +58,7 @@ struct Stage {
   std::unique_ptr<T3dOpenGLDevice> Device;
   T3dContext* Main = nullptr;
   TPartRegistry Registry;
-  TPartSlots Slots;
+  TDemoParts Slots;
   std::string Error;
 
   Stage(int width, int height, const std::string& dataFolder) : Width(width), Height(height) {
@@ -78,12 +79,11 @@ struct Stage {
     SetDemoRandomSeed(OfflineRandomSeed);
     RegisterScheduleClasses(Registry);
     try {
-      Slots = CreateScheduledParts(Registry, setup);
+      Slots = CreateDemoParts(Registry, BuiltInDemo(), setup);
     } catch (const std::exception& e) {
       Error = e.what();
       return;
     }
-    LinkScheduledParts(Registry, Slots);
   }
 
   // One frame at demo time t (centiseconds), as the runner draws it. `hook` runs every
@@ -91,7 +91,7 @@ struct Stage {
   // clock by one frame so parts that move by the frame time move as they do in the demo.
   void DrawFrame(double t, const TPartCallHook& hook = {}) {
     Device->Timing->Seek(t / 100.0);
-    DrawDemoFrame(*Device, Main, Slots.Pointers(), t, hook);
+    DrawDemoFrame(*Device, Main, Slots.Parts, t, hook);
     Counter.Advance(1);
     Device->Present();
   }
@@ -183,9 +183,9 @@ void BM_Jump(benchmark::State& state, double seconds) {
   for (auto _ : state) {
     gl->Finish();
     const Clock::time_point start = Clock::now();
-    const TReplayFrame frame = ReplayDemoUpTo(*stage->Device, stage->Main, stage->Slots.Pointers(), seconds, LiveReplayFps);
+    const TReplayFrame frame = ReplayDemoUpTo(*stage->Device, stage->Main, stage->Slots.Parts, seconds, LiveReplayFps);
     stage->Device->Timing->SeekFrame(frame.Seconds, frame.LastFrameSeconds);
-    DrawDemoFrame(*stage->Device, stage->Main, stage->Slots.Pointers(), stage->Device->Timing->DemoTime());
+    DrawDemoFrame(*stage->Device, stage->Main, stage->Slots.Parts, stage->Device->Timing->DemoTime());
     gl->Finish();
     state.SetIterationTime(Seconds(Clock::now() - start));
   }

@@ -1,4 +1,5 @@
 #include "device/pixel_size.h"
+#include "platform/number_text.h"
 
 #include <charconv>
 
@@ -7,7 +8,7 @@ namespace {
 bool ParseSide(std::string_view text, bool allowZero, int& side) {
   if (text.empty() || text.front() < '0' || text.front() > '9') return false;
   int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return false;
   if (value > MaxPixelSide || value < (allowZero ? 0 : 1)) return false;
   side = value;

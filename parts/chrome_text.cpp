@@ -4,7 +4,9 @@
 
 #include "math/color.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_lettering.h"
 #include "parts/load_scene_object.h"
+#include "platform/font.h"
 #include "platform/gl_api.h"
 #include "scene/light.h"
 
@@ -14,7 +16,11 @@ void TChromeText::Init(const TDemoSetup& setup) {
   // keep it from sparkling.
   Texture = LoadAssetTexture(setup, Chrome, sfRGB, /*repeat=*/true, /*mipmapped=*/true);
 
-  Scene = LoadAssetObject(setup, SceneFileName.empty() ? SceneFile() : SceneFileName, Object);
+  if (Text.empty()) {
+    Scene = LoadAssetObject(setup, SceneFileName.empty() ? SceneFile() : SceneFileName, Object);
+  } else if (std::unique_ptr<TFontFace> font = OpenLetteringFont(setup, "", Text, "\"" + Text + "\" is not drawn")) {
+    Scene = BuildChromeWord(*font, Text).Object;
+  }
 
   Light = std::make_shared<TgrLight>();
   Light->Diffuse = TColor::Make(1, 1, 1, 0);
@@ -24,34 +30,41 @@ void TChromeText::Init(const TDemoSetup& setup) {
 
 double TChromeText::RockAngle(double t, double degrees) { return degrees * std::sin(t * 0.01); }
 
+void DrawChromeLettering(T3dDevice& device, T3dTexture* chrome, TgrTree* lettering, TgrLight& light,
+                         const std::function<void()>& place) {
+  gl->Enable(GL_LIGHTING);
+  gl->Enable(GL_LIGHT0);
+  light.Action();  // at the eye: the light stays with the camera, not the word
+
+  place();
+
+  device.SetTexture(0, chrome);
+  device.SetTextureEnv(0, teModulate);
+  device.SetTexGen(0, tcS, tgSphereMap);
+  device.SetTexGen(0, tcT, tgSphereMap);
+  device.ApplyTextures();
+
+  if (lettering) lettering->Action();
+
+  light.PostAction();
+  gl->Disable(GL_LIGHTING);
+  device.SetTexture(0, nullptr);
+  device.SetTexGen(0, tcS, tgOff);
+  device.SetTexGen(0, tcT, tgOff);
+  device.ApplyTextures();
+}
+
 void TChromeText::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   gl->PushMatrix();
-  gl->Enable(GL_LIGHTING);
-  gl->Enable(GL_LIGHT0);
-  Light->Action();  // at the eye: the light stays with the camera, not the word
-
-  const TVec3 offset = Offset(t);
-  Device->Translate(offset.x, offset.y, offset.z);
-  // The model stands z-up; a quarter turn about x sets it upright, facing the viewer.
-  Device->Rotate(-90, 1, 0, 0);
-  Device->Rotate(static_cast<float>(RockAngle(t, Rock.At(ParamTime(*this, t)))), 0, 0, 1);
-
-  Device->SetTexture(0, Texture);
-  Device->SetTextureEnv(0, teModulate);
-  Device->SetTexGen(0, tcS, tgSphereMap);
-  Device->SetTexGen(0, tcT, tgSphereMap);
-  Device->ApplyTextures();
-
-  if (Scene) Scene->Action();
-
-  Light->PostAction();
-  gl->Disable(GL_LIGHTING);
-  Device->SetTexture(0, nullptr);
-  Device->SetTexGen(0, tcS, tgOff);
-  Device->SetTexGen(0, tcT, tgOff);
-  Device->ApplyTextures();
+  DrawChromeLettering(*Device, Texture, Scene.get(), *Light, [&] {
+    const TVec3 offset = Offset(t);
+    Device->Translate(offset.x, offset.y, offset.z);
+    // The model stands z-up; a quarter turn about x sets it upright, facing the viewer.
+    Device->Rotate(-90, 1, 0, 0);
+    Device->Rotate(static_cast<float>(RockAngle(t, Rock.At(ParamTime(*this, t)))), 0, 0, 1);
+  });
   gl->PopMatrix();
 }
 

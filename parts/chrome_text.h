@@ -4,7 +4,9 @@
 //
 // The three parts share everything but their scene file and the path the word drifts
 // along; TChromeText holds the shared behaviour and each member gives its Offset.
-// They read the absolute demo time, not TimeOrigin.
+// They read the absolute demo time, not TimeOrigin. Given a `text`, a part builds that
+// word at Init in the generator's lettering (parts/load_lettering.h) instead of loading its
+// scene file.
 //
 //   TPresentsText text; text.Init(setup);   // chrome.jpg, presents.y3d (object "Text01")
 //   text.Draw();                            // each frame, after the runner's camera is set
@@ -12,10 +14,12 @@
 // Draw paints inside its own saved matrix. It switches lighting off again, unbinds the
 // texture and stops coordinate generation; it leaves GL_LIGHT0 enabled and unit 0's
 // environment at modulate. Init raises the loader's error (naming the file) when the
-// scene file cannot be read; an unreadable "chrome.jpg" leaves the word untextured.
+// scene file cannot be read; an unreadable "chrome.jpg" leaves the word untextured, and
+// a font that cannot be read leaves a `text` undrawn (both are warned about).
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +31,17 @@
 class T3dTexture;
 class TgrLight;
 
+// Paints `lettering` in chrome: lights GL_LIGHT0 with `light` at the eye, calls `place`
+// (which moves the lettering into place on the modelview matrix), wraps the lettering in
+// the sphere-mapped reflection `chrome` modulated by the lit colour, and paints it.
+// Afterwards lighting is off, the texture unbound and coordinate generation stopped;
+// GL_LIGHT0 stays enabled and unit 0's environment at modulate.
+void DrawChromeLettering(T3dDevice& device, T3dTexture* chrome, TgrTree* lettering, TgrLight& light,
+                         const std::function<void()>& place);
+
 class TChromeText : public TDemoPart {
  public:
+  std::string Text;                   // given: this word, built at Init, instead of the scene file
   std::string SceneFileName;          // the scene file the lettering is loaded from ("": SceneFile())
   std::string Object = "Text01";      // the object of the scene file drawn
   std::string Chrome = "chrome.jpg";  // the reflection, as a sphere map
@@ -51,6 +64,7 @@ class TChromeText : public TDemoPart {
 
   template <class P>
   static void DescribeParams(TParamTable<P>& p) {
+    p.Text("text", &P::Text, "a word of one's own in the same chrome lettering (default: the scene file's)");
     p.File("file", &P::SceneFileName, "the scene file of the lettering");
     p.Text("object", &P::Object, "the object of the scene file drawn");
     p.File("chrome", &P::Chrome, "the reflection on the chrome, as a sphere map");

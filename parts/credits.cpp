@@ -1,6 +1,9 @@
 #include "parts/credits.h"
 
+#include "parts/artwork/lettered_pictures.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_lettering.h"
+#include "platform/font.h"
 #include "platform/gl_api.h"
 
 namespace {
@@ -47,13 +50,27 @@ void TCredits::ResetStrips() {
 
 void TCredits::DescribeParams(TParamTable<TCredits>& p) {
   p.File("image", &TCredits::Image, "eight bands of lettering with alpha; bands 1 to 7 rise, the last is not shown");
+  p.Texts("lines", &TCredits::Lines,
+          "up to seven lines lettered at start instead of the image; \"label  name\" (two spaces) draws the label "
+          "orange");
   p.Constant("speed", &TCredits::Speed, "", "multiple of the lines' rising speeds");
 }
 
 void TCredits::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   ResetStrips();
-  Texture = LoadAssetTexture(setup, Image, sfRGBA, /*repeat=*/true);
+  if (Lines.empty()) {
+    Texture = LoadAssetTexture(setup, Image, sfRGBA, /*repeat=*/true);
+    return;
+  }
+  if (Lines.size() > size_t(StripCount))
+    setup.Warn("credits: " + std::to_string(Lines.size()) + " lines given, the first " + std::to_string(StripCount) +
+               " rise");
+  std::string all;
+  for (const std::string& line : Lines) all += line;
+  const std::unique_ptr<TFontFace> font = OpenLetteringFont(setup, "", all, "the credits are not drawn");
+  Texture = font ? PicturedTexture(setup, art::CreditsPixels(Lines, *font), /*repeat=*/true, /*mipmapped=*/false)
+                 : PixelTexture(Device, 0, 0, sfRGBA, nullptr, 4, /*repeat=*/true);
 }
 
 void TCredits::Rewind() { ResetStrips(); }

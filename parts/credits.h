@@ -8,7 +8,7 @@
 // credits into its own picture as well, and while it does every strip moves twice per
 // frame. Positions are never reset.
 //
-//   TCredits credits; credits.Init(setup);   // credits.png, RGBA, no mipmaps
+//   TCredits credits; credits.Init(setup);   // credits.png (or Lines lettered), RGBA, no mipmaps
 //   credits.Draw();                          // each frame, on screen and inside the warp
 //
 // The strips are alpha-blended without writing depth. Draw switches blending off,
@@ -18,6 +18,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "math/geometry.h"
 #include "parts/demo_part.h"
@@ -32,6 +33,9 @@ class TCredits : public TDemoPart {
   static constexpr const char* Summary = "seven credit lines rising through the view from the bands of a picture";
 
   std::string Image = "credits.png";  // eight bands of lettering, top to bottom
+  // Given: the strips' picture is lettered from these lines at Init, in the look of
+  // credits.png ("label  name": the label orange, the name cream), instead of Image.
+  std::vector<std::string> Lines;
   double Speed = 1.0;                 // multiple of the strips' own speeds
 
   T3dTexture* Texture = nullptr;

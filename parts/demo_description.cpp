@@ -57,10 +57,20 @@ void ApplyTimes(const TPartDescription& description, TDemoPart& part) {
   if (description.EnableAgain) part.Enabled = true;
 }
 
+// Whether the parts take the slots their layers name: each layer its own, within range.
+bool SlotsByLayer(const TDemoDescription& demo) {
+  std::vector<bool> taken(TDemoParts::MaxSlotLayer + 1);
+  for (const TPartDescription& p : demo.Parts) {
+    if (p.Layer < 0 || p.Layer > TDemoParts::MaxSlotLayer || taken[size_t(p.Layer)]) return false;
+    taken[size_t(p.Layer)] = true;
+  }
+  return true;
+}
+
 // Makes the links of one part whose targets exist.
 void LinkPart(const TPartRegistry& registry, TDemoParts& parts, size_t index) {
   TDemoPart& part = *parts.Parts[index];
-  const TPartClass* partClass = registry.Find(parts.Descriptions[index]->Kind);
+  const TPartClass* partClass = registry.Find(parts.Descriptions[index].Kind);
   for (const TParamSpec& spec : partClass->Params) {
     if (!spec.IsLink()) continue;
     std::vector<TDemoPart*> targets;
@@ -69,7 +79,7 @@ void LinkPart(const TPartRegistry& registry, TDemoParts& parts, size_t index) {
       const int target = parts.IndexOf(id);
       if (target < 0) continue;
       targets.push_back(parts.Parts[size_t(target)]);
-      targetClasses.push_back(registry.Find(parts.Descriptions[size_t(target)]->Kind));
+      targetClasses.push_back(registry.Find(parts.Descriptions[size_t(target)].Kind));
     }
     if (spec.Type == TParamType::Picture) {
       if (targets.empty() || !targetClasses[0]->RenderTexture || !spec.ShowPicture) continue;
@@ -96,8 +106,14 @@ const TPartDescription* TDemoDescription::Find(std::string_view id) const {
 
 int TDemoParts::IndexOf(std::string_view id) const {
   for (size_t i = 0; i < Descriptions.size(); ++i)
-    if (Descriptions[i]->Id == id) return int(i);
+    if (Parts[i] && Descriptions[i].Id == id) return int(i);
   return -1;
+}
+
+std::vector<std::string> TDemoParts::Kinds() const {
+  std::vector<std::string> kinds;
+  for (size_t i = 0; i < Parts.size(); ++i) kinds.push_back(Parts[i] ? Descriptions[i].Kind : "");
+  return kinds;
 }
 
 TDemoDescription BuiltInDemo() {
@@ -143,12 +159,25 @@ TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription
   }
 
   TDemoParts parts;
+  const bool bySlot = SlotsByLayer(demo);
+  if (bySlot) {
+    int slots = PartSlotCount;
+    for (const TPartDescription& p : demo.Parts) slots = std::max(slots, p.Layer + 1);
+    parts.Parts.assign(size_t(slots), nullptr);
+    parts.Descriptions.assign(size_t(slots), TPartDescription{});
+  }
   for (size_t i : order) {
     if (!created[i]) continue;
-    parts.Parts.push_back(created[i].get());
+    const size_t slot = bySlot ? size_t(demo.Parts[i].Layer) : parts.Parts.size();
+    if (!bySlot) {
+      parts.Parts.push_back(nullptr);
+      parts.Descriptions.emplace_back();
+    }
+    parts.Parts[slot] = created[i].get();
+    parts.Descriptions[slot] = demo.Parts[i];
     parts.Owned.push_back(std::move(created[i]));
-    parts.Descriptions.push_back(&demo.Parts[i]);
   }
-  for (size_t i = 0; i < parts.Parts.size(); ++i) LinkPart(registry, parts, i);
+  for (size_t i = 0; i < parts.Parts.size(); ++i)
+    if (parts.Parts[i]) LinkPart(registry, parts, i);
   return parts;
 }

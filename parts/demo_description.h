@@ -58,18 +58,23 @@ struct TDemoDescription {
 // else set, so every parameter keeps its default.
 TDemoDescription BuiltInDemo();
 
-// The parts of a demo, created and linked, in drawing order.
+// The parts of a demo, created and linked, by slot. The demo's own parts sit in their
+// slots of the runner's 21 (empty slots null), and so do a demo file's when each gives
+// a layer of its own from 0 to MaxSlotLayer; otherwise the parts follow each other in
+// drawing order.
 struct TDemoParts {
-  std::vector<std::unique_ptr<TDemoPart>> Owned;   // drawing order
-  std::vector<TDemoPart*> Parts;                   // the same, for the frame driver
-  std::vector<const TPartDescription*> Descriptions;  // the same order; into the description used
+  static constexpr int MaxSlotLayer = 1023;
 
-  int IndexOf(std::string_view id) const;          // -1 when no part has that id
+  std::vector<std::unique_ptr<TDemoPart>> Owned;   // the parts, drawing order
+  std::vector<TDemoPart*> Parts;                   // by slot, empty slots null: what the frame driver walks
+  std::vector<TPartDescription> Descriptions;      // by slot: what each part was made from (empty slots: default)
+
+  int IndexOf(std::string_view id) const;          // its slot; -1 when no part has that id
+  std::vector<std::string> Kinds() const;          // by slot, "" for an empty slot
 };
 
 // Creates and links the parts of `demo` (see the header comment). A kind the registry
 // lacks leaves its part out, and links to it are not made; a link whose ends exist but
 // cannot be made (a picture asked of a part that renders none) is left out too. An
 // exception from a part's Init propagates; the parts made so far are released with it.
-// `demo` must outlive the result (Descriptions point into it).
 TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription& demo, const TDemoSetup& setup);

@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "platform/audio_decode.h"
+#include "platform/number_text.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +45,7 @@ class TReader {
   void Read(const toml::table& root, TDemoDescription& demo) {
     CheckKeys(root, kTopKeys, "table");
     demo.Soundtrack.clear();  // a file without one plays none
+    demo.Background.Color = TVec3Param({0.0, 0.0, 0.0});  // and clears to black
     const toml::table* demoTable = Table(root, "demo");
     if (demoTable) ReadDemo(*demoTable, demo);
     const toml::node* parts = root.get("part");
@@ -421,7 +423,7 @@ std::string FormatNumber(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   char text[64];
-  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  const char* end = dwtext::to_chars(text, text + sizeof text, v).ptr;
   std::string s(text, size_t(end - text));
   // TOML reads a number without a point or exponent as an integer.
   if (s.find_first_of(".eE") == std::string::npos) s += ".0";

@@ -7,6 +7,9 @@
 //   if (!ReadDemoFile("demo.toml", registry, {.AssetFolder = "."}, demo, error)) ...;
 //   std::string text = WriteDemoText(BuiltInDemo(), registry);   // --export-demo
 //
+// A file without a soundtrack plays none (a silent clock), one without a background
+// clears to black.
+//
 // Reading checks the whole file before anything is used: syntax, kinds, parameter names
 // and types, times, keys, links and (unless told not to) that every asset the parts
 // will open exists and the soundtrack decodes. The first mistake ends the read with one

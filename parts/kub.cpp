@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parts/artwork/lettered_pictures.h"
 #include "parts/load_image_texture.h"
+#include "parts/load_lettering.h"
 #include "parts/load_scene_object.h"
+#include "platform/font.h"
 #include "platform/gl_api.h"
 
 namespace {
@@ -26,6 +29,9 @@ void TKub::AdvanceDraw() { UpdatePanelRows(Device->Timing->DemoTime()); }
 
 void TKub::DescribeParams(TParamTable<TKub>& p) {
   p.File("greets", &TKub::Greets, "sixteen rows of greetings, top to bottom, shown one after another on the panels");
+  p.Texts("lines", &TKub::Lines,
+          "up to sixteen greetings lettered at start instead of the picture (the first in the regular face, as a "
+          "heading)");
   p.File("faces", &TKub::Faces, "the faces' picture while no part's picture is shown on them");
   p.Picture("faces_from", &TKub::FacesFrom, [](TKub& kub, T3dTexture* texture) { kub.SetTexture(1, texture); },
             "the part whose picture the faces show (a feedback warp)");
@@ -36,9 +42,27 @@ void TKub::DescribeParams(TParamTable<TKub>& p) {
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Rewind();
-  GreetsTexture = LoadAssetTexture(setup, Greets, sfLuminance, /*repeat=*/false);
+  GreetsTexture = Lines.empty() ? LoadAssetTexture(setup, Greets, sfLuminance, /*repeat=*/false) : LetterGreetings(setup);
   CubeTexture = LoadAssetTexture(setup, Faces, sfRGB, /*repeat=*/true);
   ObjTree = LoadAssetObject(setup, Model, "obj");
+}
+
+T3dTexture* TKub::LetterGreetings(const TDemoSetup& setup) const {
+  if (Lines.size() > size_t(KubGreetingRows))
+    setup.Warn("kub: " + std::to_string(Lines.size()) + " greetings given, the first " +
+               std::to_string(KubGreetingRows) + " are shown");
+  std::string all;
+  for (const std::string& line : Lines) all += line;
+  const std::unique_ptr<TFontFace> bold = OpenLetteringFont(setup, "", all, "the greetings are not drawn");
+  std::unique_ptr<TFontFace> regular;
+  try {
+    regular = std::make_unique<TFontFace>(art::DefaultRegularFont());
+  } catch (const EFontError& e) {
+    setup.Warn(std::string(e.what()) + "; the first greeting is set in bold");
+  }
+  if (!bold) return PixelTexture(Device, 0, 0, sfLuminance, nullptr, 1, /*repeat=*/false);
+  return PicturedTexture(setup, art::GreetingsPixels(Lines, regular ? *regular : *bold, *bold), /*repeat=*/false,
+                         /*mipmapped=*/false);
 }
 
 void TKub::SetTexture(int index, T3dTexture* texture) {

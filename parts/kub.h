@@ -8,7 +8,7 @@
 // picture as well as the runner drawing it on screen, so Draw runs twice per frame; the
 // panel update gives the same result both times.
 //
-//   TKub kub; kub.Init(setup);                       // loads greets.png, chrome.jpg, boj.y3d
+//   TKub kub; kub.Init(setup);                       // loads greets.png (or letters Lines), chrome.jpg, boj.y3d
 //   kub.SetTexture(1, warp.RenderTexture);           // what the schedule's cross-link does
 //   kub.Draw();                                      // each frame, main or warp context current
 //
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "parts/demo_part.h"
 #include "parts/part_params.h"
@@ -56,6 +57,9 @@ class TKub : public TDemoPart {
       "a swinging, spinning cube showing a picture, with greeting panels spinning before its sides";
 
   std::string Greets = "greets.png";     // sixteen greeting rows, top to bottom
+  // Given: the greeting rows are lettered from these lines at Init, in the look of
+  // greets.png (the first line in the regular face, as its heading), instead of Greets.
+  std::vector<std::string> Lines;
   std::string Faces = "chrome.jpg";      // the faces' picture until FacesFrom's replaces it
   std::string FacesFrom;                 // id of the part whose picture the faces show
   std::string Model = "boj.y3d";         // held with the part, not painted
@@ -87,6 +91,7 @@ class TKub : public TDemoPart {
   static double SwingAmplitude(double t);
 
  private:
+  T3dTexture* LetterGreetings(const TDemoSetup& setup) const;
   void DrawCube(double t);
   void DrawPanels(double t);
 };

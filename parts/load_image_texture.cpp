@@ -79,10 +79,17 @@ T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uin
   // CreateTexture makes for a size of 0.
   const int width = usable ? image.Width : 0;
   const int height = usable ? image.Height : 0;
+  return PixelTexture(device, width, height, format, usable ? image.Pixels.data() : nullptr, fromBytes, repeat,
+                      mipmapped);
+}
+
+T3dTexture* PixelTexture(T3dDevice* device, int width, int height, uint8_t format, const uint8_t* pixels,
+                         int bytesPerPixel, bool repeat, bool mipmapped) {
   T3dTexture* texture = device->CreateTexture({.Width = width, .Height = height, .MipLevels = 0,
                                                .SourceFormat = format, .InternalFormat = InternalFormatOf(format)});
-  if (usable && texture->Pixels())
-    ConvertImagePixels(image.Pixels.data(), fromBytes, texture->Pixels(), toBytes, size_t(width) * size_t(height));
+  if (pixels && texture->Pixels())
+    ConvertImagePixels(pixels, bytesPerPixel, texture->Pixels(), BytesPerPixelOfFormat(format),
+                       size_t(width) * size_t(height));
   texture->Linear = true;
   texture->Repeat = repeat;
   texture->SetMipmapped(mipmapped);

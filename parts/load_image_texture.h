@@ -30,6 +30,11 @@
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
                              std::string& error, bool mipmapped = false);
 
+// A texture made and uploaded as above from `width` x `height` pixels of `bytesPerPixel`
+// bytes each (rows top first, converted to `format` as above; null pixels: zero bytes).
+T3dTexture* PixelTexture(T3dDevice* device, int width, int height, uint8_t format, const uint8_t* pixels,
+                         int bytesPerPixel, bool repeat, bool mipmapped = false);
+
 // The asset `fileName` of the setup's data folder, loaded as above onto setup.Device;
 // what went wrong is passed to setup.Warn.
 T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat,

@@ -1,6 +1,7 @@
 #include "parts/model_part.h"
 
 #include "formats/loader.h"
+#include "parts/load_image_texture.h"
 #include "parts/load_scene_object.h"
 #include "platform/gl_api.h"
 #include "scene/anim_prs.h"
@@ -31,6 +32,9 @@ void TModelPart::Draw() {
   PoseAnimatedTransforms(*Model, time.Part * Speed.At(time) * 100.0);
 
   gl->PushMatrix();
+  // Whatever a part before left bound must not tint the object: its own materials bind
+  // their textures.
+  UnbindUnit0(*Device);
   gl->Enable(GL_LIGHTING);
   gl->Enable(GL_LIGHT0);
   gl->LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);

@@ -8,8 +8,9 @@
 // quarter turn about x, as the demo's chrome titles), then turns it by `rotation`
 // (degrees about the view's x, y and z axes, in that order), scales it and moves it to
 // `position` in front of the frame's camera. It is lit by one white light from the
-// viewer and draws with its own materials and textures; lighting and light 0 are off
-// again afterwards, depth testing is left as it was. Main thread only.
+// viewer and draws with its own materials and textures (texture unit 0 is unbound
+// first); lighting and light 0 are off again afterwards, depth testing is left as it was.
+// Main thread only.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parts/demo_part.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -86,13 +87,13 @@ namespace {
 double ShiftDecimalPoint(double value, int places) {
   if (!std::isfinite(value) || value == 0) return value * std::pow(10.0, places);
   char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  const auto written = dwtext::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
   std::string form(text, written.ptr);
   const size_t e = form.find('e');
   const int exponent = std::stoi(form.substr(e + 1)) + places;
   form = form.substr(0, e + 1) + std::to_string(exponent);
   double shifted = 0;
-  std::from_chars(form.data(), form.data() + form.size(), shifted);
+  dwtext::from_chars(form.data(), form.data() + form.size(), shifted);
   return shifted;
 }
 

@@ -2,13 +2,14 @@
 // which times, and which parts hold references to others. The table is data (Schedule,
 // ScheduleLinks); the classes are found by name in a TPartRegistry, so a slot whose
 // class is not registered simply stays empty and the demo runs with the parts that exist.
+// BuiltInDemo (parts/demo_description.h) turns the tables into the description the
+// runner plays; links are parameters of the classes that hold them.
 //
 // Adding a part class: add one registration line to RegisterScheduleClasses in
-// parts/schedule_classes.cpp (and, if the class takes part in a cross-link, its link
-// hooks there). Nothing else in the runner changes.
+// parts/schedule_classes.cpp. Nothing else in the runner changes.
 //
 // Use: TPartRegistry registry; RegisterScheduleClasses(registry);
-//      TPartSlots slots = CreateScheduledParts(registry, setup); LinkScheduledParts(registry, slots);
+//      TDemoParts parts = CreateDemoParts(registry, BuiltInDemo(), setup);
 // Main thread only, once at start-up.
 #pragma once
 
@@ -80,24 +81,20 @@ inline constexpr std::array<TScheduleLink, 6> ScheduleLinks = {{
     {17, lkRenderTexture, 1, 16},
 }};
 
-// What the schedule knows about a part class: how to make one, its named parameters,
-// and the optional hooks through which cross-links reach the class's own fields.
+// What the schedule knows about a part class: how to make one, its named parameters
+// (links to other parts among them), and whether it renders a picture others can show.
 struct TPartClass {
   std::string Name;
   std::function<std::unique_ptr<TDemoPart>()> Create;
-  // Store `other` in link field `field` of `self`.
-  std::function<void(TDemoPart& self, int field, TDemoPart* other)> SetLink;
-  // The texture `self` renders into, for others to show (none: nullptr).
+  // The texture `self` renders into, for others to show (unset: the class renders none).
   std::function<T3dTexture*(TDemoPart& self)> RenderTexture;
-  // Replace texture number `index` of `self` with `texture`.
-  std::function<void(TDemoPart& self, int index, T3dTexture* texture)> SetTexture;
   std::string Summary;              // one line: what the part shows
   std::vector<TParamSpec> Params;   // from the class's DescribeParams, in its order
 };
 
 // A class entry that makes T with its default constructor, with T's parameters when it
 // describes them (static void DescribeParams(TParamTable<T>&)) and its summary (a static
-// constexpr const char* Summary); link hooks are added by the caller.
+// constexpr const char* Summary); a RenderTexture hook is added by the caller.
 template <class T>
 TPartClass PartClass(std::string name) {
   TPartClass c;
@@ -129,23 +126,3 @@ class TPartRegistry {
 
 // The registration point: every part class of the demo is added here.
 void RegisterScheduleClasses(TPartRegistry& registry);
-
-// The runner's slots. Parts live until the process ends; the slots own them here so
-// tests and tools can drop them cleanly.
-struct TPartSlots {
-  std::array<std::unique_ptr<TDemoPart>, PartSlotCount> Parts;
-  // Class name of each filled slot (empty string for an empty slot).
-  std::array<std::string, PartSlotCount> ClassNames;
-
-  // The parts by slot, empty slots null: what the frame driver walks.
-  std::array<TDemoPart*, PartSlotCount> Pointers() const;
-};
-
-// Creates the scheduled parts in table order: create, Init(setup), then the times
-// (and Enabled once more where the table says so). Classes missing from the registry
-// leave their slot empty. An exception from a part's Init propagates to the caller.
-TPartSlots CreateScheduledParts(const TPartRegistry& registry, const TDemoSetup& setup);
-
-// Makes the cross-links whose both ends exist and whose classes offer the needed hooks.
-// Returns how many links were made.
-int LinkScheduledParts(const TPartRegistry& registry, TPartSlots& slots);

@@ -11,6 +11,7 @@
 #include "platform/gl_api.h"
 #include "scene/light.h"
 #include "scene/primitive.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ constexpr double kRestTime = 4400;      // the descent ends here
 // `value` as the shortest decimal that reads back as the same float.
 double FloatAsDecimal(float value) {
   char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  const auto end = dwtext::to_chars(text, text + sizeof text, value).ptr;
   double decimal = 0;
-  std::from_chars(text, end, decimal);
+  dwtext::from_chars(text, end, decimal);
   return decimal;
 }
 

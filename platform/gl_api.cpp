@@ -1,5 +1,7 @@
 #include "platform/gl_api.h"
 
+#include "platform/gles2_renderer.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -52,9 +54,25 @@ GlApi* gl = &gDriver;
 
 GlApi& GlDriver() { return gDriver; }
 
-bool GlLibrariesLoaded() { return gGlLib && gGluLib; }
+namespace {
+GlRenderer gRenderer = GlRenderer::OpenGL;
+bool gEs2Installed = false;
+}  // namespace
+
+void GlSelectRenderer(GlRenderer renderer) { gRenderer = renderer; }
+
+GlRenderer GlSelectedRenderer() { return gRenderer; }
+
+bool GlLibrariesLoaded() { return gRenderer == GlRenderer::Gles2 ? gEs2Installed : gGlLib && gGluLib; }
 
 bool GlLoadLibraries(std::string& error) {
+  // A table of the other renderer is replaced; a recorder installed over ours is kept.
+  if (gRenderer == GlRenderer::Gles2) {
+    if (!gEs2Installed || gl == &gDriver) Es2InstallTable();
+    gEs2Installed = true;
+    return true;
+  }
+  if (gl == Es2Table()) gl = &gDriver;
   if (GlLibrariesLoaded()) return true;
   std::string failures;
   for (const LibraryPair& pair : CandidatePairs()) {
@@ -98,6 +116,7 @@ namespace {
 
 std::vector<GlCall>* gRecording = nullptr;  // the log of the recorder installed now
 bool gForwarding = false;
+GlApi* gForwardTo = &gDriver;               // the table installed before the recorder
 
 template <typename T>
 std::string FormatArg(T value) {
@@ -126,7 +145,7 @@ struct Recorder {
 #define DW_RECORD(ret, name, symbol, params, args)   \
   ret Record_##name params {                         \
     Recorder{symbol} args;                           \
-    if (gForwarding && gDriver.name) return gDriver.name args; \
+    if (gForwarding && gForwardTo->name) return gForwardTo->name args; \
     using Result = ret;                              \
     return Result();                                 \
   }
@@ -160,7 +179,7 @@ GlRecorder::GlRecorder(bool forward) : previous_(gl) {
   // An extension the driver lacks stays absent in the recorder too, so code that
   // tests for it takes the same branch it would take without recording.
 #define DW_GLEXT(ret, name, params, args) \
-  table_.name = (forward && !gDriver.name) ? nullptr : &Record_##name;
+  table_.name = (forward && !previous_->name) ? nullptr : &Record_##name;
 #define DW_GL(ret, name, params, args)
 #define DW_GLU(ret, name, params, args)
 #include "platform/gl_functions.inc"
@@ -170,6 +189,7 @@ GlRecorder::GlRecorder(bool forward) : previous_(gl) {
   gRecorderLog.clear();
   gRecording = &gRecorderLog;
   gForwarding = forward;
+  gForwardTo = previous_;
   gl = &table_;
 }
 
@@ -177,6 +197,7 @@ GlRecorder::~GlRecorder() {
   gl = previous_;
   gRecording = nullptr;
   gForwarding = false;
+  gForwardTo = &gDriver;
 }
 
 const std::vector<GlCall>& GlRecorder::Calls() const { return gRecorderLog; }

@@ -1,4 +1,4 @@
-// gl_api.h: the one door to OpenGL and GLU.
+// gl_api.h: the one door to OpenGL and GLU (its tessellator included: platform/tessellator.h).
 //
 // The GL and GLU libraries are loaded at run time by name (GlLoadLibraries) and every
 // entry point is looked up into one dispatch table, GlApi. All engine code calls
@@ -14,6 +14,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ struct GlApi {
 #undef DW_GLU
 #undef DW_GLEXT
 };
+
+// Which implementation stands behind the table: the system's OpenGL and GLU (the
+// default), or our own renderer on OpenGL ES 2.0 (platform/gles2_renderer.h). Chosen
+// once, before the first window is made; the window system makes its contexts for it.
+enum class GlRenderer { OpenGL, Gles2 };
+void GlSelectRenderer(GlRenderer renderer);
+GlRenderer GlSelectedRenderer();
 
 // The table every call goes through. Points at the loaded driver's table once
 // GlLoadLibraries has succeeded; tests may point it at a recorder.
@@ -54,7 +62,7 @@ void GlLoadExtensions(GlProcLookup getProc);
 bool GlExtensionListed(const char* extensions, const char* name);
 
 // A recording dispatch table: every call through it is logged as a GlCall. With
-// `forward` the call then goes on to the driver table (queries get real answers);
+// `forward` the call then goes on to the table installed before it (queries get real answers);
 // without it, calls return zero values. Installing it makes it the `gl` table until
 // the recorder is destroyed, which restores the previous table.
 struct GlCall {

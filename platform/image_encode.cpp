@@ -23,25 +23,8 @@ std::string CheckPixels(int width, int height, const uint8_t* pixels) {
   return {};
 }
 
-// The file is written without a name and named only once it is complete, so a write
-// that fails (a full disk) leaves no truncated file, and a file that was at that path
-// stays as it was.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  TUnnamedFile file;
-  std::string why;
-  if (!file.Create(path, why)) {
-    error = path + ": cannot create file: " + why;
-    return false;
-  }
-  if (!WriteAll(file.Fd(), bytes.data(), bytes.size())) {
-    error = path + ": write failed: " + std::strerror(errno) + "; nothing was saved under that name";
-    return false;
-  }
-  if (!file.Commit(why)) {
-    error = path + ": " + why;
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, bytes.data(), bytes.size(), error);
 }
 
 // ---- PNG ----

@@ -49,8 +49,22 @@ fs::path FollowLinks(const std::string& path) {
 
 }  // namespace
 
+// The browser's file system lives in memory already and has no memfd_create: there the
+// file is made under /tmp and unlinked at once, which leaves it just as nameless.
+static int NamelessFile(const char* name) {
+#if defined(__EMSCRIPTEN__)
+  static int serial = 0;
+  const std::string path = "/tmp/" + std::string(name) + "." + std::to_string(++serial);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
+#else
+  return memfd_create(name, MFD_CLOEXEC);
+#endif
+}
+
 int MemoryFile(const char* name, const std::vector<uint8_t>& bytes, std::string& error) {
-  const int fd = memfd_create(name, MFD_CLOEXEC);
+  const int fd = NamelessFile(name);
   if (fd < 0) {
     error = "cannot make an in-memory file: " + Reason();
     return -1;
@@ -131,4 +145,22 @@ void TUnnamedFile::Discard() {
   fd_ = -1;
   if (!fallbackPath_.empty()) unlink(fallbackPath_.c_str());
   fallbackPath_.clear();
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error) {
+  TUnnamedFile file;
+  std::string why;
+  if (!file.Create(path, why)) {
+    error = path + ": cannot create file: " + why;
+    return false;
+  }
+  if (!WriteAll(file.Fd(), data, size)) {
+    error = path + ": write failed: " + std::strerror(errno) + "; nothing was saved under that name";
+    return false;
+  }
+  if (!file.Commit(why)) {
+    error = path + ": " + why;
+    return false;
+  }
+  return true;
 }

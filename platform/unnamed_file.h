@@ -28,6 +28,12 @@
 // with the reason in `error`. The caller closes it.
 int MemoryFile(const char* name, const std::vector<uint8_t>& bytes, std::string& error);
 
+// Writes `size` bytes as the file `path`, whole or not at all: written without a name
+// and named only once complete, so a write that fails (a full disk) leaves no truncated
+// file and a file that was at that path stays as it was. False with the reason, naming
+// the file.
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error);
+
 class TUnnamedFile {
  public:
   TUnnamedFile() = default;

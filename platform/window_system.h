@@ -13,6 +13,9 @@
 //  - SDL2 window (X11 or Wayland) with an EGL window surface on its native handle;
 //  - headless: EGL's surfaceless platform, where a pbuffer of the window's size stands
 //    in for the window; window calls that mean nothing there do nothing.
+// With the GLES2 renderer selected (gl_api.h) both make OpenGL ES 2.0 configs and one
+// real context, hand out emulated contexts and make pbuffers framebuffer objects. The
+// browser build has a third backend of its own (window_system_web.cpp: the page's canvas).
 //
 //   std::string error;
 //   auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = 640, .Height = 480}, error);

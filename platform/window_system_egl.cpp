@@ -5,12 +5,28 @@
 #include <string>
 #include <thread>
 
+#include "platform/gl_api.h"
 #include "platform/window_system_egl.h"
 
 namespace {
 
 WsContext* gCurrentContext = nullptr;  // the pair WsMakeCurrent made current last
 WsSurface* gCurrentSurface = nullptr;
+
+bool Es2() { return GlSelectedRenderer() == GlRenderer::Gles2; }
+
+// The API contexts are made for, and the config bit that offers it.
+EGLenum ClientApi() { return Es2() ? EGL_OPENGL_ES_API : EGL_OPENGL_API; }
+EGLint RenderableBit() { return Es2() ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_BIT; }
+
+// The GLES2 renderer's one real context, shared by all its emulated contexts; made
+// with the first of them, destroyed with the last.
+struct RealEs2Context {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  int users = 0;
+};
+RealEs2Context gEs2;
 
 EGLint ConfigAttrib(EGLDisplay display, EGLConfig config, EGLint attribute) {
   EGLint value = 0;
@@ -39,7 +55,7 @@ bool FloatingPoint(EGLDisplay d, EGLConfig config) {
 // single-sampled.
 bool Offered(const WsSurface& surface, EGLConfig config) {
   const EGLDisplay d = surface.display;
-  return (ConfigAttrib(d, config, EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT) &&
+  return (ConfigAttrib(d, config, EGL_RENDERABLE_TYPE) & RenderableBit()) &&
          (ConfigAttrib(d, config, EGL_SURFACE_TYPE) & surface.surfaceBit) &&
          ConfigAttrib(d, config, EGL_COLOR_BUFFER_TYPE) == EGL_RGB_BUFFER && !FloatingPoint(d, config) &&
          ConfigAttrib(d, config, EGL_SAMPLES) == 0 && ConfigAttrib(d, config, EGL_DEPTH_SIZE) > 0 &&
@@ -128,14 +144,26 @@ EGLDisplay WsOpenDisplay(EGLenum platform, void* nativeDisplay, std::string& err
     error = "cannot open an EGL display (" + WsEglErrorName() + ")";
     return EGL_NO_DISPLAY;
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    error = "the EGL display does not offer desktop OpenGL";
+  if (!eglBindAPI(ClientApi())) {
+    error = Es2() ? "the EGL display does not offer OpenGL ES" : "the EGL display does not offer desktop OpenGL";
     return EGL_NO_DISPLAY;
   }
   return display;
 }
 
 void WsReleaseDrawable(WsSurface* surface) {
+  if (surface && surface->framebufferObject) {
+    if (gCurrentSurface == surface) {
+      Es2MakeCurrent(nullptr, 0, 0, 0);
+      gCurrentSurface = nullptr;
+      gCurrentContext = nullptr;
+    }
+    // Objects of a real context that is gone went with it.
+    if (gEs2.context != EGL_NO_CONTEXT && eglGetCurrentContext() == gEs2.context)
+      Es2DestroyFramebuffer(surface->framebuffer);
+    surface->framebufferObject = false;
+    return;
+  }
   if (!surface || surface->drawable == EGL_NO_SURFACE) return;
   if (gCurrentSurface == surface || eglGetCurrentSurface(EGL_DRAW) == surface->drawable) {
     eglMakeCurrent(surface->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -212,11 +240,78 @@ bool WsSetPixelFormat(WsSurface* dc, int index, std::string& error) {
 
 // ---- contexts ----------------------------------------------------------------------
 
+namespace {
+
+// An emulated context on the shared real one, which is made on first use.
+WsContext* CreateEs2Context(WsSurface* dc, std::string& error) {
+  if (gEs2.context == EGL_NO_CONTEXT) {
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    gEs2.context = eglCreateContext(dc->display, dc->config, EGL_NO_CONTEXT, attributes);
+    if (gEs2.context == EGL_NO_CONTEXT) {
+      WsFail(error, "eglCreateContext for OpenGL ES 2.0 failed (" + WsEglErrorName() + ")");
+      return nullptr;
+    }
+    gEs2.display = dc->display;
+  }
+  ++gEs2.users;
+  return new WsContext{gEs2.display, gEs2.context, Es2CreateContext()};
+}
+
+void DeleteEs2Context(WsContext* rc) {
+  if (gCurrentContext == rc) {
+    Es2MakeCurrent(nullptr, 0, 0, 0);
+    gCurrentContext = nullptr;
+    gCurrentSurface = nullptr;
+  }
+  Es2DeleteContext(rc->emulated);
+  delete rc;
+  if (--gEs2.users > 0) return;
+  if (eglGetCurrentContext() == gEs2.context) {
+    eglMakeCurrent(gEs2.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    gCurrentContext = nullptr;
+    gCurrentSurface = nullptr;
+  }
+  eglDestroyContext(gEs2.display, gEs2.context);
+  Es2ForgetObjects();
+  gEs2 = {};
+}
+
+void SurfaceSize(const WsSurface* dc, int& width, int& height) {
+  if (dc->framebufferObject) {
+    width = dc->framebuffer.Width, height = dc->framebuffer.Height;
+    return;
+  }
+  EGLint w = 0, h = 0;
+  eglQuerySurface(dc->display, dc->drawable, EGL_WIDTH, &w);
+  eglQuerySurface(dc->display, dc->drawable, EGL_HEIGHT, &h);
+  width = w, height = h;
+}
+
+// The real context current on the window's drawable, or for a framebuffer object on
+// whatever it is current on already (none when it is not current: surfaceless).
+bool MakeEs2Current(WsSurface* dc, WsContext* rc) {
+  if (dc->framebufferObject) {
+    if (eglGetCurrentContext() != rc->context &&
+        !eglMakeCurrent(dc->display, EGL_NO_SURFACE, EGL_NO_SURFACE, rc->context))
+      return false;
+  } else if (eglGetCurrentContext() != rc->context || eglGetCurrentSurface(EGL_DRAW) != dc->drawable) {
+    if (!eglMakeCurrent(dc->display, dc->drawable, dc->drawable, rc->context)) return false;
+  }
+  int width = 0, height = 0;
+  SurfaceSize(dc, width, height);
+  Es2MakeCurrent(rc->emulated, dc->framebufferObject ? dc->framebuffer.Framebuffer : 0, width, height);
+  return true;
+}
+
+}  // namespace
+
 WsContext* WsCreateContext(WsSurface* dc, WsContext* shareWith, std::string& error) {
   if (!dc || !dc->config) {
     WsFail(error, "cannot create a context: the surface has no pixel format");
     return nullptr;
   }
+  if (Es2()) return CreateEs2Context(dc, error);  // objects are always shared there
   eglBindAPI(EGL_OPENGL_API);
   const EGLContext share = shareWith ? shareWith->context : EGL_NO_CONTEXT;
   EGLContext context = eglCreateContext(dc->display, dc->config, share, nullptr);
@@ -229,6 +324,7 @@ WsContext* WsCreateContext(WsSurface* dc, WsContext* shareWith, std::string& err
 
 void WsDeleteContext(WsContext* rc) {
   if (!rc) return;
+  if (rc->emulated) return DeleteEs2Context(rc);
   if (gCurrentContext == rc || IsCurrentInEgl(rc)) {
     eglMakeCurrent(rc->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     gCurrentContext = nullptr;
@@ -239,14 +335,15 @@ void WsDeleteContext(WsContext* rc) {
 }
 
 bool WsMakeCurrent(WsSurface* dc, WsContext* rc) {
-  if (!dc || !rc || dc->drawable == EGL_NO_SURFACE) {
+  if (!dc || !rc || (dc->drawable == EGL_NO_SURFACE && !dc->framebufferObject)) {
+    if (Es2()) Es2MakeCurrent(nullptr, 0, 0, 0);
     EGLDisplay display = eglGetCurrentDisplay();
     if (display != EGL_NO_DISPLAY) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     gCurrentContext = nullptr;
     gCurrentSurface = nullptr;
     return false;
   }
-  if (!eglMakeCurrent(dc->display, dc->drawable, dc->drawable, rc->context)) {
+  if (rc->emulated ? !MakeEs2Current(dc, rc) : !eglMakeCurrent(dc->display, dc->drawable, dc->drawable, rc->context)) {
     return false;
   }
   gCurrentContext = rc;
@@ -259,6 +356,7 @@ WsContext* WsGetCurrentContext() { return IsCurrentInEgl(gCurrentContext) ? gCur
 WsSurface* WsGetCurrentDC() { return IsCurrentInEgl(gCurrentContext) ? gCurrentSurface : nullptr; }
 
 bool WsSwapBuffers(WsSurface* dc) {
+  if (dc && dc->framebufferObject) return true;  // an off-screen buffer shows nothing
   if (!dc || dc->drawable == EGL_NO_SURFACE) return false;
   return eglSwapBuffers(dc->display, dc->drawable);
 }
@@ -275,6 +373,7 @@ const char* WsGetExtensionsString(WsSurface* dc) {
 
 bool WsPbuffersAvailable(WsSurface* dc) {
   if (!dc || dc->display == EGL_NO_DISPLAY) return false;
+  if (Es2()) return true;  // framebuffer objects
   const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
   EGLint count = 0;
   return eglChooseConfig(dc->display, attributes, nullptr, 0, &count) && count > 0;
@@ -285,7 +384,7 @@ int WsChoosePbufferFormats(WsSurface* dc, int colorBits, int depthBits, int* for
   // 24 and 32 colour bits mean 8 bits per channel, with or without alpha; other
   // counts are passed as a plain buffer size.
   const bool eightBitChannels = colorBits >= 24;
-  std::vector<EGLint> attributes = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+  std::vector<EGLint> attributes = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, RenderableBit(),
                                     EGL_DEPTH_SIZE, depthBits > 0 ? depthBits : 0};
   if (eightBitChannels) {
     attributes.insert(attributes.end(), {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
@@ -344,6 +443,24 @@ WsPbuffer* WsCreatePbuffer(WsSurface* dc, int format, int width, int height, std
     return nullptr;
   }
   EGLConfig config = all[format - 1];
+  if (Es2()) {
+    // A framebuffer object on the real context, which is current now (it chose the format).
+    auto* pbuffer = new WsPbuffer;
+    WsSurface& surface = pbuffer->surface;
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT ||
+        !Es2CreateFramebuffer(width, height, surface.framebuffer, error)) {
+      if (eglGetCurrentContext() == EGL_NO_CONTEXT) error = "cannot create an off-screen buffer: no context is current";
+      delete pbuffer;
+      return nullptr;
+    }
+    surface.display = dc->display;
+    surface.config = config;
+    surface.formatIndex = format;
+    surface.surfaceBit = EGL_PBUFFER_BIT;
+    surface.formatsListed = true;
+    surface.framebufferObject = true;
+    return pbuffer;
+  }
   const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   EGLSurface drawable = eglCreatePbufferSurface(dc->display, config, attributes);
   if (drawable == EGL_NO_SURFACE) {

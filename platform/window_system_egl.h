@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gles2_renderer.h"
 #include "platform/window_system.h"
 
 struct WsSurface {
@@ -25,11 +26,18 @@ struct WsSurface {
   bool formatsListed = false;
   std::function<bool(EGLConfig)> accepts;        // backend's extra filter (may be empty)
   std::function<EGLSurface(EGLConfig)> makeDrawable;
+  // Under the GLES2 renderer an off-screen buffer is a framebuffer object drawn by the
+  // real context wherever that is current (surfaceless when nowhere).
+  bool framebufferObject = false;
+  Es2Framebuffer framebuffer;
 };
 
+// Under the GLES2 renderer every context shares one real GLES2 context (`context`) and
+// is a GL 1.x state of its own (`emulated`).
 struct WsContext {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
+  Es2Context* emulated = nullptr;
 };
 
 struct WsPbuffer {

@@ -7,7 +7,13 @@
 #             of every frame at that exact rate and an AAC stream of the same length, whose
 #             sound is the soundtrack, in step to the end
 #   repeat    two renders of 72.0 s to 73.5 s, across the scene change, match frame for frame
+#   renderers all 115 s at 320x240, 25 frames per second, through the system's OpenGL and
+#             through --renderer gles2: every frame within a mean absolute difference of
+#             0.02 of full scale (dwtool compare lists the worst moments)
 #   window    the demo in a real X window under Xvfb (scripts/e2e-window.sh)
+#   export    the demo written as a demo file (--export-demo) and played from it: every
+#             frame of all 115 s identical to the plain run's
+#   starter   dwtool new writes a starter demo that plays to its end and captures
 # What the frames and the sound must show is judged by tests/e2e/e2e_check.py.
 #
 #   bash scripts/e2e.sh [build-folder] [check ...]     (default: build, every check)
@@ -17,7 +23,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 shift || true
 checks=("$@")
-[[ ${#checks[@]} -gt 0 ]] || checks=(timeline capture repeat window)
+[[ ${#checks[@]} -gt 0 ]] || checks=(timeline capture repeat renderers window export starter)
 exe="$build/duskwave"
 data="$build/data"
 judge="python3 tests/e2e/e2e_check.py"
@@ -87,15 +93,62 @@ check_repeat() {
   echo "  ok   $count frames, identical"
 }
 
+check_renderers() {
+  echo "e2e renderers: all 115 s at 320x240, 25 frames per second, OpenGL against --renderer gles2"
+  for renderer in gl gles2; do
+    run --headless --size 320x240 --fps 25 --data "$data" --renderer "$renderer" --frames "$work/$renderer"
+  done
+  local report
+  if ! report=$("$build/tools/dwtool/dwtool" compare "$work/gl" "$work/gles2" --limit 0.02 --worst 5); then
+    echo "e2e: a frame of the GLES2 renderer differs by more than 0.02: $report"
+    return 1
+  fi
+  echo "  ok   $report"
+}
+
 check_window() {
   bash scripts/e2e-window.sh "$build"
+}
+
+# Frame md5s of a whole run at 160x120, 25 frames per second.
+frame_md5s() {  # folder, duskwave options...
+  local frames="$work/$1"
+  shift
+  run --headless --size 160x120 --fps 25 --frames "$frames" "$@"
+  (cd "$frames" && md5sum frame_*.png)
+}
+
+check_export() {
+  echo "e2e export: the demo as a demo file, played from it, frame for frame the plain run"
+  "$exe" --export-demo "$work/demo.toml" || { echo "e2e: --export-demo failed"; return 1; }
+  frame_md5s plain --data "$data" >"$work/plain.md5"
+  frame_md5s exported --data "$data" --demo "$work/demo.toml" >"$work/exported.md5"
+  local count
+  count=$(wc -l <"$work/plain.md5")
+  cmp -s "$work/plain.md5" "$work/exported.md5" ||
+    { echo "e2e: frames differ:"; diff "$work/plain.md5" "$work/exported.md5" | head; return 1; }
+  echo "  ok   $count frames, identical"
+}
+
+check_starter() {
+  local tool="$build/tools/dwtool/dwtool" video="$work/starter.mp4"
+  echo "e2e starter: dwtool new, then the starter played to its end into $video"
+  "$tool" new "$work/starter" --data "$data" >/dev/null || { echo "e2e: dwtool new failed"; return 1; }
+  run --headless --size 160x120 --fps 25 --demo "$work/starter/demo.toml" --capture "$video"
+  local streams
+  streams=$(ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 "$video")
+  echo "$streams"
+  # Frames at 0, 0.04, … 20.04 s (the first past the end is the last): 502 frames, 20.08 s.
+  grep -q '^h264,20.08' <<<"$streams" || { echo "e2e: the starter's video does not last 20.08 s"; return 1; }
+  grep -q '^aac,20.0' <<<"$streams" || { echo "e2e: the starter's video has no 20 s of sound"; return 1; }
+  echo "  ok   the starter plays to its end, with its sound"
 }
 
 failed=0 skipped=0
 for check in "${checks[@]}"; do
   case "$check" in
-    timeline | capture | repeat | window) ;;
-    *) echo "e2e: unknown check \"$check\" (timeline, capture, repeat, window)"; exit 2 ;;
+    timeline | capture | repeat | renderers | window | export | starter) ;;
+    *) echo "e2e: unknown check \"$check\" (timeline, capture, repeat, renderers, window, export, starter)"; exit 2 ;;
   esac
   # Each check runs in a subshell that stops at its first failing step; set -e would be
   # ignored inside it if the subshell were part of an || list.

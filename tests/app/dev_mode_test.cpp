@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/dev_mode.h"
+#include "app/frame_picture.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
+#include "parts/demo_file.h"
 #include "parts/demo_random.h"
 #include "parts/schedule.h"
 #include "platform/gl_api.h"
@@ -140,7 +142,7 @@ TEST_F(DevModeTest, ReloadingKeepsTheLastGoodVersionOfEveryAsset) {
     probe.Create = [file = std::string(file)] { return std::make_unique<TPictureProbe>(file); };
     registry_.Add(std::move(probe));
   }
-  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&) {
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&, const std::string&) {
     return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
   });
   std::string error;
@@ -188,6 +190,69 @@ TEST_F(DevModeTest, ReloadingKeepsTheLastGoodVersionOfEveryAsset) {
   EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
+// Saving the demo file while it plays: the change shows at the current moment, a file
+// with a mistake is reported (also in the overlay) and the last good demo plays on.
+TEST_F(DevModeTest, ReloadingTheDemoFileShowsItsChangeOrKeepsTheLastGoodDemo) {
+  TTempDir data("dw_reload_demo");
+  const auto demo = [](const std::string& color) {
+    return "[demo]\nend = 10.0\n[[part]]\nid = \"wash\"\nkind = \"fade\"\nstart = 0.0\nend = 10.0\ncolor = " +
+           color + "\n";
+  };
+  const std::filesystem::path file = data.Path() / "demo.toml";
+  Write(file, demo("[1.0, 0.0, 0.0]"));
+  std::vector<std::string> notices;
+  TRunSettings settings;
+  settings.OfflineFps = 25;
+  settings.StartSeconds = 2;
+  settings.DataFolder = data.Path().string();
+  settings.DemoFile = file.string();
+  settings.Watch = true;
+  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
+  registry_ = TPartRegistry{};
+  RegisterScheduleClasses(registry_);
+  std::string error;
+  ASSERT_TRUE(ReadDemoFile(settings.DemoFile, registry_, {.AssetFolder = settings.DataFolder}, settings.Demo, error))
+      << error;
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&, const std::string&) {
+    return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
+  });
+  ASSERT_TRUE(form_->InitDemo(error)) << error;
+  TfrmMain& form = *form_;
+  std::vector<uint8_t> rgb;
+  form.OnFrameDrawn = [&] { ReadFrameRgb(kWidth, kHeight, rgb); };
+  auto middle = [&] {
+    form.DrawFrame();
+    const size_t at = (size_t(kHeight / 2) * size_t(kWidth) + size_t(kWidth / 2)) * 3;
+    return std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]};
+  };
+  ASSERT_EQ(middle(), (std::vector<int>{255, 0, 0}));
+
+  Write(file, demo("[0.0, 0.0, 1.0]"));
+  form.Dev().ReloadAssets({"demo.toml"});
+  EXPECT_EQ(notices.back(), file.string() + " changed: the demo is made again");
+  const double moment = form.Device->Timing->DemoTime();
+  EXPECT_EQ(middle(), (std::vector<int>{0, 0, 255}));
+  EXPECT_NEAR(moment, 204, 1e-6) << "the run goes on at the moment it was at: one frame after 2 s";
+
+  Write(file, demo("[0.0, 1.0]"));
+  form.Dev().ReloadAssets({"demo.toml"});
+  EXPECT_EQ(notices.back(), file.string() + ":8:9: \"color\" must be 3 numbers: [red, green, blue]; the last good "
+                                            "demo plays on");
+  EXPECT_EQ(middle(), (std::vector<int>{0, 0, 255}));
+  form.Dev().TogglePause();
+  const std::vector<std::string> lines = form.Dev().OverlayLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "DEMO FILE: " + file.string() +
+                                                      ":8:9: \"color\" must be 3 numbers: [red, green, blue]"),
+            lines.end());
+  form.Dev().TogglePause();
+
+  Write(file, demo("[0.0, 1.0, 0.0]"));
+  form.Dev().ReloadAssets({"demo.toml"});
+  EXPECT_EQ(middle(), (std::vector<int>{0, 255, 0}));
+  const std::vector<std::string> after = form.Dev().OverlayLines();
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.rfind("DEMO", 0) == 0; }));
+}
+
 // ---- pause on the real demo --------------------------------------------------------------
 
 namespace {
@@ -226,7 +291,7 @@ class DevModePause : public ::testing::Test {
     settings.StartSeconds = 77.0;
     settings.OfflineFps = 25;
     settings.Dev = true;
-    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock) { return MakeClockSoundtrack(clock); });
+    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock, const std::string&) { return MakeClockSoundtrack(clock); });
     EXPECT_TRUE(form.InitDemo(error)) << error;
     std::vector<TPicture> pictures;
     form.OnFrameDrawn = [&] {

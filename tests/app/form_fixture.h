@@ -132,7 +132,7 @@ class FormTest : public ::testing::Test {
     if (!songPosition && !settings.OfflineFps) settings.OfflineFps = 100;
     registry_ = ProbeRegistry(log_);
     const uint32_t position = songPosition.value_or(0);
-    form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this, position](const T3dTiming&) {
+    form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this, position](const T3dTiming&, const std::string&) {
       return std::make_unique<TFixedSoundtrack>(position, &playerCalls_);
     });
     std::string error;

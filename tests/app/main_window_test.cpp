@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, WithoutASoundDeviceTheSongPositionFollowsTheDemoTime) {
   settings.Dev = true;
   registry_ = ProbeRegistry(log_);
   std::ostringstream err;
-  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [&](const T3dTiming& clock) {
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [&](const T3dTiming& clock, const std::string&) {
     return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err);
   });
   std::string error;

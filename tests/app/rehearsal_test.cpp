@@ -51,7 +51,7 @@ class RehearsalPixels : public ::testing::Test {
     settings.EndSeconds = startSeconds + 0.6;
     settings.OfflineFps = 20;
     settings.Rehearse = rehearse;
-    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock) { return MakeClockSoundtrack(clock); });
+    TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock, const std::string&) { return MakeClockSoundtrack(clock); });
     EXPECT_TRUE(form.InitDemo(error)) << error;
     std::vector<std::vector<uint8_t>> frames;
     form.OnFrameDrawn = [&] {

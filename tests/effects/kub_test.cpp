@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "parts/demo_description.h"
 #include "parts/kub.h"
 #include "parts/schedule.h"
 #include "tests/support/part_fixture.h"
@@ -255,12 +256,11 @@ TEST_F(KubTest, ASecondHalfFrameShowsTheCubeInTheMiddle) {
   DW_REQUIRE_DATA();
   TPartRegistry registry;
   RegisterScheduleClasses(registry);
-  TPartSlots slots = CreateScheduledParts(registry, setup);
-  LinkScheduledParts(registry, slots);
-  auto* kub = dynamic_cast<TKub*>(slots.Parts[17].get());
+  const TDemoParts slots = CreateDemoParts(registry, BuiltInDemo(), setup);
+  auto* kub = dynamic_cast<TKub*>(slots.Parts[17]);
   ASSERT_NE(kub, nullptr) << "the kub sits in slot 17";
   if (slots.Parts[16]) {
-    const TPartClass* warp = registry.Find(slots.ClassNames[16]);
+    const TPartClass* warp = registry.Find(slots.Descriptions[16].Kind);
     ASSERT_TRUE(warp && warp->RenderTexture);
     EXPECT_EQ(kub->CubeTexture, warp->RenderTexture(*slots.Parts[16])) << "the cube wears the warp's picture";
   }
@@ -277,7 +277,7 @@ TEST_F(KubTest, ASecondHalfFrameShowsTheCubeInTheMiddle) {
   auto middleRow = [&](bool withKub) {
     SetUpMainContext(middle);
     for (auto& part : slots.Parts)
-      if (part && part->IsActive(middle) && (withKub || part.get() != kub)) part->Draw();
+      if (part && part->IsActive(middle) && (withKub || part != kub)) part->Draw();
     return ReadRect(0, y, Width, 1);
   };
   const std::vector<uint8_t> with = middleRow(true), without = middleRow(false);

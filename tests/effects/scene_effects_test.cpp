@@ -6,6 +6,7 @@
 #include <string>
 
 #include "device/opengl_texture.h"
+#include "parts/demo_description.h"
 #include "parts/demo_random.h"
 #include "parts/fade_overlays.h"
 #include "parts/feedback_warp.h"
@@ -228,13 +229,14 @@ TEST_F(SceneEffectsTest, FirstHalfFrameShowsStrandBelowAndSunUpperLeft) {
   TPartRegistry effects;
   for (const char* name : {"T8x8Clear", "TStrand", "TSun", "TPalm", "TBB", "TBB2"})
     effects.Add(*registry.Find(name));
-  TPartSlots slots = CreateScheduledParts(effects, setup);
-  EXPECT_EQ(LinkScheduledParts(effects, slots), 3);  // strand, sun and palms into the first warp
+  const TDemoParts slots = CreateDemoParts(effects, BuiltInDemo(), setup);
+  // Strand, sun and palms into the first warp; the credits and the kub are not here.
   auto& warp = static_cast<T8x8Clear&>(*slots.Parts[0]);
-  EXPECT_EQ(warp.PrimaryOverlay, slots.Parts[1].get());
-  EXPECT_EQ(warp.Overlays[0], slots.Parts[3].get());
-  EXPECT_EQ(warp.Overlays[1], slots.Parts[9].get());
-  EXPECT_EQ(static_cast<T8x8Clear&>(*slots.Parts[16]).Overlays[0], nullptr);  // no kub here
+  EXPECT_EQ(warp.PrimaryOverlay, slots.Parts[1]);
+  EXPECT_EQ(warp.Overlays[0], slots.Parts[3]);
+  EXPECT_EQ(warp.Overlays[1], slots.Parts[9]);
+  EXPECT_EQ(warp.Overlays[2], nullptr);
+  EXPECT_EQ(static_cast<T8x8Clear&>(*slots.Parts[16]).Overlays[0], nullptr);
 
   auto frame = [&](double t) { RunSlotsFrame(t, slots); };
   for (double t = 3900; t <= 4000; t += 4) frame(t);

@@ -184,6 +184,8 @@ TEST(DemoFile, MissingAssetsAndSoundtracksAreNamedByTheirFullPath) {
       // A default file of the kind that is not there is named at the kind.
       {"[[part]]\nid = \"s\"\nkind = \"TStrand\"\nstart = 0\nend = 1\n",
        "demo.toml:3:8: part \"s\": image: no such file: " + dir.Path().string() + "/Strand.tga"},
+      {"[[part]]\nid = \"t\"\nkind = \"text\"\nstart = 0\nend = 1\nfont = \"fonts/../Heavy.ttf\"\n",
+       "demo.toml:6:8: part \"t\": font: no such file: " + dir.Path().string() + "/Heavy.ttf"},
       {"[demo]\nsoundtrack = \"tune.ogg\"\nend = 1\n",
        "demo.toml:2:14: soundtrack: no such file: " + dir.Path().string() + "/tune.ogg"},
       {"[demo]\nsoundtrack = \"noise.mp3\"\nend = 1\n", "demo.toml:2:14: the soundtrack does not decode: "},
@@ -197,6 +199,9 @@ TEST(DemoFile, MissingAssetsAndSoundtracksAreNamedByTheirFullPath) {
   TDemoDescription demo;
   std::string error;
   EXPECT_TRUE(Read("[[part]]\nid = \"s\"\nkind = \"TSun\"\nstart = 0\nend = 1\n", demo, error, options)) << error;
+  // The text kind's defaults (its font and its reflection) need nothing beside the demo.
+  EXPECT_TRUE(Read("[[part]]\nid = \"t\"\nkind = \"text\"\nstart = 0\nend = 1\ntext = \"hi\"\n", demo, error, options))
+      << error;
 }
 
 TEST(DemoFile, AFileThatCannotBeReadSaysWhy) {

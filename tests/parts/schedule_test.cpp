@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "parts/demo_description.h"
 #include "parts/schedule.h"
 
 namespace {
@@ -41,66 +44,86 @@ class TDisabledAfterInit : public TRecordingPart {
   }
 };
 
-// Stand-ins with the link fields of the feedback warp and of the kub.
+// Stand-ins with the link parameters of the feedback warp and of the kub.
 class TLinkHolder : public TRecordingPart {
  public:
   using TRecordingPart::TRecordingPart;
-  TDemoPart* Links[4] = {};
+  std::string PrimaryId;
+  std::vector<std::string> OverlayIds;
+  TDemoPart* Primary = nullptr;
+  std::array<TDemoPart*, 3> Overlays{};
   T3dTexture* Target = nullptr;
+  static void DescribeParams(TParamTable<TLinkHolder>& p) {
+    p.Part("primary", &TLinkHolder::PrimaryId, &TLinkHolder::Primary, "drawn first");
+    p.Parts("overlays", &TLinkHolder::OverlayIds, &TLinkHolder::Overlays, "drawn after it");
+  }
+  std::vector<TDemoPart*> Links() const { return {Primary, Overlays[0], Overlays[1], Overlays[2]}; }
 };
 
 class TTextured : public TRecordingPart {
  public:
   using TRecordingPart::TRecordingPart;
   T3dTexture* Textures[2] = {};
+  std::string FacesFrom;
+  static void DescribeParams(TParamTable<TTextured>& p) {
+    p.Picture("faces_from", &TTextured::FacesFrom, [](TTextured& t, T3dTexture* texture) { t.Textures[1] = texture; },
+              "the second texture");
+  }
 };
+
+// A class entry for a stand-in made with `make`, with its parameters.
+template <class T>
+TPartClass StandIn(const std::string& name, std::function<std::unique_ptr<TDemoPart>()> make) {
+  TPartClass c;
+  c.Name = name;
+  c.Create = std::move(make);
+  TParamTable<T> table(c.Params);
+  T::DescribeParams(table);
+  return c;
+}
 
 // Texture handles are only compared, never used.
 T3dTexture* FakeTexture(uintptr_t n) { return reinterpret_cast<T3dTexture*>(n * 16); }
 
 void RegisterRecording(TPartRegistry& registry, TEvents& events, const std::string& name) {
-  registry.Add(TPartClass{name, [&events, name] { return std::make_unique<TRecordingPart>(events, name); }, {}, {}, {}});
+  TPartClass c;
+  c.Name = name;
+  c.Create = [&events, name] { return std::make_unique<TRecordingPart>(events, name); };
+  registry.Add(c);
 }
 
 void RegisterWholeTimeline(TPartRegistry& registry, TEvents& events) {
   for (const TScheduleEntry& e : Schedule) RegisterRecording(registry, events, e.ClassName);
-  registry.Add(TPartClass{"TPalm", [&events] { return std::make_unique<TDisabledAfterInit>(events, "TPalm"); },
-                          {}, {}, {}});
+  TPartClass palm;
+  palm.Name = "TPalm";
+  palm.Create = [&events] { return std::make_unique<TDisabledAfterInit>(events, "TPalm"); };
+  registry.Add(palm);
   static uintptr_t next = 1;
-  registry.Add(TPartClass{
-      "T8x8Clear",
-      [&events] {
-        auto part = std::make_unique<TLinkHolder>(events, "T8x8Clear");
-        part->Target = FakeTexture(next++);
-        return part;
-      },
-      [](TDemoPart& self, int field, TDemoPart* other) { static_cast<TLinkHolder&>(self).Links[field] = other; },
-      [](TDemoPart& self) { return static_cast<TLinkHolder&>(self).Target; },
-      {}});
-  registry.Add(TPartClass{
-      "TKub",
-      [&events] {
-        auto part = std::make_unique<TTextured>(events, "TKub");
-        part->Textures[0] = FakeTexture(100);
-        part->Textures[1] = FakeTexture(101);
-        return part;
-      },
-      {}, {},
-      [](TDemoPart& self, int index, T3dTexture* texture) { static_cast<TTextured&>(self).Textures[index] = texture; }});
+  TPartClass warp = StandIn<TLinkHolder>("T8x8Clear", [&events] {
+    auto part = std::make_unique<TLinkHolder>(events, "T8x8Clear");
+    part->Target = FakeTexture(next++);
+    return part;
+  });
+  warp.RenderTexture = [](TDemoPart& self) { return static_cast<TLinkHolder&>(self).Target; };
+  registry.Add(warp);
+  registry.Add(StandIn<TTextured>("TKub", [&events] {
+    auto part = std::make_unique<TTextured>(events, "TKub");
+    part->Textures[0] = FakeTexture(100);
+    part->Textures[1] = FakeTexture(101);
+    return part;
+  }));
 }
 
-std::vector<int> ActiveSlots(const TPartSlots& slots, double t) {
+std::vector<int> ActiveSlots(const TDemoParts& slots, double t) {
   std::vector<int> active;
-  for (int i = 0; i < PartSlotCount; ++i)
-    if (slots.Parts[i] && slots.Parts[i]->IsActive(t)) active.push_back(i);
+  for (size_t i = 0; i < slots.Parts.size(); ++i)
+    if (slots.Parts[i] && slots.Parts[i]->IsActive(t)) active.push_back(int(i));
   return active;
 }
 
-TPartSlots BuildTimeline(TPartRegistry& registry, TEvents& events) {
+TDemoParts BuildTimeline(TPartRegistry& registry, TEvents& events) {
   RegisterWholeTimeline(registry, events);
-  TPartSlots slots = CreateScheduledParts(registry, TDemoSetup{});
-  LinkScheduledParts(registry, slots);
-  return slots;
+  return CreateDemoParts(registry, BuiltInDemo(), TDemoSetup{});
 }
 
 }  // namespace
@@ -122,7 +145,7 @@ TEST(Schedule, SlotsAscendUniquelyAndLeaveSevenEightAndEighteenToTwentyEmpty) {
 TEST(Schedule, CreatesInTableOrderInitialisesBeforeTimesAndEnablesThePalmAgain) {
   TEvents events;
   TPartRegistry registry;
-  TPartSlots slots = BuildTimeline(registry, events);
+  const TDemoParts slots = BuildTimeline(registry, events);
 
   std::vector<std::string> expected;
   for (const TScheduleEntry& e : Schedule) expected.push_back(std::string("Init ") + e.ClassName);
@@ -136,14 +159,15 @@ TEST(Schedule, CreatesInTableOrderInitialisesBeforeTimesAndEnablesThePalmAgain) 
     EXPECT_EQ(part.EndTime, e.EndTime);
     EXPECT_EQ(part.TimeOrigin, e.TimeOrigin);
     EXPECT_TRUE(part.Enabled);
-    EXPECT_EQ(slots.ClassNames[e.Slot], e.ClassName);
+    EXPECT_EQ(slots.Kinds()[size_t(e.Slot)], e.ClassName);
   }
 }
 
 TEST(Schedule, ActivityAcrossTheTimeline) {
   TEvents events;
   TPartRegistry registry;
-  TPartSlots slots = BuildTimeline(registry, events);
+  const TDemoParts slots = BuildTimeline(registry, events);
+  EXPECT_EQ(slots.Parts.size(), size_t(PartSlotCount));
   struct Case {
     double t;
     std::vector<int> active;
@@ -173,17 +197,13 @@ TEST(Schedule, LinksTheWarpsToTheirPartsAndTheKubToTheSecondWarpsPicture) {
   TEvents events;
   TPartRegistry registry;
   RegisterWholeTimeline(registry, events);
-  TPartSlots slots = CreateScheduledParts(registry, TDemoSetup{});
-  EXPECT_EQ(LinkScheduledParts(registry, slots), 6);
+  const TDemoParts slots = CreateDemoParts(registry, BuiltInDemo(), TDemoSetup{});
 
   auto& first = static_cast<TLinkHolder&>(*slots.Parts[0]);
   auto& second = static_cast<TLinkHolder&>(*slots.Parts[16]);
   auto& kub = static_cast<TTextured&>(*slots.Parts[17]);
-  const std::vector<TDemoPart*> firstLinks(first.Links, first.Links + 4);
-  EXPECT_EQ(firstLinks, (std::vector<TDemoPart*>{slots.Parts[1].get(), slots.Parts[3].get(),
-                                                   slots.Parts[9].get(), slots.Parts[4].get()}));
-  const std::vector<TDemoPart*> secondLinks(second.Links, second.Links + 4);
-  EXPECT_EQ(secondLinks, (std::vector<TDemoPart*>{nullptr, slots.Parts[17].get(), nullptr, nullptr}));
+  EXPECT_EQ(first.Links(), (std::vector<TDemoPart*>{slots.Parts[1], slots.Parts[3], slots.Parts[9], slots.Parts[4]}));
+  EXPECT_EQ(second.Links(), (std::vector<TDemoPart*>{nullptr, slots.Parts[17], nullptr, nullptr}));
   EXPECT_EQ(kub.Textures[0], FakeTexture(100)) << "the kub's first texture is its own";
   EXPECT_EQ(kub.Textures[1], second.Target) << "the second texture is the second warp's picture";
   EXPECT_NE(second.Target, first.Target);
@@ -197,20 +217,19 @@ TEST(Schedule, MissingClassesLeaveSlotsEmptyAndTheirLinksUnmade) {
   for (const TPartClass& c : registry.Classes())
     if (c.Name != "TSun" && c.Name != "TKub") partial.Add(c);
 
-  TPartSlots slots = CreateScheduledParts(partial, TDemoSetup{});
+  const TDemoParts slots = CreateDemoParts(partial, BuiltInDemo(), TDemoSetup{});
   EXPECT_EQ(slots.Parts[3], nullptr);
   EXPECT_EQ(slots.Parts[17], nullptr);
-  EXPECT_EQ(slots.ClassNames[3], "");
-  // Of six links, the sun's, the kub's and the kub's texture cannot be made.
-  EXPECT_EQ(LinkScheduledParts(partial, slots), 3);
+  EXPECT_EQ(slots.Kinds()[3], "");
+  // The links to the sun and to the kub cannot be made: the others are, in order.
   auto& first = static_cast<TLinkHolder&>(*slots.Parts[0]);
-  EXPECT_EQ(first.Links[0], slots.Parts[1].get());
-  EXPECT_EQ(first.Links[1], nullptr);
+  EXPECT_EQ(first.Links(), (std::vector<TDemoPart*>{slots.Parts[1], slots.Parts[9], slots.Parts[4], nullptr}));
+  EXPECT_EQ(static_cast<TLinkHolder&>(*slots.Parts[16]).Links(), (std::vector<TDemoPart*>(4, nullptr)));
   EXPECT_EQ(ActiveSlots(slots, 7268.5), (std::vector<int>{6, 16}));
 
-  TPartSlots none = CreateScheduledParts(TPartRegistry{}, TDemoSetup{});
-  EXPECT_TRUE(std::all_of(none.Parts.begin(), none.Parts.end(), [](auto& p) { return p == nullptr; }));
-  EXPECT_EQ(LinkScheduledParts(TPartRegistry{}, none), 0);
+  const TDemoParts none = CreateDemoParts(TPartRegistry{}, BuiltInDemo(), TDemoSetup{});
+  EXPECT_TRUE(std::all_of(none.Parts.begin(), none.Parts.end(), [](auto* p) { return p == nullptr; }));
+  EXPECT_TRUE(none.Owned.empty());
 }
 
 TEST(Schedule, AnInitErrorPropagatesAndReleasesThePartsMadeSoFar) {
@@ -228,7 +247,7 @@ TEST(Schedule, AnInitErrorPropagatesAndReleasesThePartsMadeSoFar) {
   registry.Add<TFailing>("TSun");
   registry.Add<TCounted>("TKub");
   try {
-    CreateScheduledParts(registry, TDemoSetup{});
+    CreateDemoParts(registry, BuiltInDemo(), TDemoSetup{});
     FAIL() << "the error must reach the caller";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "boj.y3d: cannot open the file");
@@ -239,7 +258,7 @@ TEST(Schedule, AnInitErrorPropagatesAndReleasesThePartsMadeSoFar) {
 TEST(PartRegistry, AddingANameAgainReplacesTheClass) {
   TPartRegistry registry;
   registry.Add<TDemoPart>("TSun");
-  registry.Add(TPartClass{"TSun", [] { return std::unique_ptr<TDemoPart>(); }, {}, {}, {}});
+  registry.Add(TPartClass{"TSun", [] { return std::unique_ptr<TDemoPart>(); }, {}, {}, {}});  // NOLINT
   ASSERT_EQ(registry.Classes().size(), 1u);
   EXPECT_EQ(registry.Find("TSun")->Create(), nullptr);
   EXPECT_EQ(registry.Find("TStrand"), nullptr);

@@ -26,6 +26,7 @@
 #include "device/opengl_device.h"
 #include "device/opengl_texture.h"
 #include "math/geometry.h"
+#include "parts/demo_description.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_part.h"
 #include "parts/schedule.h"
@@ -92,9 +93,9 @@ struct PartFixture : ::testing::Test {
   void SetUpMainContext(double t = 0) { ::SetUpMainContext(*device, main, t); }
 
   // One frame at t, as the runner draws it, of every part in a schedule's slots (slot order).
-  void RunSlotsFrame(double t, const TPartSlots& slots) {
+  void RunSlotsFrame(double t, const TDemoParts& slots) {
     SetTime(t);
-    DrawDemoFrame(*device, main, slots.Pointers(), t);
+    DrawDemoFrame(*device, main, slots.Parts, t);
     gl->Finish();
   }
 

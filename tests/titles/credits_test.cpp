@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/demo_description.h"
 #include "parts/credits.h"
 #include "parts/schedule.h"
 #include "tests/support/part_fixture.h"
@@ -120,9 +121,8 @@ TEST_F(CreditsTest, InsideTheWarpEveryStripMovesTwicePerFrame) {
   TPartRegistry registry;
   RegisterScheduleClasses(registry);
   if (!registry.Find("T8x8Clear")) GTEST_SKIP() << "the feedback warp is not registered";
-  TPartSlots slots = CreateScheduledParts(registry, setup);
-  LinkScheduledParts(registry, slots);
-  auto* credits = dynamic_cast<TCredits*>(slots.Parts[4].get());
+  const TDemoParts slots = CreateDemoParts(registry, BuiltInDemo(), setup);
+  auto* credits = dynamic_cast<TCredits*>(slots.Parts[4]);
   ASSERT_NE(credits, nullptr);
 
   const int frames = 10;

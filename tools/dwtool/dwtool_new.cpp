@@ -56,8 +56,8 @@ rows_per_beat = 8                            # ... for keys given in rows: { row
 # plays (start < t < end, seconds). Parts are drawn in the order of this file, later ones
 # on top, unless a part gives a layer (lower layers first).
 
-# A feedback warp keeps last frame's picture, shrinks and turns it a little and draws it
-# again under this frame: whatever it links leaves trails.
+# A feedback warp keeps last frame's picture, grows and turns it a little and draws it
+# again under this frame: the part it links leaves trails.
 [[part]]
 id = "trails"
 kind = "T8x8Clear"
@@ -67,7 +67,7 @@ image = "glow.jpg"                           # drifting glow, drawn while no pri
 decay = 0.96                                 # how much of last frame stays
 zoom = { keys = [[0.0, 1.0, "linear"], [16.0, 1.02]] }   # above 1 the trails flow outwards
 turn = 0.4                                   # degrees a frame
-overlays = ["trumpet"]                       # parts drawn into the trails
+primary = "trumpet"                          # the part drawn into the trails
 
 # A picture over part of the frame: x, y, width and height from the top left, 0 … 1.
 [[part]]
@@ -90,6 +90,28 @@ file = "trumpet.y3d"
 position = { keys = [[0.0, [-30.0, 2.0, -10.0], "smooth"], [9.0, [0.0, 0.0, 0.0], "smooth"], [18.0, [30.0, 4.0, -10.0]]] }
 rotation = { keys = [[0.0, [0.0, 0.0, 0.0], "linear"], [18.0, [0.0, 720.0, 30.0]]] }
 scale = 0.15
+
+# A line of text in one of the demo's two title styles, "chrome" or "plastic".
+[[part]]
+id = "title"
+kind = "text"
+start = 2.0
+end = 8.0
+text = "hello, world"
+style = "chrome"
+position = { keys = [[0.0, [0.5, 0.35], "smooth"], [6.0, [0.5, 0.2]]] }   # of the picture, from its top left
+size = 0.12                                  # of the picture's height
+rock = 20.0                                  # degrees it rocks either way
+
+[[part]]
+id = "credit"
+kind = "text"
+start = 9.0
+end = 17.0
+text = "made with duskwave"
+style = "plastic"
+position = [0.5, 0.3]
+size = 0.08
 
 # The whole picture in one colour: here a fade from black, and one to black at the end.
 [[part]]

@@ -1,6 +1,6 @@
 // gen_images OUTDIR [--bold FONT] [--regular FONT]
 // Writes the demo's thirteen images into OUTDIR. The fonts default to the DejaVu faces
-// where Debian installs them; the same fonts give the same bytes.
+// where the build found them; the same fonts give the same bytes.
 #include "tools/gen_images/gen_images.h"
 
 #include <cstdio>
@@ -18,15 +18,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
   gen::Output out;
-  const std::string fonts = "/usr/share/fonts/truetype/dejavu/";
-  out.Bold.Path = fonts + "DejaVuSans-Bold.ttf";
-  out.Regular.Path = fonts + "DejaVuSans.ttf";
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--bold") == 0 && hasValue) {
-      out.Bold.Path = argv[++i];
+      out.BoldFont = argv[++i];
     } else if (std::strcmp(argv[i], "--regular") == 0 && hasValue) {
-      out.Regular.Path = argv[++i];
+      out.RegularFont = argv[++i];
     } else if (argv[i][0] != '-' && out.Dir.empty()) {
       out.Dir = argv[i];
     } else {

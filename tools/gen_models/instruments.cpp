@@ -5,6 +5,9 @@
 #include <vector>
 
 namespace gm {
+
+using namespace art;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;

@@ -10,9 +10,11 @@
 //     BuoyRed, BuoyWhite, BuoyMetal, BuoyLamp, BuoyRubber.
 #pragma once
 
-#include "tools/gen_models/model_mesh.h"
+#include "parts/artwork/model_mesh.h"
 
 namespace gm {
+
+using art::TModelMesh;
 
 enum TTrumpetMaterial { TrumpetBrass, TrumpetSilver, TrumpetPearl };
 enum TBuoyMaterial { BuoyRed, BuoyWhite, BuoyMetal, BuoyLamp, BuoyRubber };

@@ -2,7 +2,8 @@
 //
 //   gen_models [--font DejaVuSans-Bold.ttf] OUTDIR
 //
-// Without --font it uses the font the build found.
+// Without --font it uses the font the build found. The lettering is the one the chrome
+// titles build at run time from a maker's text (parts/artwork/lettering.h).
 // "presents.y3d", "an.y3d", "OpenGL.y3d": extruded lettering, object "Text01", each
 // with a camera and a light. "Trumpet.y3d" (object "trumpet") and "trumpet.y3d"
 // (object "Trumpet"): the same trumpet. "boj.y3d": a buoy, object "obj". Every model
@@ -16,12 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "parts/artwork/lettered_pictures.h"
+#include "parts/artwork/lettering.h"
+#include "parts/artwork/model_file.h"
+#include "platform/font.h"
 #include "tools/gen_models/instruments.h"
-#include "tools/gen_models/lettering.h"
-#include "tools/gen_models/model_file.h"
 
 namespace {
 
+using namespace art;
 using namespace gm;
 
 TModelMaterial Material(const std::string& name, std::initializer_list<float> diffuse, float ambient,
@@ -36,18 +40,6 @@ TModelMaterial Material(const std::string& name, std::initializer_list<float> di
   }
   m.Shininess = shininess;
   return m;
-}
-
-TModelFile Lettering(const std::string& font, const std::string& word) {
-  TModelFile file;
-  file.ObjectName = "Text01";
-  // About 16 units to the em: "presents" comes out some 77 units wide, half the
-  // view's width at the 100 units' distance the titles are drawn at.
-  file.Mesh = BuildLettering(font, word, TLetteringStyle{});
-  file.Materials = {Material("Chrome", {0.78f, 0.78f, 0.8f}, 0.3f, 0.9f, 0.4f)};
-  file.WithCamera = true;
-  file.WithLight = true;
-  return file;
 }
 
 TModelFile Trumpet(const std::string& objectName) {
@@ -99,7 +91,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string font = DUSKWAVE_LETTERING_FONT, folder;
+  std::string font = DefaultBoldFont(), folder;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--font" && i + 1 < argc)
@@ -111,9 +103,10 @@ int main(int argc, char** argv) {
   }
   if (font.empty() || folder.empty()) return Usage();
   try {
-    Write(folder, "presents.y3d", Lettering(font, "presents"));
-    Write(folder, "an.y3d", Lettering(font, "an"));
-    Write(folder, "OpenGL.y3d", Lettering(font, "OpenGL"));
+    TFontFace face(font);
+    Write(folder, "presents.y3d", ChromeLetteringFile(face, "presents"));
+    Write(folder, "an.y3d", ChromeLetteringFile(face, "an"));
+    Write(folder, "OpenGL.y3d", ChromeLetteringFile(face, "OpenGL"));
     Write(folder, "Trumpet.y3d", Trumpet("trumpet"));
     Write(folder, "trumpet.y3d", Trumpet("Trumpet"));
     Write(folder, "boj.y3d", Buoy());

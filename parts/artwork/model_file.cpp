@@ -1,10 +1,10 @@
-#include "tools/gen_models/model_file.h"
+#include "parts/artwork/model_file.h"
 
 #include <stdexcept>
 
 #include "formats/y3d_writer.h"
 
-namespace gm {
+namespace art {
 namespace {
 
 // Node IDs: the mesh is 1 and hangs under nothing (-1: no node has that ID, so no
@@ -89,4 +89,4 @@ std::vector<uint8_t> EncodeModelFile(const TModelFile& file) {
   return writer.Bytes();
 }
 
-}  // namespace gm
+}  // namespace art

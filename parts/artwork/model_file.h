@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/gen_models/model_mesh.h"
+#include "parts/artwork/model_mesh.h"
 
-namespace gm {
+namespace art {
 
 struct TModelMaterial {
   std::string Name;
@@ -39,4 +39,4 @@ struct TModelFile {
 // the file does not list.
 std::vector<uint8_t> EncodeModelFile(const TModelFile& file);
 
-}  // namespace gm
+}  // namespace art

@@ -1,5 +1,5 @@
-// model_mesh.h: the triangle mesh the model generators build, and the shape makers
-// they build it from.
+// model_mesh.h: the triangle mesh the model generators build (and the run-time lettering,
+// parts/artwork/lettering.h), and the shape makers they build it from.
 //
 // A TModelMesh is what one scene-file mesh will hold: vertices with a position and a
 // unit normal, and triangles that each name a material slot. Shapes are appended
@@ -9,15 +9,15 @@
 // order the maker produced it in, so back-face culling and two-sided lighting agree
 // with the normals.
 //
-// Generator-side only: no OpenGL, no scene nodes; plain arrays the writer copies.
-// Arithmetic is in double precision and rounded once when stored, so the same
-// program writes the same bytes every run.
+// No OpenGL, no scene nodes: plain arrays the scene-file writer copies. Arithmetic is in
+// double precision and rounded once when stored, so the same input gives the same bytes
+// in every run, at build time and at run time alike. Any thread.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace gm {
+namespace art {
 
 struct TVec3d {
   double x = 0, y = 0, z = 0;
@@ -121,4 +121,4 @@ void AddTorus(TModelMesh& mesh, const TFrame& frame, double majorRadius, double 
 void AddCylinder(TModelMesh& mesh, const TFrame& frame, double radius, double height,
                  int segments);
 
-}  // namespace gm
+}  // namespace art

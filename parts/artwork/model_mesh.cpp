@@ -1,10 +1,10 @@
-#include "tools/gen_models/model_mesh.h"
+#include "parts/artwork/model_mesh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace gm {
+namespace art {
 
 TVec3d operator+(TVec3d a, TVec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 TVec3d operator-(TVec3d a, TVec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -233,4 +233,4 @@ void AddCylinder(TModelMesh& mesh, const TFrame& frame, double radius, double he
   AddLathe(mesh, profile, segments, frame);
 }
 
-}  // namespace gm
+}  // namespace art
