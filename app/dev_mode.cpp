@@ -110,6 +110,10 @@ void TDevMode::JumpTo(double seconds) {
   held_ = false;
 }
 
+void TDevMode::Redraw() {
+  if (paused_) JumpTo(pausedAtSeconds_);
+}
+
 void TDevMode::TogglePause() {
   T3dTiming& clock = *form_.Device->Timing;
   if (!paused_) {
@@ -143,6 +147,8 @@ std::vector<std::string> TDevMode::OverlayLines() const {
     lines.emplace_back(line);
   }
   if (!demoError_.empty()) lines.push_back("DEMO FILE: " + demoError_);
+  if (ExtraOverlayLines)
+    for (std::string& extra : ExtraOverlayLines(Now())) lines.push_back(std::move(extra));
   const TDemoParts& parts = form_.DemoParts();
   for (size_t slot = 0; slot < parts.Parts.size(); ++slot) {
     const TDemoPart* part = parts.Parts[slot];
