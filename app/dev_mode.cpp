@@ -147,8 +147,6 @@ std::vector<std::string> TDevMode::OverlayLines() const {
     lines.emplace_back(line);
   }
   if (!demoError_.empty()) lines.push_back("DEMO FILE: " + demoError_);
-  if (ExtraOverlayLines)
-    for (std::string& extra : ExtraOverlayLines(Now())) lines.push_back(std::move(extra));
   const TDemoParts& parts = form_.DemoParts();
   for (size_t slot = 0; slot < parts.Parts.size(); ++slot) {
     const TDemoPart* part = parts.Parts[slot];
@@ -159,6 +157,8 @@ std::vector<std::string> TDevMode::OverlayLines() const {
     std::snprintf(line, sizeof line, "%2zu %-14s %7.2f S", slot, name.c_str(), (t - part->TimeOrigin) / 100.0);
     lines.emplace_back(line);
   }
+  if (ExtraOverlayLines)
+    for (std::string& extra : ExtraOverlayLines(Now())) lines.push_back(std::move(extra));
   return lines;
 }
 

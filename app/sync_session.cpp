@@ -53,6 +53,11 @@ std::string TSyncSession::TrackPath(const std::string& name) const {
   return (fs::path(demoFolder_) / SyncTrackFileName(tracksBase_, name)).string();
 }
 
+std::string TSyncSession::TrackPattern() const {
+  std::string pattern = TrackPath("");
+  return pattern.insert(pattern.size() - std::string(".track").size(), "*");
+}
+
 void TSyncSession::LoadTrack(TSyncTrack& track) {
   auto missing = [&](const std::string& what) {
     if (missing_)
@@ -74,7 +79,7 @@ void TSyncSession::LoadTrack(TSyncTrack& track) {
     warning_(error + "; the parameters of the track \"" + track.Name + "\" keep their own values");
 }
 
-bool TSyncSession::SaveTracks(std::string& error) const {
+int TSyncSession::SaveTracks(std::string& error) const {
   error.clear();
   int saved = 0;
   for (const std::shared_ptr<TSyncTrack>& track : tracks_->All()) {
@@ -89,7 +94,7 @@ bool TSyncSession::SaveTracks(std::string& error) const {
       ++saved;
     if (!problem.empty()) error += (error.empty() ? "" : "; ") + problem;
   }
-  return error.empty();
+  return saved;
 }
 
 // ---- starting ---------------------------------------------------------------------------
@@ -242,7 +247,10 @@ void TSyncSession::Drop(const std::string& why, Clock::time_point now) {
   nextAttempt_ = now + Seconds(ReconnectSeconds);
   outgoing_.clear();
   unanswered_.clear();
-  Report(why + "; the tracks keep their values, and the demo tries again every second");
+  // Once said, the attempts that fail after it are not: the next thing said is the
+  // editor being back.
+  if (!failureSaid_) Report(why + "; the tracks keep their values, and the demo tries again every second");
+  failureSaid_ = true;
 }
 
 void TSyncSession::Queue(const std::vector<uint8_t>& bytes) { outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end()); }
@@ -302,10 +310,9 @@ bool TSyncSession::Apply(const TSyncMessage& message, TfrmMain& form, std::strin
       break;
     case TSyncCommand::SaveTracks: {
       std::string error;
-      if (SaveTracks(error))
-        Report("saved " + std::to_string(tracks_->All().size()) + " tracks as " + TrackPath("*"));
-      else
-        Report("the tracks could not all be saved: " + error);
+      const int saved = SaveTracks(error);
+      if (notice_) notice_("saved " + std::to_string(saved) + " tracks as " + TrackPattern());
+      if (!error.empty() && warning_) warning_("not every track was saved: " + error);
       break;
     }
     case TSyncCommand::GetTrack: break;  // the reader lets none through
@@ -333,6 +340,7 @@ void TSyncSession::ReadEditor(TfrmMain& form, Clock::time_point now) {
       requested_.clear();
       lastRow_ = -1;
       Report("connected to the sync editor at " + editorText_);
+      failureSaid_ = false;
       RequestNewTracks(now);
     }
     if (result == TSyncMessageReader::NeedMore) break;
@@ -397,7 +405,7 @@ std::vector<std::string> TSyncSession::OverlayLines(double row) const {
   std::string source;
   switch (mode_) {
     case TMode::Files:
-      source = projectPath_.empty() ? "FROM " + TrackPath("*") : "FROM " + projectPath_;
+      source = projectPath_.empty() ? "FROM " + TrackPattern() : "FROM " + projectPath_;
       break;
     case TMode::Fetch: source = "FETCHED FROM " + editorText_; break;
     case TMode::Live: {
@@ -410,11 +418,16 @@ std::vector<std::string> TSyncSession::OverlayLines(double row) const {
   std::snprintf(line, sizeof line, "SYNC ROW %.1f  %s", row, source.c_str());
   std::vector<std::string> lines{line};
   const auto& all = tracks_->All();
-  for (size_t i = 0; i < all.size() && i < kOverlayTracks; ++i) {
+  const size_t shown = std::min(all.size(), kOverlayTracks);
+  int width = 0;  // the names in one column, the values beside them
+  for (size_t i = 0; i < shown; ++i) width = std::max(width, int(all[i]->Name.size()));
+  width = std::min(width, 32);
+  for (size_t i = 0; i < shown; ++i) {
+    const std::string name = all[i]->Name.substr(0, size_t(width));
     if (all[i]->HasValue())
-      std::snprintf(line, sizeof line, "  %-28s %10.3f", all[i]->Name.c_str(), all[i]->ValueAt(row));
+      std::snprintf(line, sizeof line, "  %-*s %9.3f", width, name.c_str(), all[i]->ValueAt(row));
     else
-      std::snprintf(line, sizeof line, "  %-28s %10s", all[i]->Name.c_str(), "-");
+      std::snprintf(line, sizeof line, "  %-*s %9s", width, name.c_str(), "-");
     lines.emplace_back(line);
   }
   if (all.size() > kOverlayTracks) lines.push_back("  " + std::to_string(all.size() - kOverlayTracks) + " MORE TRACKS");

@@ -81,10 +81,13 @@ class TSyncSession {
   // track's value at `row`.
   std::vector<std::string> OverlayLines(double row) const;
 
-  // Writes every track to its .track file (what SAVE_TRACKS does). False with the reasons.
-  bool SaveTracks(std::string& error) const;
+  // Writes every track that has a value to its .track file (what SAVE_TRACKS does):
+  // the number written; `error` names the files that could not be.
+  int SaveTracks(std::string& error) const;
   // The file the track `name` is read from and saved to.
   std::string TrackPath(const std::string& name) const;
+  // Their names with * for the track's ("sync/demo_*.track"), for messages.
+  std::string TrackPattern() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -126,6 +129,7 @@ class TSyncSession {
   std::vector<std::shared_ptr<TSyncTrack>> unanswered_; // asked for, their old keys still shown
   std::vector<uint8_t> outgoing_;
   std::string lastReport_;           // said once until something else is said
+  bool failureSaid_ = false;         // a failure was said since the last connection
   bool changed_ = false;             // this poll changed keys
   std::optional<uint32_t> pendingRow_;  // this poll's last SET_ROW
   int64_t lastRow_ = -1;             // the row the editor last knows of the demo
