@@ -402,6 +402,7 @@ void TSyncSession::Poll(TfrmMain& form) {
 // ---- the overlay --------------------------------------------------------------------------
 
 std::vector<std::string> TSyncSession::OverlayLines(double row) const {
+  if (mode_ == TMode::Files && tracks_->All().empty()) return {};  // a demo file that binds none
   std::string source;
   switch (mode_) {
     case TMode::Files:

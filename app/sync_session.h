@@ -78,7 +78,7 @@ class TSyncSession {
   TLink Link() const { return link_; }
 
   // The overlay's lines: where the tracks come from, the link's state and every bound
-  // track's value at `row`.
+  // track's value at `row`; none for a demo file that binds no track and no editor.
   std::vector<std::string> OverlayLines(double row) const;
 
   // Writes every track that has a value to its .track file (what SAVE_TRACKS does):
