@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -101,6 +102,9 @@ void WatchX11Window(Display* display, XID window, const std::function<void(const
     gPreviousErrorHandler = XSetErrorHandler(&OnXError);
     gPreviousIOErrorHandler = XSetIOErrorHandler(&OnXIOError);
     gConnectionWatch = std::make_unique<TConnectionWatch>(ConnectionNumber(display));
+    // A request written to a connection the server has closed must fail with EPIPE, so
+    // that Xlib calls the handler above; SIGPIPE would end the process without a word.
+    std::signal(SIGPIPE, SIG_IGN);
   }
   gWatchedWindows.push_back(window);
   // DestroyNotify reaches PumpEvents only as a window-manager event.
