@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   std::shared_ptr<TgrTree> object = loader.BuildObject(summary.ObjectName);
+  PoseModel(*object, 50);
   object->Action();
   object->PostAction();
   return 0;

@@ -518,7 +518,12 @@ struct TSkinBuild {
   std::optional<TY3dSkin> Skin;
   int64_t Dropped = 0;                // vertices that followed more than four joints
   std::vector<std::string> Unplaced;  // joints that name no node
+  std::vector<std::string> Unbound;   // joints whose bind matrix comes out beyond float range
 };
+
+void AddOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
 
 // The skin of scene mesh `index`. A joint's inverse bind matrix takes the mesh's
 // vertices (scaled as written) to the joint as the scene file places it at rest:
@@ -562,14 +567,18 @@ TSkinBuild BuildSkin(const std::vector<TKeptNode>& kept, size_t index, const TRe
       uint16_t j = 0;
       auto node = keptOfName.find(bone.Node);
       if (node == keptOfName.end()) {
-        if (std::find(build.Unplaced.begin(), build.Unplaced.end(), bone.Node) == build.Unplaced.end())
-          build.Unplaced.push_back(bone.Node);
+        AddOnce(build.Unplaced, bone.Node);
         j = self();
       } else {
         const size_t k = node->second;
-        TMat bind = Multiply(Multiply(RigidInverse(globals.File[k]), globals.Model[k]),
-                             Multiply(FromFloats(bone.Offset), unscale));
-        j = joint(NodeID(k), FileMatrix(bind));
+        const TMat4 bind = FileMatrix(Multiply(Multiply(RigidInverse(globals.File[k]), globals.Model[k]),
+                                               Multiply(FromFloats(bone.Offset), unscale)));
+        if (std::all_of(bind.m, bind.m + 16, [](float v) { return std::isfinite(v); })) {
+          j = joint(NodeID(k), bind);
+        } else {
+          AddOnce(build.Unbound, bone.Node);
+          j = self();
+        }
       }
       for (size_t w = 0; w < bone.Vertices.size(); ++w)
         if (std::isfinite(bone.Weights[w]) && bone.Weights[w] > 0)
@@ -618,7 +627,10 @@ const TImportedMorphChannel* MorphChannelFor(const TImportedModel& model, const 
 // Target `t`'s weight in `channel` at `tick`, straight between its keys.
 float MorphWeightAt(const TImportedMorphChannel& channel, const std::vector<size_t>& order, size_t t, double tick) {
   if (order.empty() || t >= channel.TargetCount) return 0;
-  auto weight = [&](size_t key) { return channel.Weights[order[key] * channel.TargetCount + t]; };
+  auto weight = [&](size_t key) {
+    const float w = channel.Weights[order[key] * channel.TargetCount + t];
+    return std::isfinite(w) ? w : 0.0f;
+  };
   auto after = std::upper_bound(order.begin(), order.end(), tick, [&](double x, size_t k) { return x < channel.Times[k]; });
   if (after == order.begin()) return weight(0);
   if (after == order.end()) return weight(order.size() - 1);
@@ -937,6 +949,12 @@ void AddDeformations(const TImportedModel& model, const std::vector<TKeptNode>& 
     for (const std::string& joint : skin.Unplaced) joints += (joints.empty() ? "\"" : ", \"") + joint + "\"";
     summary.Warnings.push_back("mesh \"" + name + "\": joints " + joints +
                                " name no node; the vertices they move stay with the mesh");
+  }
+  if (!skin.Unbound.empty()) {
+    std::string joints;
+    for (const std::string& joint : skin.Unbound) joints += (joints.empty() ? "\"" : ", \"") + joint + "\"";
+    summary.Warnings.push_back("mesh \"" + name + "\": joints " + joints +
+                               " are bound beyond the range of numbers; the vertices they move stay with the mesh");
   }
   if (std::optional<TY3dMorph> morph = BuildMorph(model, kept, index, mesh, keyCount, frameStep)) {
     summary.MorphTargets += int(morph->Targets.size());
