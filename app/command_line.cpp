@@ -18,6 +18,12 @@ bool ParseInt(const std::string& text, int& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+bool ParseCount(const std::string& text, int64_t& value) {
+  if (text.empty() || text[0] == '+' || text[0] == '-') return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
 bool ParseSeconds(const std::string& text, double& value) {
   if (text.empty() || text[0] == '+') return false;
   auto [end, ec] = dwtext::from_chars(text.data(), text.data() + text.size(), value,
@@ -37,12 +43,12 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
   }
 }
 
-const std::set<std::string> kFlags = {"--help",  "-h",           "--version", "--windowed", "--headless",
-                                      "--bench", "--bench-parts", "--dev",     "--overlay",  "--watch",
-                                      "--list-parts", "--json"};
+const std::set<std::string> kFlags = {"--help",       "-h",           "--version", "--windowed", "--headless",
+                                      "--bench",      "--bench-parts", "--dev",     "--overlay",  "--watch",
+                                      "--list-parts", "--json",       "--video-only", "--run-info"};
 const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
                                        "--capture", "--aspect", "--loop",  "--passes", "--shots", "--demo",
-                                       "--export-demo", "--renderer"};
+                                       "--export-demo", "--renderer", "--first-frame", "--frame-count", "--join-video"};
 
 // "A:B" in seconds, 0 <= A < B (within the demo's length: checked with the demo).
 std::string ApplyLoop(const std::string& value, TCommandLine& o) {
@@ -99,6 +105,8 @@ std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   else if (name == "--watch") o.Watch = true;
   else if (name == "--list-parts") o.ListParts = true;
   else if (name == "--json") o.Json = true;
+  else if (name == "--video-only") o.VideoOnly = true;
+  else if (name == "--run-info") o.RunInfo = true;
   return {};
 }
 
@@ -155,7 +163,31 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
   } else if (name == "--export-demo") {
     if (value.empty()) return "--export-demo expects the file to write, e.g. demo.toml";
     o.ExportDemo = value;
+  } else if (name == "--first-frame") {
+    if (!ParseCount(value, o.FirstFrame))
+      return "--first-frame expects a frame number from 0 (the run's first frame), not \"" + value + "\"";
+  } else if (name == "--frame-count") {
+    int64_t count = 0;
+    if (!ParseCount(value, count) || count < 1)
+      return "--frame-count expects a whole number of frames from 1, not \"" + value + "\"";
+    o.FrameCount = count;
+  } else if (name == "--join-video") {
+    if (value.empty()) return "--join-video expects a list of videos (ffmpeg's concat format)";
+    o.JoinList = value;
   }
+  return {};
+}
+
+// The options of a capture across machines, among themselves and with the others.
+std::string CheckFarmCombination(const TCommandLine& o) {
+  const bool range = o.FirstFrame > 0 || o.FrameCount;
+  if (range && o.LoopFrom) return "--first-frame and --frame-count pick frames of one pass; drop --loop";
+  if (o.VideoOnly && o.CaptureFile.empty()) return "--video-only leaves the sound out of a video; give --capture FILE";
+  if (o.JoinList.empty()) return {};
+  if (o.CaptureFile.empty()) return "--join-video makes the video of --capture FILE; give it";
+  if (range || o.VideoOnly || !o.FramesDir.empty() || o.Bench || o.LoopFrom)
+    return "--join-video renders nothing; drop --first-frame, --frame-count, --video-only, --frames, --bench "
+           "and --loop";
   return {};
 }
 
@@ -175,7 +207,7 @@ std::string CheckCombination(const TCommandLine& o) {
     return "--loop sets where the run starts and ends; drop --start and --to";
   if (o.Passes && !o.LoopFrom) return "--passes counts passes of a loop; give --loop A:B";
   if (o.LoopFrom && !o.CaptureFile.empty()) return "--capture records the demo once; it cannot be combined with --loop";
-  return {};
+  return CheckFarmCombination(o);
 }
 
 }  // namespace
@@ -264,6 +296,19 @@ std::string UsageText(const std::string& program) {
          "  --json              with --list-parts: as one JSON document\n"
          "  --export-demo FILE  write the demo played (the demo's own, or --demo's) as a demo file\n"
          "                      with every parameter, then exit\n"
+         "\n"
+         "Capture on several machines (scripts/capture-farm.sh runs these on every host):\n"
+         "  --first-frame K     offline: draw from frame K of the run on (frames count from 0 at its\n"
+         "                      start); the frames before it are replayed, so frame K is the one an\n"
+         "                      uninterrupted run draws, and --frames numbers files as that run does\n"
+         "  --frame-count N     offline: end after drawing N frames\n"
+         "  --video-only        with --capture: the video without its sound stream\n"
+         "  --join-video LIST   with --capture: render nothing; the video is the H.264 videos of LIST\n"
+         "                      (ffmpeg's concat list) joined without re-encoding, and the run's\n"
+         "                      soundtrack is encoded beside it\n"
+         "  --run-info          print the program's version, the OpenGL renderer and its version,\n"
+         "                      and the number of frames and the rate of the run the other\n"
+         "                      options describe\n"
          "\n"
          "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n"
          "\n"

@@ -2,12 +2,15 @@
 // borderless and desktop-sized, with sound, on the real clock. The options add a
 // windowed mode, a data folder, a start point, a picture shape (--aspect 4:3), and
 // offline rendering (a stepped clock at a whole or fractional rate, fixed random seed,
-// no sound) to PNG frames, to a video, or as a benchmark.
+// no sound) to PNG frames, to a video, or as a benchmark, and what a capture spread over
+// several machines asks of each one (a range of frames, a video without sound, the
+// ranges joined, a description of the host).
 //
 //   TCommandLine options; std::string error;
 //   switch (ParseCommandLine(args, options, error)) { ... }
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +48,18 @@ struct TCommandLine {
   bool Json = false;             // with --list-parts: as one JSON document
   std::string ExportDemo;        // --export-demo FILE: write the demo played as a demo file, exit
 
+  // A capture spread over several machines (scripts/capture-farm.sh). Frames are counted
+  // from 0, the run's first frame: frame k shows start + k·Den/Num s.
+  int64_t FirstFrame = 0;             // --first-frame K: the frames before K are replayed, not drawn
+  std::optional<int64_t> FrameCount;  // --frame-count N: the run ends after drawing N frames
+  bool VideoOnly = false;             // --video-only: the --capture video has no sound stream
+  std::string JoinList;               // --join-video LIST: the --capture video is these videos joined
+  bool RunInfo = false;               // --run-info: print the build, the renderer and the run's frames
+
   // Any option that renders on a stepped clock instead of playing in real time.
   bool Offline() const {
-    return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench;
+    return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench || FirstFrame > 0 ||
+           FrameCount.has_value() || !JoinList.empty() || RunInfo;
   }
   TFrameRate FramesPerSecond() const { return Fps.value_or(TFrameRate(60)); }
 };

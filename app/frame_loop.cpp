@@ -14,6 +14,7 @@
 #include "app/dev_mode.h"
 #include "app/frame_picture.h"
 #include "app/frame_stats.h"
+#include "app/interrupt_handler.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
 #include "app/video_capture.h"
@@ -42,63 +43,10 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Ctrl+C or a termination request ends the run like Escape: after the current frame,
-// so the music stops and a video being written is thrown away in order. A second one
-// ends the program at once (nothing it writes is named before it is complete).
-volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnInterrupt(int signal) {
-  g_interrupted = signal;
-  std::signal(signal, SIG_DFL);
-}
-
-class TInterruptHandler {
- public:
-  TInterruptHandler() {
-    g_interrupted = 0;
-    previousInt_ = std::signal(SIGINT, OnInterrupt);
-    previousTerm_ = std::signal(SIGTERM, OnInterrupt);
-  }
-  ~TInterruptHandler() {
-    std::signal(SIGINT, previousInt_);
-    std::signal(SIGTERM, previousTerm_);
-  }
-  bool Interrupted() const { return g_interrupted != 0; }
-  // The signal that interrupted the run, 0 if none.
-  int Signal() const { return g_interrupted; }
-
- private:
-  void (*previousInt_)(int);
-  void (*previousTerm_)(int);
-};
-
 std::string FrameFileName(int64_t frame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
   return name;
-}
-
-// The soundtrack `fileName` from `startSeconds`, exactly `frames` video frames long, for
-// the video. A soundtrack that cannot be read becomes silence, as the live demo then plays
-// none; a demo without one ("") is silent.
-std::vector<int16_t> CaptureAudio(const std::string& dataFolder, const std::string& fileName, double startSeconds,
-                                  int64_t frames, TFrameRate rate, std::ostream& err) {
-  TAudioPcm pcm;
-  std::string error;
-  const std::string path = DemoAssetPath(dataFolder, fileName);
-  if (fileName.empty()) {
-    pcm.Samples.clear();
-  } else if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
-    err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
-    pcm.Samples.clear();
-  } else if (const std::string cut = SoundtrackEndWarning(path, pcm.MusicSeconds, startSeconds + rate.SecondsAt(frames));
-             !cut.empty()) {
-    err << ProgramName << ": warning: " << cut << "\n";
-  }
-  // frames·Den/Num seconds of sound, rounded once for the whole run, so a fractional
-  // rate stays in step to the sample however long the video is.
-  const int64_t audioFrames = (frames * rate.Den * AudioRate * 2 + rate.Num) / (2 * rate.Num);
-  pcm.Samples.resize(static_cast<size_t>(audioFrames) * AudioChannels, 0);
-  return std::move(pcm.Samples);
 }
 
 // "t   23.45 s  frame 1408/6902  57.3 fps  1:36 left": the demo time of the frame last
@@ -147,6 +95,7 @@ struct TOfflineOutput {
   std::vector<uint8_t> Rgb;
   int Width = 0, Height = 0;
   int64_t FramesWritten = 0;
+  int64_t FirstNumber = 1;  // the file number of the first frame: a range is numbered as its run
   std::string Error;
 
   bool Wanted() const { return !FramesDir.empty() || Capture; }
@@ -164,7 +113,7 @@ struct TOfflineOutput {
     ReadFrameRgb(width, height, Rgb);
     ++FramesWritten;
     if (!FramesDir.empty()) {
-      const std::string path = (fs::path(FramesDir) / FrameFileName(FramesWritten)).string();
+      const std::string path = (fs::path(FramesDir) / FrameFileName(FirstNumber + FramesWritten - 1)).string();
       std::string error;
       if (!ImageWritePng(path, width, height, 3, Rgb.data(), error)) Error = error;
     }
@@ -207,6 +156,27 @@ std::string FloorFields(T3dDevice& device, double demoMeanMs) {
 
 }  // namespace
 
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, const std::string& fileName, double startSeconds,
+                                  int64_t frames, TFrameRate rate, std::ostream& err) {
+  TAudioPcm pcm;
+  std::string error;
+  const std::string path = DemoAssetPath(dataFolder, fileName);
+  if (fileName.empty()) {
+    pcm.Samples.clear();
+  } else if (!AudioDecodeFile(path, startSeconds, pcm, error)) {
+    err << ProgramName << ": warning: " << error << "; the video's sound track is silent\n";
+    pcm.Samples.clear();
+  } else if (const std::string cut = SoundtrackEndWarning(path, pcm.MusicSeconds, startSeconds + rate.SecondsAt(frames));
+             !cut.empty()) {
+    err << ProgramName << ": warning: " << cut << "\n";
+  }
+  // frames·Den/Num seconds of sound, rounded once for the whole run, so a fractional
+  // rate stays in step to the sample however long the video is.
+  const int64_t audioFrames = (frames * rate.Den * AudioRate * 2 + rate.Num) / (2 * rate.Num);
+  pcm.Samples.resize(static_cast<size_t>(audioFrames) * AudioChannels, 0);
+  return std::move(pcm.Samples);
+}
+
 int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds) {
   for (int64_t k = 1;; ++k) {
     const double total = startSeconds + rate.SecondsAt(k - 1);
@@ -222,6 +192,8 @@ struct TFrameLoop::TState {
   std::ostream& Err;
   TfrmMain* Form = nullptr;
   WsWindow* Window = nullptr;
+  // Ctrl+C or a termination request ends the run like Escape: after the current frame,
+  // so the music stops and a video being written is thrown away in order.
   std::optional<TInterruptHandler> Interrupt;
   TOfflineOutput Output;
   FileWatch Watch;
@@ -276,6 +248,11 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   if (settings.OfflineFps && settings.LoopTo)
     s.ExpectedFrames = settings.Passes * static_cast<int64_t>(std::ceil(
                                              (*settings.LoopTo - *settings.LoopFrom) * settings.OfflineFps->PerSecond() - 1e-9));
+  if (settings.OfflineFps) {
+    s.ExpectedFrames = std::max<int64_t>(s.ExpectedFrames - settings.FirstFrame, 0);
+    if (settings.FrameCount) s.ExpectedFrames = std::min(s.ExpectedFrames, *settings.FrameCount);
+  }
+  output.FirstNumber = settings.FirstFrame + 1;
   std::string watchError;
   if (s.Options.Watch && !s.Watch.Open(settings.DataFolder, watchError))
     s.Err << ProgramName << ": warning: " << watchError << "; assets are not reloaded\n";
@@ -283,9 +260,12 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
       !s.DemoWatch.Open(fs::path(settings.DemoFile).parent_path().string(), watchError))
     s.Err << ProgramName << ": warning: " << watchError << "; the demo file is not reloaded\n";
   window.GetClientSize(&output.Width, &output.Height);
-  if (output.Capture) {
-    const std::vector<int16_t> audio = CaptureAudio(settings.DataFolder, settings.Demo.Soundtrack, settings.StartSeconds,
-                                                    s.ExpectedFrames, *settings.OfflineFps, s.Err);
+  if (output.Capture && s.Options.VideoOnly) {
+    if (!output.Capture->OpenVideoOnly(output.Width, output.Height, *settings.OfflineFps, error)) return false;
+  } else if (output.Capture) {
+    const double soundStart = settings.StartSeconds + settings.OfflineFps->SecondsAt(settings.FirstFrame);
+    const std::vector<int16_t> audio =
+        CaptureAudio(settings.DataFolder, settings.Demo.Soundtrack, soundStart, s.ExpectedFrames, *settings.OfflineFps, s.Err);
     if (!output.Capture->Open(output.Width, output.Height, *settings.OfflineFps, audio, error)) return false;
   }
   if (settings.OfflineFps) output.Progress.emplace(s.Err, s.ExpectedFrames, ErrIsTerminal(s.Err));

@@ -21,6 +21,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/frame_rate.h"
@@ -32,6 +33,13 @@ class WsWindow;
 // end rule stops it: frame k is drawn at start + (k − 1)·Den/Num, and the first frame
 // whose demo time exceeds `endCentiseconds` is the last.
 int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds);
+
+// The soundtrack `fileName` of the data folder from `startSeconds`, exactly `frames`
+// frames at `rate` long, as 16-bit stereo at 44.1 kHz: what a video of those frames
+// carries. A soundtrack that cannot be read becomes silence (said on `err`), as the live
+// demo then plays none; a demo without one ("") is silent.
+std::vector<int16_t> CaptureAudio(const std::string& dataFolder, const std::string& fileName, double startSeconds,
+                                  int64_t frames, TFrameRate rate, std::ostream& err);
 
 class TFrameLoop {
  public:

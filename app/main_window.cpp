@@ -79,6 +79,7 @@ bool TfrmMain::InitDemo(std::string& error) {
   SetClockFromSongPosition(settings_.StartSeconds);
   if (replay) Device->Timing->SeekFrame(Device->Timing->Total, first.LastFrameSeconds);
   frameOriginSeconds_ = settings_.StartSeconds;
+  if (offlineCounter_ && settings_.FirstFrame > 0) ReplayRunFrames(settings_.FirstFrame);
   dev_->Start();
   return true;
 }
@@ -104,8 +105,16 @@ std::vector<double> TfrmMain::RehearsalTimes(std::span<TDemoPart* const> parts, 
 }
 
 void TfrmMain::RehearseFrames() {
-  const double first = settings_.StartSeconds * 100.0;
-  const double last = std::min(settings_.EndSeconds * 100.0, settings_.Demo.EndTime);
+  double first = settings_.StartSeconds * 100.0;
+  double last = std::min(settings_.EndSeconds * 100.0, settings_.Demo.EndTime);
+  // A range of the run rehearses its own stretch.
+  if (settings_.OfflineFps) {
+    first = (settings_.StartSeconds + settings_.OfflineFps->SecondsAt(settings_.FirstFrame)) * 100.0;
+    if (settings_.FrameCount)
+      last = std::min(last, (settings_.StartSeconds +
+                             settings_.OfflineFps->SecondsAt(settings_.FirstFrame + *settings_.FrameCount - 1)) *
+                                100.0);
+  }
   Device->SaveStates();
   for (double t : RehearsalTimes(Parts, first, last)) {
     Device->Timing->Seek(t / 100.0);
@@ -135,6 +144,7 @@ void TfrmMain::DrawFrame() {
   // The demo time changes only inside Present, so it holds for the whole frame.
   const double t = Device->Timing->DemoTime();
   if (t > settings_.EndSeconds * 100.0) SetQuitRequested(true);  // this frame is still drawn
+  if (settings_.FrameCount && framesDrawn_ + 1 >= *settings_.FrameCount) SetQuitRequested(true);  // so is this one
 
   // A paused run shows its held frame again; no part is called, so nothing moves.
   const bool held = dev_->HoldsFrame();
@@ -158,13 +168,38 @@ void TfrmMain::PresentFrame(bool timeMoves) {
   const bool steps = offlineCounter_ && timeMoves;
   if (steps) offlineCounter_->Advance(settings_.OfflineFps->Den);
   Device->Present();
-  if (steps && clock.FrameCount != ticksBefore) {
-    // Frame k+1 is drawn at exactly start + k·Den/Num: computed, not summed from 32-bit
-    // frame times, so no rounding builds up over a long run.
-    ++framesPresented_;
-    clock.Seek(frameOriginSeconds_ + settings_.OfflineFps->SecondsAt(framesPresented_));
-  }
+  if (steps && clock.FrameCount != ticksBefore) NextOfflineFrame();
   dev_->FramePresented();
+}
+
+// Frame k+1 is drawn at exactly start + k·Den/Num: computed, not summed from 32-bit
+// frame times, so no rounding builds up over a long run.
+void TfrmMain::NextOfflineFrame() {
+  ++framesPresented_;
+  Device->Timing->Seek(frameOriginSeconds_ + settings_.OfflineFps->SecondsAt(framesPresented_));
+}
+
+// The run's first `count` frames as DrawFrame and PresentFrame go through them, without
+// drawing into the main context: every active part's Before paints (a warp's picture
+// holds exactly the trails of the run, which a shorter replay only comes close to), the
+// parts advance as their Draw would, and the clock steps as Present steps it, frame-rate
+// ring included. The main context is set up once, after the first frame's Befores, as
+// the run's first frame leaves it: the warps read its projection and camera.
+void TfrmMain::ReplayRunFrames(int64_t count) {
+  T3dTiming& clock = *Device->Timing;
+  for (int64_t k = 0; k < count && !(settings_.Interrupted && settings_.Interrupted()); ++k) {
+    const double t = clock.DemoTime();
+    ReplayDemoFrame(Parts, t, /*paint=*/true);
+    if (k == 0) {
+      SetUpMainContext(*Device, MainContext, t, settings_.Demo.Background);
+      Device->EndFrame();
+    }
+    offlineCounter_->Advance(settings_.OfflineFps->Den);
+    clock.Tick();
+    NextOfflineFrame();
+    dev_->FramePresented();
+  }
+  Device->SetContext(MainContext);
 }
 
 void TfrmMain::UpdateCaption() {

@@ -22,6 +22,9 @@
 //
 // A start point later than 0 replays the timeline up to that moment (JumpTo,
 // parts/demo_replay.h), so the frame there is the one an uninterrupted run draws.
+// Offline, a first frame later than the run's own replays the run's frames before it,
+// painting every one, so that frame and every one after it are exactly what the run
+// from the start point draws (a range of a capture shared between machines).
 // Development mode (app/dev_mode.h) is called at fixed points of every frame and
 // adds pause, jumps, a loop, the overlay, screenshots and reloading; without its
 // settings it changes nothing, and Escape and close are the only keys that act.
@@ -61,6 +64,12 @@ struct TRunSettings {
   std::optional<double> ToSeconds;        // --to: the run ends there even if the demo goes on
   double EndSeconds = DemoEndTime / 100.0;  // the first frame whose time exceeds it is the last
   std::optional<TFrameRate> OfflineFps;  // set: the clock steps exactly 1/rate s per presented frame
+  // Offline, a range of the run's frames (counted from 0 at StartSeconds): the frames
+  // before FirstFrame are replayed, not drawn (see ReplayRunFrames), and the run ends
+  // after drawing FrameCount frames. Another machine can then draw the frames around them.
+  int64_t FirstFrame = 0;
+  std::optional<int64_t> FrameCount;
+  std::function<bool()> Interrupted;  // asked between the frames replayed before FirstFrame: true stops there
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
   double PictureAspect = 0;       // width / height of a centred picture with black bars; 0: fill the window
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
@@ -166,6 +175,8 @@ class TfrmMain {
  private:
   TDemoParts CreateParts();
   void PresentFrame(bool timeMoves);
+  void NextOfflineFrame();
+  void ReplayRunFrames(int64_t count);
   void UpdateCaption();
   void SetClockFromSongPosition(double seconds);
   void RehearseFrames();

@@ -9,11 +9,13 @@
 #include <set>
 #include <string>
 
+#include "app/capture_farm.h"
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/main_window.h"
 #include "app/part_list.h"
 #include "app/soundtrack.h"
+#include "app/version.h"
 #include "parts/demo_file.h"
 #include "parts/demo_random.h"
 #include "platform/gl_api.h"
@@ -87,6 +89,8 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   s.LoopTo = options.LoopTo;
   s.Passes = options.Passes.value_or(1);
   s.PictureAspect = options.Aspect.value_or(0.0);
+  s.FirstFrame = options.FirstFrame;
+  s.FrameCount = options.FrameCount;
   return s;
 }
 
@@ -141,7 +145,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       out << UsageText(ProgramName);
       return 0;
     case prVersion:
-      out << ProgramName << " " << DUSKWAVE_VERSION << "\n";
+      out << ProgramName << " " << ProgramVersion() << "\n";
       return 0;
     case prError:
       err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
@@ -156,6 +160,12 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   TDemoDescription demo;
   if (const std::optional<int> exit = ChooseDemo(options, registry, demo, err)) return *exit;
   if (!options.ExportDemo.empty()) return ExportDemo(options.ExportDemo, demo, registry, err);
+  if (options.RunInfo) return PrintRunInfo(options, demo, out, err);
+  if (!options.JoinList.empty()) return JoinRangeVideos(options, demo, err);
+  if (!CheckFrameRange(options, demo, error)) {
+    err << ProgramName << ": " << error << "\n";
+    return 2;
+  }
 
   TFrameLoop loop(options, out, err);
   // The data first: a run that cannot start makes no frames folder.
@@ -176,6 +186,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     if (warned.insert(message).second) err << ProgramName << ": warning: " << message << "\n";
   };
   settings.Notice = [&err](const std::string& message) { err << ProgramName << ": " << message << "\n"; };
+  settings.Interrupted = [&loop] { return loop.Interrupted(); };
   auto makeSoundtrack = [&](const T3dTiming& clock, const std::string& fileName) -> std::unique_ptr<TSoundtrack> {
     // Offline nothing plays; a demo without a soundtrack runs on a silent clock.
     if (settings.OfflineFps || fileName.empty()) return MakeClockSoundtrack(clock);

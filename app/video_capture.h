@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,17 @@ class TVideoCapture {
   // Hands the audio (interleaved 16-bit stereo at 44.1 kHz) to a new ffmpeg. False with
   // the reason when ffmpeg cannot be started.
   bool Open(int width, int height, TFrameRate rate, const std::vector<int16_t>& stereoPcm, std::string& error);
+  // The same for a video without sound.
+  bool OpenVideoOnly(int width, int height, TFrameRate rate, std::string& error);
+  // The H.264 videos named in `listPath` (ffmpeg's concat list: "file 'range1.mp4'" a
+  // line), joined as they are, and the audio encoded beside them. Close waits for it.
+  bool OpenJoin(const std::string& listPath, const std::vector<int16_t>& stereoPcm, std::string& error);
   // One frame of width × height × 3 bytes, top row first.
   bool AddFrame(const std::vector<uint8_t>& rgb, std::string& error);
   // Ends the input, waits for ffmpeg and, when it succeeded, gives the video its name.
   bool Close(std::string& error);
+  // The same, giving up when `stop` says so (see TChildProcess::Finish): then nothing is saved.
+  bool Close(const std::function<bool()>& stop, std::string& error);
   // Stops ffmpeg and throws the video away; the target path keeps what it had.
   void Discard();
 
@@ -48,8 +56,18 @@ class TVideoCapture {
   static std::string ContainerFor(const std::string& path);
   // The ffmpeg command: the WAV and the output are the child's /dev/fd/3 and /dev/fd/4.
   static std::vector<std::string> Arguments(const std::string& container, int width, int height, TFrameRate rate);
+  // Without sound: the output is the child's /dev/fd/3.
+  static std::vector<std::string> VideoOnlyArguments(const std::string& container, int width, int height,
+                                                     TFrameRate rate);
+  // Joining the list's videos: the WAV and the output are the child's /dev/fd/3 and /dev/fd/4.
+  static std::vector<std::string> JoinArguments(const std::string& container, const std::string& listPath);
 
  private:
+  bool StartFfmpeg(const std::vector<std::string>& arguments, const std::vector<int16_t>* stereoPcm,
+                   std::string& error);
+  // After ffmpeg ended with `status`: the video named when it succeeded, else discarded.
+  bool Saved(bool wasRunning, int status, std::string& error);
+
   TChildProcess ffmpeg_;
   TUnnamedFile output_;
   std::string path_;

@@ -15,6 +15,11 @@ void RunActive(std::span<TDemoPart* const> parts, double t, TPartOperation opera
 
 }  // namespace
 
+void ReplayDemoFrame(std::span<TDemoPart* const> parts, double t, bool paint) {
+  RunActive(parts, t, paint ? &TDemoPart::Before : &TDemoPart::AdvanceBefore);
+  RunActive(parts, t, &TDemoPart::AdvanceDraw);
+}
+
 TReplayFrame ReplayFrameAt(int64_t index, double fps) {
   return {.Index = index,
           .Seconds = static_cast<double>(index) / fps,
@@ -34,18 +39,14 @@ TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::spa
     const TReplayFrame frame = ReplayFrameAt(k, fps);
     clock.SeekFrame(frame.Seconds, frame.LastFrameSeconds);
     const double t = clock.DemoTime();
-    if (k < firstPainted) {
-      RunActive(parts, t, &TDemoPart::AdvanceBefore);
-    } else {
-      // The warps carry the main context's projection and camera into their pictures.
-      if (!mainReady) {
-        SetUpMainContext(device, mainContext, t, background);
-        device.EndFrame();
-        mainReady = true;
-      }
-      RunActive(parts, t, &TDemoPart::Before);
+    const bool paint = k >= firstPainted;
+    // The warps carry the main context's projection and camera into their pictures.
+    if (paint && !mainReady) {
+      SetUpMainContext(device, mainContext, t, background);
+      device.EndFrame();
+      mainReady = true;
     }
-    RunActive(parts, t, &TDemoPart::AdvanceDraw);
+    ReplayDemoFrame(parts, t, paint);
   }
   return ReplayFrameAt(target < 0 ? 0 : target, fps);
 }

@@ -49,3 +49,10 @@ TReplayFrame ReplayFrameAt(int64_t index, double fps);
 // clock is left at the last replayed frame.
 TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                             double seconds, double fps, const TBackground& background = {});
+
+// One replayed frame at t (the clock already there): every active part's Before when
+// `paint` (AdvanceBefore otherwise), then every active part's AdvanceDraw. Nothing is
+// drawn into the main context. A replay that must leave the warps' pictures exactly as
+// an uninterrupted run leaves them paints every frame since the demo's start; what it
+// paints is the parts' own off-screen pictures, whose size does not follow the window's.
+void ReplayDemoFrame(std::span<TDemoPart* const> parts, double t, bool paint);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/posix_io.h"
 
@@ -27,6 +28,12 @@ constexpr int kPipeBytes = 1 << 20;
 
 void CloseAll(const std::vector<int>& fds) {
   for (int fd : fds) close(fd);
+}
+
+// True while `pid` has not ended; the child is left to be reaped by waitpid.
+bool StillRunning(pid_t pid) {
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 }  // namespace
@@ -115,6 +122,22 @@ int TChildProcess::Finish() {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+int TChildProcess::Finish(const std::function<bool()>& stop) {
+  if (stdinFd_ >= 0) {
+    close(stdinFd_);
+    stdinFd_ = -1;
+  }
+  const timespec pause = {0, 20 * 1000 * 1000};
+  while (pid_ > 0 && StillRunning(pid_)) {
+    if (stop()) {
+      kill(pid_, SIGKILL);
+      break;
+    }
+    nanosleep(&pause, nullptr);
+  }
+  return Finish();
 }
 
 void TChildProcess::Stop() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class TChildProcess {
   // Closes the child's standard input and waits for it to end. Returns its exit code,
   // 128 + the signal number when a signal ended it, or -1 when nothing was running.
   int Finish();
+  // The same, asking `stop` every few milliseconds while the child runs: once it says
+  // true the child is killed (a job that must end on Ctrl+C waits this way).
+  int Finish(const std::function<bool()>& stop);
   // Kills the child at once and waits for it; nothing when nothing runs.
   void Stop();
 

@@ -66,6 +66,27 @@ TEST(CommandLine, OptionsSetTheirFields) {
   EXPECT_EQ(o.Passes, 3);
 }
 
+// What a capture on several machines gives each host: a range of frames, a video
+// without sound, the join of the ranges, the host's description. All are offline.
+TEST(CommandLine, FarmOptionsSetTheirFields) {
+  TCommandLine o;
+  std::string error;
+  ASSERT_EQ(Parse({"--first-frame", "2500", "--frame-count=863", "--capture", "r.mp4", "--video-only"}, o, error),
+            prRun)
+      << error;
+  EXPECT_EQ(o.FirstFrame, 2500);
+  EXPECT_EQ(o.FrameCount, 863);
+  EXPECT_TRUE(o.VideoOnly && o.Offline());
+  ASSERT_EQ(Parse({"--first-frame", "0"}, o, error), prRun) << error;
+  EXPECT_EQ(o.FirstFrame, 0);
+  EXPECT_FALSE(o.FrameCount);
+  ASSERT_EQ(Parse({"--capture", "out.mkv", "--join-video", "ranges.txt", "--fps", "30"}, o, error), prRun) << error;
+  EXPECT_EQ(o.JoinList, "ranges.txt");
+  EXPECT_TRUE(o.Offline());
+  ASSERT_EQ(Parse({"--run-info", "--fps", "25", "--to", "8"}, o, error), prRun) << error;
+  EXPECT_TRUE(o.RunInfo && o.Offline());
+}
+
 TEST(CommandLine, HelpWinsOverEverythingElse) {
   TCommandLine o;
   std::string error;
@@ -171,6 +192,15 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
       {{"--loop", "5:6", "--passes", "0"}, "--passes expects"},
       {{"--loop", "5:6", "--capture", "a.mp4"}, "cannot be combined with --loop"},
       {{"--shots="}, "--shots expects a folder"},
+      {{"--first-frame", "-1"}, "--first-frame expects a frame number"},
+      {{"--first-frame", "1.5"}, "--first-frame expects a frame number"},
+      {{"--frame-count", "0"}, "--frame-count expects a whole number of frames from 1"},
+      {{"--first-frame", "5", "--loop", "5:6"}, "drop --loop"},
+      {{"--video-only"}, "give --capture FILE"},
+      {{"--video-only=1", "--capture", "a.mp4"}, "--video-only takes no value"},
+      {{"--join-video", "ranges.txt"}, "--join-video makes the video of --capture FILE"},
+      {{"--join-video", "ranges.txt", "--capture", "a.mp4", "--first-frame", "3"}, "--join-video renders nothing"},
+      {{"--join-video", "ranges.txt", "--capture", "a.mp4", "--video-only"}, "--join-video renders nothing"},
   };
   for (const Case& c : cases) {
     TCommandLine o;
@@ -186,7 +216,8 @@ TEST(CommandLine, UsageNamesEveryOptionAndTheVideoRouteWithoutADisplay) {
   const std::string usage = UsageText("duskwave");
   for (const char* option : {"--help", "--windowed", "--size", "--data", "--start", "--to", "--headless", "--fps",
                              "--frames", "--capture", "--bench", "--bench-parts", "--dev", "--overlay", "--shots", "--loop",
-                             "--passes", "--watch", "--version", "--aspect", "DUSKWAVE_NO_PBUFFER",
+                             "--passes", "--watch", "--version", "--aspect", "--first-frame", "--frame-count",
+                             "--video-only", "--join-video", "--run-info", "DUSKWAVE_NO_PBUFFER",
                              "DUSKWAVE_GL_LIBS", "LP_NUM_THREADS", "Exit codes", "130", "143"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("duskwave --headless --capture out.mp4"), std::string::npos);

@@ -16,6 +16,15 @@ judges what came out of it, with the Python standard library only (zlib for PNG)
                                                 the status line is well formed, shows the
                                                 expected time, and its song position follows
                                                 the clock
+  e2e_check.py same-video REFERENCE.mp4 OTHER.mp4 [--tolerance D]
+                                                two captures of one run: the same frame count,
+                                                rate and frame times, every decoded frame within
+                                                a mean absolute difference of D (of full scale),
+                                                the same sound
+  e2e_check.py same-frames REFERENCE_DIR OTHER_DIR [--loose N ...] [--tolerance D]
+                                                two folders of PNG frames of one run: the same
+                                                files, byte for byte, except frames N … (where a
+                                                replay began), which may differ by D
 
 Each command prints what it measured and exits 0 when every check holds, 1 otherwise
 (with one line per failed check), 2 on bad input. Colours are 0..255 RGB.
@@ -478,6 +487,108 @@ def cmd_caption(args):
     return checks.finish()
 
 
+# ---- two captures of one run -----------------------------------------------------------
+
+
+def probe(path, stream, entries):
+    """ffprobe's values of one stream, a line of comma-separated fields each."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", entries,
+                          "-of", "csv=p=0", path], check=True, stdout=subprocess.PIPE, text=True).stdout
+    return [line for line in out.splitlines() if line]
+
+
+def frame_differences(reference, other):
+    """The mean absolute difference of every pair of decoded frames, first with first,
+    as fractions of full scale: ffmpeg decodes both to 8-bit RGB, pairs them in order and
+    subtracts them; the differences are averaged here."""
+    width, height = (int(v) for v in probe(reference, "v:0", "stream=width,height")[0].split(","))
+    graph = ("[0:v]setpts=N/FRAME_RATE/TB,format=gbrp[a];[1:v]setpts=N/FRAME_RATE/TB,format=gbrp[b];"
+             "[a][b]blend=all_mode=difference:shortest=1")
+    ffmpeg = subprocess.Popen(["ffmpeg", "-v", "error", "-nostdin", "-i", reference, "-i", other, "-lavfi", graph,
+                               "-fps_mode", "passthrough", "-f", "rawvideo", "-"], stdout=subprocess.PIPE)
+    size = width * height * 3
+    differences = []
+    while True:
+        frame = ffmpeg.stdout.read(size)
+        if len(frame) < size:
+            break
+        differences.append(sum(frame) / 255.0 / size)
+    if ffmpeg.wait() != 0:
+        raise ValueError("ffmpeg could not compare %s with %s" % (reference, other))
+    return differences
+
+
+def sound_digest(path):
+    out = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-c", "copy", "-f", "md5",
+                          "-"], check=True, stdout=subprocess.PIPE, text=True).stdout
+    return out.strip()
+
+
+def cmd_same_video(args):
+    checks = Checks()
+    ref, other = args.reference, args.other
+    counts = [probe(p, "v:0", "stream=nb_frames")[0] for p in (ref, other)]
+    checks.expect(counts[0] == counts[1], "the same number of frames", "%s and %s" % tuple(counts))
+    rates = [probe(p, "v:0", "stream=r_frame_rate")[0] for p in (ref, other)]
+    checks.expect(rates[0] == rates[1], "the same frame rate", "%s and %s" % tuple(rates))
+    times = [sorted(probe(p, "v:0", "packet=pts_time,duration_time"), key=lambda line: float(line.split(",")[0]))
+             for p in (ref, other)]
+    first_apart = next((i for i, (a, b) in enumerate(zip(*times)) if a != b), None)
+    if times[0] == times[1]:
+        measured = "%d frames" % len(times[0])
+    elif first_apart is not None:
+        measured = "first apart at frame %d: %s and %s" % (first_apart + 1, times[0][first_apart], times[1][first_apart])
+    else:
+        measured = "%d and %d frames" % (len(times[0]), len(times[1]))
+    checks.expect(times[0] == times[1], "the same frame times", measured)
+    differences = frame_differences(ref, other)
+    worst = max(range(len(differences)), key=lambda i: differences[i]) if differences else None
+    checks.expect(len(differences) == int(counts[0]), "every frame compared", "%d" % len(differences))
+    if worst is not None:
+        checks.expect(differences[worst] <= args.tolerance,
+                      "every decoded frame within %g of the reference's" % args.tolerance,
+                      "worst %.5f at frame %d, mean %.5f" % (differences[worst], worst + 1,
+                                                              sum(differences) / len(differences)))
+    lengths = [probe(p, "a:0", "stream=duration")[0] for p in (ref, other)]
+    checks.expect(lengths[0] == lengths[1], "the sound lasts as long", "%s s and %s s" % tuple(lengths))
+    checks.expect(sound_digest(ref) == sound_digest(other), "the same sound, packet for packet", sound_digest(other))
+    return checks.finish()
+
+
+def mean_difference(a, b):
+    if (a.width, a.height) != (b.width, b.height):
+        return 1.0
+    return sum(abs(x - y) for x, y in zip(a.rgb, b.rgb)) / 255.0 / max(1, len(a.rgb))
+
+
+def cmd_same_frames(args):
+    checks = Checks()
+    names = [sorted(n for n in os.listdir(d) if n.endswith(".png")) for d in (args.reference, args.other)]
+    checks.expect(names[0] == names[1], "the same frame files",
+                  "%d and %d files" % (len(names[0]), len(names[1])))
+    loose = set("frame_%06d.png" % n for n in args.loose)
+    identical, worst = 0, (0.0, "")
+    for name in names[0]:
+        if name not in names[1]:
+            continue
+        with open(os.path.join(args.reference, name), "rb") as f:
+            a = f.read()
+        with open(os.path.join(args.other, name), "rb") as f:
+            b = f.read()
+        if a == b:
+            identical += 1
+            continue
+        difference = mean_difference(read_png(os.path.join(args.reference, name)),
+                                     read_png(os.path.join(args.other, name)))
+        worst = max(worst, (difference, name))
+        checks.expect(name in loose and difference <= args.tolerance,
+                      "%s differs only where a replay began, by %g at most" % (name, args.tolerance),
+                      "%.5f" % difference)
+    print("  %d of %d frames byte for byte the same%s" % (identical, len(names[0]),
+                                                          ", worst other %.5f (%s)" % worst if worst[1] else ""))
+    return checks.finish()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -508,6 +619,17 @@ def main():
     p.add_argument("--slack", type=float, default=5.0)
     p.add_argument("--start", type=float, help="the song plays from here: its position must follow the clock")
     p.set_defaults(run=cmd_caption)
+    p = sub.add_parser("same-video")
+    p.add_argument("reference")
+    p.add_argument("other")
+    p.add_argument("--tolerance", type=float, default=0.01)
+    p.set_defaults(run=cmd_same_video)
+    p = sub.add_parser("same-frames")
+    p.add_argument("reference")
+    p.add_argument("other")
+    p.add_argument("--loose", type=int, nargs="*", default=[])
+    p.add_argument("--tolerance", type=float, default=0.002)
+    p.set_defaults(run=cmd_same_frames)
     args = parser.parse_args()
     try:
         return args.run(args)

@@ -1,0 +1,340 @@
+#!/usr/bin/env bash
+# One capture of the demo rendered on several machines: the run's frames are split into
+# ranges of whole frames, GNU parallel renders each range on a host (its sshlogin lines;
+# ":" is this machine), each range comes back as a video without sound (or as PNG
+# frames), and the program joins the videos without re-encoding and encodes the
+# soundtrack of the whole run beside them. OUT appears only when everything succeeded.
+#
+#   bash scripts/capture-farm.sh [--hosts FILE] [--segments N] [--program PATH] OUT.mp4 [duskwave options]
+#   bash scripts/capture-farm.sh [--hosts FILE] [--segments N] [--program PATH] --frames DIR [duskwave options]
+#
+#   --hosts FILE     GNU parallel's sshlogin lines ("host", "user@host", "ssh -p 2222 host",
+#                    ":" for this machine, "#" comments); "4/host" gives a host 4 job slots
+#                    (ranges rendered at once), a line without a number one. Default: ":".
+#   --segments N     ranges to split the run into (default: the hosts' job slots together)
+#   --program PATH   the program every host runs (default: build/duskwave of this checkout
+#                    when it exists, otherwise duskwave on the PATH)
+#   --frames DIR     PNG frames instead of a video, numbered as a single run numbers them
+#
+# The duskwave options (--size, --fps, --start, --to, --data, --aspect, ...) go to every
+# host unchanged, and every host works in this folder's path, so every host needs the
+# same program, data and folders at the same paths (copies or shared storage), ffmpeg,
+# perl and an ssh login without a password. Before rendering, every host's build and
+# OpenGL renderer are compared with this machine's (duskwave --run-info): a host that
+# differs would draw other pictures, and is refused by name.
+#
+# A range that fails is tried again once on another host (on the same one when there is
+# no other); a second failure ends the farm, naming the host, the range and the host's
+# message. Ctrl+C or SIGTERM ends every range on every host. No temporary file stays
+# behind, here or on a host. Progress: ranges done of N, and the host of the range
+# furthest behind.
+#
+# Exit codes: 0 done; 1 a host, a range or the join failed; 2 a bad command line;
+# 130 or 143 interrupted.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+me="capture-farm"
+
+usage() { sed -n '8,9p' "$0" | sed 's/^#   /usage: /' >&2; }
+fail() { echo "$me: $*" >&2; exit 1; }
+bad_usage() { echo "$me: $*" >&2; usage; exit 2; }
+# A host's name as the messages give it: its sshlogin, ":" as "this machine".
+host_name() { if [[ "$1" == ":" ]]; then echo "this machine"; else echo "$1"; fi; }
+
+# ---- command line --------------------------------------------------------------------
+hosts_file="" segments="" program="" out="" frames_dir=""
+while [[ $# -gt 0 ]]; do
+  arg="$1"
+  case "$arg" in
+    --hosts=* | --segments=* | --program=* | --frames=*) name="${arg%%=*}" value="${arg#*=}"; shift ;;
+    --hosts | --segments | --program | --frames)
+      [[ $# -ge 2 ]] || bad_usage "$arg expects a value"
+      name="$arg" value="$2"; shift 2 ;;
+    -h | --help) usage; exit 0 ;;
+    -*) bad_usage "OUT.mp4 or --frames DIR comes before the duskwave options (\"$arg\")" ;;
+    *) out="$arg"; shift; break ;;
+  esac
+  [[ -n "$value" ]] || bad_usage "$name expects a value"
+  case "$name" in
+    --hosts) hosts_file="$value" ;;
+    --segments) segments="$value" ;;
+    --program) program="$value" ;;
+    --frames) frames_dir="$value"; break ;;
+  esac
+done
+options=("$@")
+[[ -n "$out" || -n "$frames_dir" ]] || bad_usage "give OUT.mp4 or --frames DIR"
+if [[ -n "$segments" ]] && ! [[ "$segments" =~ ^[1-9][0-9]*$ ]]; then
+  bad_usage "--segments expects a whole number from 1, not \"$segments\""
+fi
+headless=0
+for option in "${options[@]}"; do
+  case "${option%%=*}" in
+    --capture | --frames | --first-frame | --frame-count | --video-only | --join-video | --run-info | \
+      --bench | --bench-parts | --loop | --passes | --windowed | --dev | --watch | --help | --version)
+      bad_usage "the farm sets the output and the ranges itself; drop ${option%%=*}" ;;
+    --headless) headless=1 ;;
+  esac
+done
+((headless)) || options=(--headless "${options[@]}")
+if [[ -z "$program" ]]; then
+  if [[ -x "$root/build/duskwave" ]]; then program="$root/build/duskwave"; else program="duskwave"; fi
+fi
+command -v parallel >/dev/null || fail "GNU parallel is not installed (Debian: apt-get install parallel)"
+
+# The output's folder is checked now, not after hours of rendering.
+if [[ -n "$out" ]]; then
+  case "${out,,}" in
+    *.mp4 | *.m4v | *.mov | *.mkv) ;;
+    *) bad_usage "the video must be .mp4, .m4v, .mov or .mkv, not \"$out\"" ;;
+  esac
+  [[ ! -d "$out" ]] || fail "cannot write \"$out\": it is a folder"
+  out_folder="$(dirname "$out")"
+else
+  mkdir -p "$frames_dir" 2>/dev/null || fail "cannot make the frames folder \"$frames_dir\""
+  out_folder="$frames_dir"
+fi
+[[ -d "$out_folder" && -w "$out_folder" ]] || fail "cannot write into \"$out_folder\""
+
+# ---- temporary files, interrupts -------------------------------------------------------
+# Everything the farm keeps while it works lives in one folder beside the output (the
+# ranges can be large), removed however the farm ends.
+work="$(mktemp -d "$(cd "$out_folder" && pwd)/.capture-farm.XXXXXX")"
+farm_id="${work##*.}"  # names this farm's folders on the hosts
+child_pid="" sleep_pid="" rendering=0
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+
+# After ranges were stopped: parallel has ended the jobs here and cut the ssh connections,
+# and each host ends its jobs when it sees its connection gone (SIGTERM, then SIGKILL
+# after 15 s). Waits up to 20 s on every host for this farm's range folders to go, which
+# each job removes as it ends, and removes what is left.
+sweep_hosts() {
+  local sweep='i=0
+while ls -d "${TMPDIR:-/tmp}/duskwave-range.$1".* >/dev/null 2>&1 && [ $i -lt 100 ]; do sleep 0.2; i=$((i + 1)); done
+rm -rf "${TMPDIR:-/tmp}/duskwave-range.$1".*'
+  parallel --nonall --slf "$work/sshlogins" --timeout 60 -q sh -c "$sweep" sh "$farm_id" >/dev/null 2>&1 || true
+}
+
+on_signal() {
+  local code="$1"
+  trap '' INT TERM
+  [[ -z "$sleep_pid" ]] || kill "$sleep_pid" 2>/dev/null || true
+  if [[ -n "$child_pid" ]]; then
+    # parallel ends every job here and on every host (SIGTERM, then SIGKILL after 15 s).
+    kill -TERM "$child_pid" 2>/dev/null || true
+    wait "$child_pid" 2>/dev/null || true
+  fi
+  if ((rendering)); then
+    echo "$me: interrupted; waiting for the ranges on every host to end" >&2
+    sweep_hosts
+  fi
+  echo "$me: interrupted; nothing was saved" >&2
+  exit "$code"
+}
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+
+# Runs a command in the background and waits for it, so a signal reaches the trap at once.
+run_child() {
+  "$@" &
+  child_pid=$!
+  local status=0
+  wait "$child_pid" || status=$?
+  child_pid=""
+  return "$status"
+}
+
+# ---- hosts ---------------------------------------------------------------------------
+# Every line as "slots/login", so each host renders as many ranges at once as its line says.
+logins="$work/sshlogins"
+slots_total=0
+if [[ -n "$hosts_file" ]]; then
+  [[ -r "$hosts_file" ]] || fail "cannot read the hosts file \"$hosts_file\""
+  while IFS= read -r line || [[ -n "$line" ]]; do
+    line="${line#"${line%%[![:space:]]*}"}"
+    line="${line%"${line##*[![:space:]]}"}"
+    [[ -z "$line" || "$line" == \#* ]] && continue
+    slots=1
+    if [[ "$line" =~ ^([0-9]+)/(.*)$ ]]; then slots="${BASH_REMATCH[1]}" line="${BASH_REMATCH[2]}"; fi
+    ((slots >= 1)) || fail "$hosts_file: \"$line\" has no job slot"
+    echo "$slots/$line" >>"$logins"
+    slots_total=$((slots_total + slots))
+  done <"$hosts_file"
+  ((slots_total > 0)) || fail "$hosts_file names no host"
+else
+  echo "1/:" >"$logins"
+  slots_total=1
+fi
+
+# What every job runs on its host, in this folder's path: sh -c JOB sh FOLDER PROGRAM ARGS...
+run_here='cd "$1" 2>/dev/null || { echo "no folder $1 on this host" >&2; exit 1; }; shift; exec "$@"'
+
+# This machine's build, renderer and the run's frame count.
+info="$("$program" --run-info "${options[@]}" 2>&1)" ||
+  fail "$program --run-info failed here: $info"
+reference="$(head -n 3 <<<"$info")"
+frames="$(sed -n 's/^frames: //p' <<<"$info")"
+rate="$(sed -n 's/^rate: //p' <<<"$info")"
+[[ "$frames" =~ ^[0-9]+$ && "$rate" =~ ^[0-9]+/[0-9]+$ ]] || fail "$program --run-info gave no frame count or rate: $info"
+
+# Every host's, compared with this machine's.
+echo "$me: checking $(grep -c . "$logins") host(s) with $program --run-info" >&2
+run_child parallel --nonall --tag --slf "$logins" -q sh -c "$run_here" sh "$PWD" "$program" --run-info \
+  "${options[@]}" >"$work/hosts.out" 2>&1 || true
+refused=""
+while IFS= read -r login; do
+  login="${login#*/}"
+  answer="$(awk -F '\t' -v h="$login" '$1 == h { sub(/^[^\t]*\t/, ""); print }' "$work/hosts.out")"
+  if ! grep -q '^frames: ' <<<"$answer"; then
+    refused+="  $(host_name "$login"): cannot run $program there: $(tr '\n' ' ' <<<"${answer:-no answer}")"$'\n'
+    continue
+  fi
+  differences="$(paste -d '\n' <(echo "$reference") <(head -n 3 <<<"$answer") |
+    awk 'NR % 2 == 1 { here = $0 } NR % 2 == 0 && $0 != here { printf "%s%s instead of %s", sep, $0, here; sep = "; " }')"
+  [[ -z "$differences" ]] || refused+="  $(host_name "$login"): $differences"$'\n'
+done <"$logins"
+if [[ -n "$refused" ]]; then
+  echo "$me: refused, these hosts would draw other frames than this machine:" >&2
+  printf '%s' "$refused" >&2
+  exit 1
+fi
+
+# ---- ranges --------------------------------------------------------------------------
+ranges="${segments:-$slots_total}"
+((ranges <= frames)) || ranges="$frames"
+: >"$work/ranges"
+for ((i = 0; i < ranges; i++)); do
+  echo "$((i + 1)) $((i * frames / ranges)) $(((i + 1) * frames / ranges - i * frames / ranges))" >>"$work/ranges"
+done
+kind="video"
+[[ -z "$frames_dir" ]] || kind="frames"
+echo "$me: $frames frames in $ranges range(s) on $slots_total job slot(s), as ${kind}" >&2
+
+# One range on its host: rendered into a folder of its own there, sent back on standard
+# output (the video, or the frames as a tar stream), the folder removed however it ends.
+# The first line on standard error names the host and the attempt.
+range_job='
+kind=$1 first=$2 count=$3 folder=$4 farm=$5; shift 5
+echo "host: ${PARALLEL_SSHLOGIN:-:} $(date +%s.%N)" >&2
+cd "$folder" 2>/dev/null || { echo "no folder $folder on this host" >&2; exit 1; }
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/duskwave-range.$farm.XXXXXX") || exit 1
+trap "rm -rf \"\$tmp\"" EXIT
+trap "exit 129" HUP; trap "exit 130" INT; trap "exit 143" TERM
+if [ "$kind" = video ]; then
+  "$@" --first-frame "$first" --frame-count "$count" --video-only --capture "$tmp/range.mp4" </dev/null &&
+    cat "$tmp/range.mp4"
+else
+  "$@" --first-frame "$first" --frame-count "$count" --frames "$tmp/frames" </dev/null &&
+    tar -C "$tmp/frames" -cf - .
+fi'
+
+mkdir -p "$work/out"
+started=$SECONDS
+
+# "2 of 8 ranges done; slowest: HOST (range 5 at frame 120 of 863)" whenever that changes,
+# and a line for every range that starts again after a failure.
+last_report=""
+declare -A attempt_of=()
+report_progress() {
+  local done=0 slowest="" slowest_share=2 i first count err attempt host frame share
+  [[ -f "$work/joblog" ]] && done=$(awk -F '\t' 'NR > 1 && $7 == 0' "$work/joblog" | wc -l)
+  while read -r i first count; do
+    err="$work/out/$i.err"
+    [[ -s "$err" ]] || continue
+    awk -F '\t' -v s="$i" 'NR > 1 && $1 == s' "$work/joblog" 2>/dev/null | grep -q . && continue
+    attempt="$(head -n 1 "$err")"
+    host="$(host_name "$(sed -n '1s/^host: \(.*\) [0-9.]*$/\1/p' "$err")")"
+    if [[ -n "${attempt_of[$i]:-}" && "${attempt_of[$i]}" != "$attempt" ]]; then
+      echo "$me: range $i failed; trying again on $host" >&2
+    fi
+    attempt_of[$i]="$attempt"
+    frame="$(tr '\r' '\n' <"$err" | sed -n 's/.*frame \([0-9]*\)\/[0-9]*.*/\1/p' | tail -n 1)"
+    share=$(awk -v f="${frame:-0}" -v c="$count" 'BEGIN { printf "%.6f", f / c }')
+    if awk -v a="$share" -v b="$slowest_share" 'BEGIN { exit !(a < b) }'; then
+      slowest_share="$share"
+      if [[ -n "$frame" ]]; then
+        slowest="; slowest: $host (range $i at frame $frame of $count)"
+      else
+        slowest="; slowest: $host (range $i, replaying the frames before it)"
+      fi
+    fi
+  done <"$work/ranges"
+  local line="$done of $ranges ranges done$slowest"
+  if [[ "$line" != "$last_report" ]]; then
+    echo "$me: $line" >&2
+    last_report="$line"
+  fi
+}
+
+parallel --slf "$logins" -j 100% --retries 2 --halt now,fail=1 --termseq TERM,15000,KILL,25 \
+  --joblog "$work/joblog" --results "$work/out/{1}" --colsep ' ' \
+  -q sh -c "$range_job" sh "$kind" {2} {3} "$PWD" "$farm_id" "$program" "${options[@]}" \
+  :::: "$work/ranges" >/dev/null 2>"$work/parallel.log" &
+child_pid=$!
+rendering=1
+while kill -0 "$child_pid" 2>/dev/null; do
+  report_progress
+  sleep 2 &
+  sleep_pid=$!
+  wait "$sleep_pid" || true
+  sleep_pid=""
+done
+status=0
+wait "$child_pid" || status=$?
+child_pid=""
+report_progress
+
+# The range that failed twice: its host, its frames and what the host said.
+range_failure() {
+  local seq host
+  read -r seq host < <(awk -F '\t' 'NR > 1 && $7 != 0 && $7 != -1 { print $1 "\t" $2; exit }' "$work/joblog")
+  [[ -n "$seq" ]] || return 1
+  read -r _ first count < <(sed -n "${seq}p" "$work/ranges")
+  echo "$me: range $seq (frames $first to $((first + count - 1))) failed twice, the second time on $(host_name "$host"):" >&2
+  grep -v '^host: ' "$work/out/$seq.err" | tr '\r' '\n' | grep -v '^t .* frame [0-9]*/' | tail -n 5 | sed 's/^/  /' >&2
+}
+if ((status != 0)); then
+  range_failure || { echo "$me: GNU parallel failed:" >&2; tail -n 5 "$work/parallel.log" >&2; }
+  sweep_hosts
+  exit 1
+fi
+echo "$me: rendered in $((SECONDS - started)) s; ranges per host:" >&2
+awk -F '\t' 'NR > 1 { n[$2]++; t[$2] += $4 } END { for (h in n) printf "%s\t%d\t%.1f\n", h, n[h], t[h] }' \
+  "$work/joblog" | sort | while IFS=$'\t' read -r host n seconds; do
+  echo "  $(host_name "$host"): $n range(s), $seconds s" >&2
+done
+
+# Every range complete: a video of exactly its frames, or exactly its PNG files.
+while read -r i first count; do
+  if [[ "$kind" == video ]]; then
+    got="$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
+      "$work/out/$i" 2>/dev/null || true)"
+  else
+    got="$(tar -tf "$work/out/$i" 2>/dev/null | grep -c '\.png$' || true)"
+  fi
+  [[ "$got" == "$count" ]] || fail "range $i (frames $first to $((first + count - 1))) came back with ${got:-no} frames"
+done <"$work/ranges"
+
+# ---- the result ------------------------------------------------------------------------
+if [[ "$kind" == frames ]]; then
+  # Unpacked beside the frames, then each moved in whole.
+  while read -r i _; do
+    tar -C "$work" -xf "$work/out/$i"
+  done <"$work/ranges"
+  find "$work" -maxdepth 1 -name 'frame_*.png' -exec mv -f -t "$frames_dir" {} +
+  echo "$me: $frames frames in $frames_dir" >&2
+  exit 0
+fi
+
+# ffmpeg's concat list: each range's file (quotes escaped) and its exact length. Without
+# the length the demuxer takes the one in the file's header, which an MP4 keeps in
+# milliseconds: the ranges after it would start up to half a millisecond off their frames.
+while read -r i _ count; do
+  printf "file '%s'\n" "$(sed "s/'/'\\\\''/g" <<<"$work/out/$i")"
+  awk -v c="$count" -v r="$rate" 'BEGIN { split(r, f, "/"); printf "duration %.9f\n", c * f[2] / f[1] }'
+done <"$work/ranges" >"$work/list.txt"
+join_started=$SECONDS
+run_child "$program" "${options[@]}" --capture "$out" --join-video "$work/list.txt" ||
+  fail "the ranges could not be joined into \"$out\" (see above)"
+echo "$me: joined with the soundtrack in $((SECONDS - join_started)) s: $out" >&2

@@ -1,0 +1,169 @@
+// What a capture on several machines asks of the program on each host: a range of the
+// run's frames, exactly as the whole run draws them; a video of it without sound; the
+// host's description; and the range checked against the run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+#include "platform/window_system.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct TRun {
+  int Code = -1;
+  std::string Output;  // stdout and stderr together
+};
+
+TRun Shell(const std::string& command) {
+  TRun run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TRun RunProgram(const std::vector<std::string>& args) {
+  std::string command = Quote(DUSKWAVE_EXE);
+  for (const std::string& a : args) command += " " + Quote(a);
+  return Shell(command);
+}
+
+bool HaveHeadlessGl() {
+  std::string error;
+  return WsWindow::Create({.Backend = WsBackend::Headless, .Width = 16, .Height = 16}, error) != nullptr;
+}
+
+#define REQUIRE_HEADLESS_AND_DATA()                                               \
+  if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless OpenGL here";               \
+  if (TestDataDir().empty()) GTEST_SKIP() << "DUSKWAVE_DATA names no data folder"
+
+// File `number` of a --frames folder ("frame_000001.png" is the run's frame 0).
+fs::path FrameFile(const fs::path& dir, int64_t number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(number));
+  return dir / name;
+}
+
+std::vector<std::string> CommonOptions() {
+  return {"--headless", "--size", "48x36", "--fps", "25", "--data", TestDataDir(), "--to", "80.2"};
+}
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+}  // namespace
+
+// The credits moving twice per frame inside the first warp (56 s), the trumpet flown away
+// with the first warp's last trails (72 s), the second warp with the kub (80 s): each
+// range draws byte for byte the frames of the whole run, first frame included, and
+// numbers them as the whole run does.
+TEST(FrameRange, ARangeDrawsExactlyTheWholeRunsFramesNumberedAsItNumbersThem) {
+  REQUIRE_HEADLESS_AND_DATA();
+  TTempDir whole("dw_range_whole"), ranges("dw_ranges");
+  const TRun run = RunProgram(With(CommonOptions(), {"--frames", whole.Path().string()}));
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  for (int64_t first : {1400, 1800, 2000}) {
+    const fs::path dir = ranges.Path() / std::to_string(first);
+    const TRun range = RunProgram(With(CommonOptions(), {"--first-frame", std::to_string(first), "--frame-count", "3",
+                                                         "--frames", dir.string()}));
+    ASSERT_EQ(range.Code, 0) << range.Output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "frames from " << first;
+    for (int64_t number = first + 1; number <= first + 3; ++number) {
+      const std::vector<uint8_t> drawn = ReadFileBytes(FrameFile(dir, number));
+      ASSERT_FALSE(drawn.empty()) << FrameFile(dir, number);
+      EXPECT_TRUE(drawn == ReadFileBytes(FrameFile(whole.Path(), number)))
+          << "frame " << number - 1 << " differs from the whole run's";
+    }
+  }
+}
+
+TEST(FrameRange, ARangeVideoHasNoSoundAndStartsWithAKeyFrame) {
+  REQUIRE_HEADLESS_AND_DATA();
+  if (Shell("ffprobe -version").Code != 0) GTEST_SKIP() << "ffprobe is not installed";
+  TTempDir dir("dw_range_video");
+  const std::string video = dir.File("range.mp4");
+  const TRun run = RunProgram(With(CommonOptions(), {"--first-frame", "100", "--frame-count", "7", "--video-only",
+                                                     "--capture", video}));
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  const TRun streams = Shell("ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt -of csv=p=0 " +
+                             Quote(video));
+  EXPECT_EQ(streams.Output, "h264,video,yuv420p\n");
+  // Packets in decoding order: the first is the key frame at time 0, seven in all.
+  const TRun packets = Shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags -of csv=p=0 " +
+                             Quote(video));
+  EXPECT_EQ(packets.Output.rfind("0,K", 0), 0u) << packets.Output;
+  EXPECT_EQ(std::count(packets.Output.begin(), packets.Output.end(), '\n'), 7) << packets.Output;
+}
+
+TEST(FrameRange, FramesPastTheRunsEndAreABadCommandLine) {
+  struct TCase {
+    std::vector<std::string> range;
+    std::string message;
+  };
+  // 0 to 8 s at 25 frames per second: frames 0 to 201.
+  const TCase cases[] = {
+      {{"--first-frame", "202"}, "the run has 202 frames (0 to 201); --first-frame 202 asks for frames up to 202"},
+      {{"--first-frame", "150", "--frame-count", "60"},
+       "the run has 202 frames (0 to 201); --first-frame 150 with --frame-count 60 asks for frames up to 209"},
+      {{"--frame-count", "203"}, "--first-frame 0 with --frame-count 203 asks for frames up to 202"},
+  };
+  for (const TCase& c : cases) {
+    std::ostringstream out, err;
+    const std::vector<std::string> args = With({"--headless", "--fps", "25", "--to", "8"}, c.range);
+    EXPECT_EQ(RunDuskwave(args, out, err), 2) << c.message;
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+  }
+}
+
+// What the farm compares between hosts (the build and the renderer) and what it splits.
+TEST(RunInfo, NamesTheBuildTheRendererAndTheRunsFrames) {
+  if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless OpenGL here";
+  const TRun version = RunProgram({"--version"});
+  const TRun info = RunProgram({"--run-info", "--fps", "30000/1001", "--start", "10", "--to", "20"});
+  ASSERT_EQ(info.Code, 0) << info.Output;
+  std::istringstream lines(info.Output);
+  std::string line;
+  std::vector<std::string> got;
+  while (std::getline(lines, line)) got.push_back(line);
+  ASSERT_EQ(got.size(), 5u) << info.Output;
+  EXPECT_EQ(got[0] + "\n", version.Output);
+  EXPECT_NE(got[0].find(" ("), std::string::npos) << "the version names the source revision: " << got[0];
+  EXPECT_EQ(got[1].rfind("renderer: ", 0), 0u) << got[1];
+  EXPECT_GT(got[1].size(), std::string("renderer: ").size());
+  EXPECT_EQ(got[2].rfind("gl version: ", 0), 0u) << got[2];
+  EXPECT_EQ(got[3], "frames: 301") << "10 s to the first frame past 20 s at 30000/1001";
+  EXPECT_EQ(got[4], "rate: 30000/1001");
+}
+
+TEST(JoinVideo, AListThatCannotBeReadIsNamedAndNothingIsWritten) {
+  TTempDir dir("dw_join");
+  std::ostringstream out, err;
+  const std::string list = dir.File("missing.txt"), video = dir.File("out.mp4");
+  EXPECT_EQ(RunDuskwave({"--capture", video, "--join-video", list}, out, err), 1);
+  EXPECT_NE(err.str().find("cannot read the list of videos \"" + list + "\""), std::string::npos) << err.str();
+  EXPECT_FALSE(fs::exists(video));
+}
