@@ -12,6 +12,7 @@
 
 #include "formats/loader.h"
 #include "platform/gl_api.h"
+#include "scene/deformer.h"
 #include "scene/scene.h"
 #include "tools/import/model_import.h"
 
