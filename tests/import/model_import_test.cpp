@@ -386,7 +386,8 @@ TEST_F(ModelImport, SkinnedVerticesFollowTheirJointsAsTheModelSkinsThem) {
   std::shared_ptr<TgrTree> object = ImportAndBuild(model);
   EXPECT_EQ(summary_.Skins, 1);
   EXPECT_EQ(summary_.Joints, 2);  // the bone, and the body itself for vertex 2
-  EXPECT_TRUE(summary_.Warnings.empty());
+  EXPECT_EQ(summary_.Warnings,
+            std::vector<std::string>{"mesh \"body\": 1 vertices have joint weights that sum to 0; they stay with the mesh"});
 
   TVec3 unskinned[3];
   for (int v = 0; v < 3; ++v) ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), "body", v, unskinned[v]));
@@ -404,6 +405,7 @@ TEST_F(ModelImport, SkinnedVerticesFollowTheirJointsAsTheModelSkinsThem) {
   }
 }
 
+// What cannot come across as the model has it is said, naming the mesh.
 TEST_F(ModelImport, KeepsTheFourLargestJointWeightsAndSaysWhatItLeftOut) {
   TImportedModel model;
   TImportedMesh mesh = Triangle();
@@ -415,11 +417,17 @@ TEST_F(ModelImport, KeepsTheFourLargestJointWeightsAndSaysWhatItLeftOut) {
     mesh.Bones.push_back({name, Identity(), {0}, {weights[b]}});
   }
   mesh.Bones.push_back({"nowhere", Identity(), {1}, {1}});
+  mesh.Bones.push_back({"b0", Identity(), {2}, {0}});
+  mesh.MorphTargets = {{"short", {}, {}, 0}};  // the file's target had another vertex count
   model.Meshes = {mesh};
   ImportAndBuild(model);
-  ASSERT_EQ(summary_.Warnings.size(), 2u);
-  EXPECT_EQ(summary_.Warnings[0], "mesh \"thing\": 1 vertices follow more than 4 joints; the smallest weights were dropped");
-  EXPECT_EQ(summary_.Warnings[1], "mesh \"thing\": joints \"nowhere\" name no node; the vertices they move stay with the mesh");
+  const std::vector<std::string> warnings = {
+      "mesh \"thing\": 1 vertices follow more than 4 joints; the smallest weights were dropped",
+      "mesh \"thing\": 1 vertices have joint weights that sum to 0; they stay with the mesh",
+      "mesh \"thing\": joints \"nowhere\" name no node; the vertices they move stay with the mesh",
+      "mesh \"thing\": morph target 0 (\"short\") has another vertex count than the mesh; it leaves the mesh as it is",
+  };
+  EXPECT_EQ(summary_.Warnings, warnings);
   ASSERT_EQ(loader_->Skins->Count(), 1);
   const auto& skin = static_cast<const TgrSkin&>(*loader_->Skins->Child(0));
   const TgrInfluence& first = skin.Influences[0];

@@ -69,13 +69,15 @@ TImportedBone CopyBone(const aiBone& b, unsigned vertexCount) {
 }
 
 // assimp hands a morph target as whole positions (and normals); a target without
-// positions leaves the mesh's own, so its offsets are 0.
+// positions leaves the mesh's own, so its offsets are 0. One whose vertex count is not
+// the mesh's goes without positions, for the writing side to say so.
 TImportedMorphTarget CopyMorphTarget(const aiMesh& m, const aiAnimMesh& a) {
   TImportedMorphTarget out;
   out.Name = Text(a.mName);
   out.Weight = a.mWeight;
   const unsigned n = m.mNumVertices;
-  const bool positions = a.mVertices && a.mNumVertices == n;
+  if (a.mVertices && a.mNumVertices != n) return out;
+  const bool positions = a.mVertices != nullptr;
   for (unsigned i = 0; i < n; ++i) {
     const aiVector3D& p = positions ? a.mVertices[i] : m.mVertices[i];
     out.Positions.insert(out.Positions.end(), {p.x, p.y, p.z});

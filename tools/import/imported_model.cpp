@@ -248,7 +248,7 @@ void CheckMesh(const TImportedMesh& m, size_t materials) {
       if (!std::isfinite(v)) Fail("joint '" + b.Node + "' of mesh '" + m.Name + "' has a bind matrix that is not finite");
   }
   for (const TImportedMorphTarget& t : m.MorphTargets)
-    if (t.Positions.size() != 3 * n || (!t.Normals.empty() && t.Normals.size() != 3 * n))
+    if ((!t.Positions.empty() && t.Positions.size() != 3 * n) || (!t.Normals.empty() && t.Normals.size() != 3 * n))
       Fail("morph target '" + t.Name + "' of mesh '" + m.Name + "' has another vertex count");
 }
 

@@ -30,7 +30,8 @@ struct TImportedBone {
 // A morph target: where every vertex of the mesh goes at weight 1.
 struct TImportedMorphTarget {
   std::string Name;
-  std::vector<float> Positions;  // 3 a vertex (the target's own positions, not offsets)
+  std::vector<float> Positions;  // 3 a vertex (the target's own positions, not offsets); empty:
+                                 // the file's target had another vertex count than its mesh
   std::vector<float> Normals;    // 3 a vertex, or empty
   float Weight = 0;              // when no animation drives it
 };

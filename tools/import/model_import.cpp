@@ -519,6 +519,7 @@ struct TSkinBuild {
   int64_t Dropped = 0;                // vertices that followed more than four joints
   std::vector<std::string> Unplaced;  // joints that name no node
   std::vector<std::string> Unbound;   // joints whose bind matrix comes out beyond float range
+  int64_t Unweighted = 0;             // vertices of skinned parts whose weights sum to 0
 };
 
 void AddOnce(std::vector<std::string>& names, const std::string& name) {
@@ -585,6 +586,9 @@ TSkinBuild BuildSkin(const std::vector<TKeptNode>& kept, size_t index, const TRe
           influences[part.First + bone.Vertices[w]].push_back({j, bone.Weights[w]});
     }
 
+  for (const TMeshPart& part : mesh.Parts)
+    if (!part.Mesh->Bones.empty())
+      for (size_t v = 0; v < part.Mesh->VertexCount(); ++v) build.Unweighted += influences[part.First + v].empty() ? 1 : 0;
   std::vector<TgrInfluence> merged(influences.size());
   for (size_t v = 0; v < influences.size(); ++v) {
     auto& list = influences[v];
@@ -650,7 +654,8 @@ size_t MorphTargetCount(const std::vector<TMeshPart>& parts) {
 // normals as written (scaled like them), and each target's weight sampled every
 // `frameStep` hundredths, or held at the file's weight when nothing animates it.
 std::optional<TY3dMorph> BuildMorph(const TImportedModel& model, const std::vector<TKeptNode>& kept, size_t index,
-                                    const TMeshBuild& mesh, int32_t keyCount, int32_t frameStep) {
+                                    const TMeshBuild& mesh, int32_t keyCount, int32_t frameStep,
+                                    std::vector<std::string>& warnings) {
   const size_t targets = MorphTargetCount(mesh.Parts);
   if (targets == 0) return std::nullopt;
   const TKeptNode& node = kept[index];
@@ -686,6 +691,11 @@ std::optional<TY3dMorph> BuildMorph(const TImportedModel& model, const std::vect
       const TImportedMorphTarget& source = m.MorphTargets[t];
       if (target.Name.empty()) target.Name = source.Name;
       if (restWeight == 0 && std::isfinite(source.Weight)) restWeight = source.Weight;
+      if (source.Positions.empty()) {
+        warnings.push_back("mesh \"" + node.Name + "\": morph target " + std::to_string(t) + " (\"" + source.Name +
+                           "\") has another vertex count than the mesh; it leaves the mesh as it is");
+        continue;
+      }
       const double scale[3] = {s.x, s.y, s.z};
       for (size_t v = 0; v < m.VertexCount(); ++v)
         for (int k = 0; k < 3; ++k) {
@@ -944,6 +954,9 @@ void AddDeformations(const TImportedModel& model, const std::vector<TKeptNode>& 
   if (skin.Dropped > 0)
     summary.Warnings.push_back("mesh \"" + name + "\": " + std::to_string(skin.Dropped) + " vertices follow more than " +
                                std::to_string(kSkinInfluences) + " joints; the smallest weights were dropped");
+  if (skin.Unweighted > 0)
+    summary.Warnings.push_back("mesh \"" + name + "\": " + std::to_string(skin.Unweighted) +
+                               " vertices have joint weights that sum to 0; they stay with the mesh");
   if (!skin.Unplaced.empty()) {
     std::string joints;
     for (const std::string& joint : skin.Unplaced) joints += (joints.empty() ? "\"" : ", \"") + joint + "\"";
@@ -956,7 +969,7 @@ void AddDeformations(const TImportedModel& model, const std::vector<TKeptNode>& 
     summary.Warnings.push_back("mesh \"" + name + "\": joints " + joints +
                                " are bound beyond the range of numbers; the vertices they move stay with the mesh");
   }
-  if (std::optional<TY3dMorph> morph = BuildMorph(model, kept, index, mesh, keyCount, frameStep)) {
+  if (std::optional<TY3dMorph> morph = BuildMorph(model, kept, index, mesh, keyCount, frameStep, summary.Warnings)) {
     summary.MorphTargets += int(morph->Targets.size());
     writer.Add(*morph);
   }
