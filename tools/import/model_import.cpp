@@ -641,7 +641,8 @@ float MorphWeightAt(const TImportedMorphChannel& channel, const std::vector<size
   const size_t i = size_t(after - order.begin()) - 1;
   const double a = channel.Times[order[i]], b = channel.Times[order[i + 1]];
   const double u = b > a ? (tick - a) / (b - a) : 0;
-  return float(weight(i) + (weight(i + 1) - weight(i)) * u);
+  const float w = float(weight(i) + (double(weight(i + 1)) - weight(i)) * u);
+  return std::isfinite(w) ? w : 0.0f;
 }
 
 size_t MorphTargetCount(const std::vector<TMeshPart>& parts) {
@@ -699,8 +700,9 @@ std::optional<TY3dMorph> BuildMorph(const TImportedModel& model, const std::vect
       const double scale[3] = {s.x, s.y, s.z};
       for (size_t v = 0; v < m.VertexCount(); ++v)
         for (int k = 0; k < 3; ++k) {
-          const double d = (double(source.Positions[3 * v + k]) - m.Positions[3 * v + k]) * scale[k];
-          positions[3 * (part.First + v) + k] = std::isfinite(d) ? float(d) : 0.0f;
+          // Out of float range (or not a number) is no offset at all.
+          const float d = float((double(source.Positions[3 * v + k]) - m.Positions[3 * v + k]) * scale[k]);
+          positions[3 * (part.First + v) + k] = std::isfinite(d) ? d : 0.0f;
         }
       if (source.Normals.empty() || m.Normals.empty()) continue;
       hasNormals = true;
@@ -709,8 +711,8 @@ std::optional<TY3dMorph> BuildMorph(const TImportedModel& model, const std::vect
         fileNormal(&source.Normals[3 * v], to);
         fileNormal(&m.Normals[3 * v], from);
         for (int k = 0; k < 3; ++k) {
-          const double d = to[k] - from[k];
-          normals[3 * (part.First + v) + k] = std::isfinite(d) ? float(d) : 0.0f;
+          const float d = float(to[k] - from[k]);
+          normals[3 * (part.First + v) + k] = std::isfinite(d) ? d : 0.0f;
         }
       }
     }
