@@ -93,6 +93,32 @@ std::string CheckAgainstEnd(const TCommandLine& o, double endSeconds) {
   return {};
 }
 
+std::string TSyncAddress::Text() const {
+  const bool v6 = Host.find(':') != std::string::npos;
+  return (v6 ? "[" + Host + "]" : Host) + ":" + std::to_string(Port);
+}
+
+bool ParseSyncAddress(const std::string& text, TSyncAddress& address, std::string& error) {
+  const std::string usage = "--sync expects [HOST:]PORT with a port from 1 to 65535, e.g. 1338 or localhost:1338, not \"" +
+                            text + "\"";
+  std::string host = "localhost", port = text;
+  const size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    else if (host.find(':') != std::string::npos) host.clear();  // an IPv6 number needs its brackets
+  }
+  int number = 0;
+  if (host.empty() || !ParseInt(port, number) || number < 1 || number > 65535) {
+    error = usage;
+    return false;
+  }
+  address.Host = host;
+  address.Port = uint16_t(number);
+  return true;
+}
+
 namespace {
 
 std::string ApplyFlag(const std::string& name, TCommandLine& o) {
@@ -193,6 +219,7 @@ std::string CheckFarmCombination(const TCommandLine& o) {
 
 std::string CheckCombination(const TCommandLine& o) {
   if (o.Json && !o.ListParts) return "--json goes with --list-parts";
+  if (o.Sync && o.DemoFile.empty()) return "--sync goes with --demo FILE: a demo file binds parameters to tracks";
   // A demo file's own length is checked once it is read.
   if (o.DemoFile.empty()) {
     if (o.StartSeconds >= DemoLengthSeconds) return CheckAgainstEnd(o, DemoLengthSeconds);
@@ -229,9 +256,14 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine
       if (value) return error = name + " takes no value", prError;
       return prVersion;
     }
-    if (!seen.insert(name).second && (kFlags.count(name) || kValued.count(name)))
+    if (!seen.insert(name).second && (kFlags.count(name) || kValued.count(name) || name == "--sync"))
       return error = name + " is given more than once", prError;
-    if (kFlags.count(name)) {
+    if (name == "--sync") {
+      // The address may be left out (localhost:1338): a next argument that is no option is it.
+      if (!value && i + 1 < args.size() && !args[i + 1].starts_with("-")) value = args[++i];
+      options.Sync = TSyncAddress{};
+      if (value && !ParseSyncAddress(*value, *options.Sync, error)) return prError;
+    } else if (kFlags.count(name)) {
       if (value) return error = name + " takes no value", prError;
       ApplyFlag(name, options);
     } else if (kValued.count(name)) {
@@ -296,6 +328,9 @@ std::string UsageText(const std::string& program) {
          "  --json              with --list-parts: as one JSON document\n"
          "  --export-demo FILE  write the demo played (the demo's own, or --demo's) as a demo file\n"
          "                      with every parameter, then exit\n"
+         "  --sync [HOST:]PORT  parameters bound to tracks follow a sync editor (GNU Rocket's protocol;\n"
+         "                      default localhost:1338): its keys, cursor and pause, and its command\n"
+         "                      to save the tracks; offline, the tracks are asked for once at start\n"
          "\n"
          "Capture on several machines (scripts/capture-farm.sh runs these on every host):\n"
          "  --first-frame K     offline: draw from frame K of the run on (frames count from 0 at its\n"

@@ -17,6 +17,15 @@
 
 #include "app/frame_rate.h"
 
+// Where a sync editor listens: --sync [HOST:]PORT.
+struct TSyncAddress {
+  std::string Host = "localhost";
+  uint16_t Port = 1338;
+  std::string Text() const;  // "localhost:1338", "[::1]:1338"
+};
+// "PORT", "HOST:PORT" or "[IPV6]:PORT"; false with the reason.
+bool ParseSyncAddress(const std::string& text, TSyncAddress& address, std::string& error);
+
 struct TCommandLine {
   bool Windowed = false;         // a normal movable window instead of the desktop-sized one
   bool Headless = false;         // no display: the main surface is off-screen
@@ -47,6 +56,7 @@ struct TCommandLine {
   bool ListParts = false;        // --list-parts: print the kinds of part and their parameters, exit
   bool Json = false;             // with --list-parts: as one JSON document
   std::string ExportDemo;        // --export-demo FILE: write the demo played as a demo file, exit
+  std::optional<TSyncAddress> Sync;  // --sync [HOST:]PORT: the tracks from a sync editor (app/sync_session.h)
 
   // A capture spread over several machines (scripts/capture-farm.sh). Frames are counted
   // from 0, the run's first frame: frame k shows start + k·Den/Num s.

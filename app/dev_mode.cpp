@@ -110,6 +110,10 @@ void TDevMode::JumpTo(double seconds) {
   held_ = false;
 }
 
+void TDevMode::Redraw() {
+  if (paused_) JumpTo(pausedAtSeconds_);
+}
+
 void TDevMode::TogglePause() {
   T3dTiming& clock = *form_.Device->Timing;
   if (!paused_) {
@@ -153,6 +157,8 @@ std::vector<std::string> TDevMode::OverlayLines() const {
     std::snprintf(line, sizeof line, "%2zu %-14s %7.2f S", slot, name.c_str(), (t - part->TimeOrigin) / 100.0);
     lines.emplace_back(line);
   }
+  if (ExtraOverlayLines)
+    for (std::string& extra : ExtraOverlayLines(Now())) lines.push_back(std::move(extra));
   return lines;
 }
 

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,9 +75,14 @@ class TDevMode {
   void JumpTo(double seconds);
   void TogglePause();
   bool Paused() const { return paused_; }
+  // Paused: the held moment drawn anew, as an uninterrupted run now shows it (the values
+  // of the parts changed, e.g. a track's keys). Playing: nothing; the next frame shows it.
+  void Redraw();
   bool OverlayVisible() const { return overlayVisible_; }
   // What the overlay shows for the current frame.
   std::vector<std::string> OverlayLines() const;
+  // More lines for the overlay, given the moment shown in seconds (the sync editor's tracks).
+  std::function<std::vector<std::string>(double seconds)> ExtraOverlayLines;
 
   // Looks again at the files of the data folder named (plain names), with --watch: a
   // file no part uses, or one that holds what the parts have, changes nothing. A new

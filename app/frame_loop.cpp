@@ -17,6 +17,7 @@
 #include "app/interrupt_handler.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
+#include "app/sync_session.h"
 #include "app/video_capture.h"
 #include "device/opengl_device.h"
 #include "parts/feedback_floor.h"
@@ -198,6 +199,7 @@ struct TFrameLoop::TState {
   TOfflineOutput Output;
   FileWatch Watch;
   FileWatch DemoWatch;  // the demo file's folder, when it is not the data folder
+  TSyncSession* Sync = nullptr;
   std::optional<TFrameStats> Bench;
   std::optional<TPartStats> PartStats;
   std::string BenchFields;
@@ -289,6 +291,16 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   return true;
 }
 
+void TFrameLoop::FollowSync(TSyncSession& sync) {
+  TState& s = *state_;
+  s.Sync = &sync;
+  TfrmMain& form = *s.Form;
+  form.Dev().ExtraOverlayLines = [&sync, &form](double seconds) {
+    const TDemoDescription& demo = form.Settings().Demo;
+    return sync.OverlayLines(seconds * SyncRowsPerSecond(demo.Bpm, demo.RowsPerBeat));
+  };
+}
+
 // One pass of the loop: a frame, unless a loop's last pass has just ended the run.
 void TFrameLoop::TState::DrawOneFrame() {
   const int64_t drawnBefore = Form->FramesDrawn();
@@ -336,6 +348,7 @@ void TFrameLoop::Run() {
   while (!form.QuitRequested) {
     s.DrawOneFrame();
     form.ProcessMessages();
+    if (s.Sync) s.Sync->Poll(form);
     if (s.Options.Watch) s.ReloadChangedAssets();
     if (Interrupted()) form.SetQuitRequested(true);
     if (s.Output.Progress) s.Output.Progress->Update(s.FrameTime, s.FramesDrawn);

@@ -10,6 +10,7 @@
 //   form.InitDemo(error) ...;
 //   if (loop.Interrupted()) return loop.ReportStartUpInterrupt();
 //   if (!loop.Attach(form, *window, error)) fail(error);  // the video opened, the watch started
+//   loop.FollowSync(sync);                          // a demo file's tracks (app/sync_session.h)
 //   window->Show(); loop.Run();
 //   form.FinishDemo(); window.reset();
 //   return loop.Finish();                           // the exit code; messages and figures printed
@@ -27,6 +28,7 @@
 #include "app/frame_rate.h"
 
 class TfrmMain;
+class TSyncSession;
 class WsWindow;
 
 // The number of frames an offline run from `startSeconds` draws at `rate` before the
@@ -61,6 +63,8 @@ class TFrameLoop {
   // of the stretch it will hold), starts watching the data folder, sets up the
   // progress line and the benchmark. False with the reason when the video cannot start.
   bool Attach(TfrmMain& form, WsWindow& window, std::string& error);
+  // After Attach: the session is polled after every frame, and the overlay lists its tracks.
+  void FollowSync(TSyncSession& sync);
   // Draws frames until the form quits; afterwards, measures the benchmark's floor.
   void Run();
   // After the form has finished and the window is gone: saves the video, prints what

@@ -72,7 +72,7 @@ bool TfrmMain::InitDemo(std::string& error) {
   const bool replay = settings_.StartSeconds > 0;
   TReplayFrame first;
   if (replay)
-    first = ReplayDemoUpTo(*Device, MainContext, Parts, settings_.StartSeconds, ReplayFps(), settings_.Demo.Background);
+    first = ReplayDemoUpTo(*Device, MainContext, Parts, settings_.StartSeconds, ReplayFps(), ownedParts_.Background);
 
   Player->Start();
   Device->Timing->Reset();
@@ -86,7 +86,9 @@ bool TfrmMain::InitDemo(std::string& error) {
 
 // The one place the parts are made: every part of the demo played, initialised with the
 // run's setup, then linked to each other.
-TDemoParts TfrmMain::CreateParts() { return CreateDemoParts(registry_, settings_.Demo, setup_); }
+TDemoParts TfrmMain::CreateParts() {
+  return CreateDemoParts(registry_, settings_.Demo, setup_, settings_.Tracks.get());
+}
 
 std::vector<double> TfrmMain::RehearsalTimes(std::span<TDemoPart* const> parts, double first, double last) {
   // One hundredth after a boundary: the first frame that sees the change.
@@ -118,7 +120,7 @@ void TfrmMain::RehearseFrames() {
   Device->SaveStates();
   for (double t : RehearsalTimes(Parts, first, last)) {
     Device->Timing->Seek(t / 100.0);
-    DrawDemoFrame(*Device, MainContext, Parts, t, {}, settings_.Demo.Background);
+    DrawDemoFrame(*Device, MainContext, Parts, t, {}, ownedParts_.Background);
   }
   gl->Finish();  // the driver's work done here, not in the first frame
   for (TDemoPart* part : Parts)
@@ -151,7 +153,7 @@ void TfrmMain::DrawFrame() {
   if (held)
     dev_->DrawHeldFrame();
   else
-    DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook, settings_.Demo.Background);
+    DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook, ownedParts_.Background);
   dev_->DrawOverFrame();
   if (OnFrameDrawn) OnFrameDrawn();
   PresentFrame(!held);
@@ -191,7 +193,7 @@ void TfrmMain::ReplayRunFrames(int64_t count) {
     const double t = clock.DemoTime();
     ReplayDemoFrame(Parts, t, /*paint=*/true);
     if (k == 0) {
-      SetUpMainContext(*Device, MainContext, t, settings_.Demo.Background);
+      SetUpMainContext(*Device, MainContext, t, ownedParts_.Background);
       Device->EndFrame();
     }
     offlineCounter_->Advance(settings_.OfflineFps->Den);
@@ -227,7 +229,7 @@ void TfrmMain::ProcessMessages() {
 double TfrmMain::JumpTo(double seconds, bool playMusic) {
   seconds = std::clamp(seconds, 0.0, std::max(0.0, settings_.EndSeconds - 1.0 / ReplayFps()));
   const TReplayFrame frame =
-      ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps(), settings_.Demo.Background);
+      ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps(), ownedParts_.Background);
   Device->SetContext(MainContext);
   T3dTiming& clock = *Device->Timing;
   clock.SeekFrame(seconds, frame.LastFrameSeconds);

@@ -73,6 +73,9 @@ struct TRunSettings {
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
   double PictureAspect = 0;       // width / height of a centred picture with black bars; 0: fill the window
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
+  // Where parameters bound to tracks read them (app/sync_session.h fills them); unset:
+  // such parameters keep their own values.
+  std::shared_ptr<TSyncTracks> Tracks;
 
   // Development mode.
   bool Dev = false;                 // development mode's keys act (app/dev_mode.h)

@@ -71,13 +71,15 @@ std::string TypeOf(const TParamSpec& spec) {
 std::string PartKindsText(const TPartRegistry& registry) {
   std::ostringstream out;
   out << "Kinds of part a demo file may use, with their parameters and defaults.\n"
-      << "Parameters marked \"keys\" may also be given as { keys = [[seconds, value, \"smooth\"], ...] }.\n";
+      << "Parameters marked \"keys\" may also be given as { keys = [[seconds, value, \"smooth\"], ...] };\n"
+      << "those marked \"track\" may follow a sync editor's track: { track = \"name\" }, or for a vector\n"
+      << "or colour one track per component, { tracks = [\"x\", \"y\", \"z\"] }.\n";
   for (const TPartClass& kind : registry.Classes()) {
     out << "\n" << kind.Name << ": " << kind.Summary << "\n";
     const std::unique_ptr<TDemoPart> part = kind.Create();
     for (const TParamSpec& spec : kind.Params) {
       out << "  " << spec.Name << " (" << TypeOf(spec) << (spec.Unit.empty() ? "" : ", " + spec.Unit)
-          << (spec.Keyable ? ", keys" : "") << ") = " << FormatParamValue(spec.Get(*part), spec.Width) << "\n"
+          << (spec.Keyable ? ", keys, track" : "") << ") = " << FormatParamValue(spec.Get(*part), spec.Width) << "\n"
           << "      " << spec.Meaning << "\n";
     }
   }
@@ -98,7 +100,8 @@ std::string PartKindsJson(const TPartRegistry& registry) {
       out << (firstParam ? "" : ",") << "{\"name\":" << JsonText(spec.Name)
           << ",\"type\":" << JsonText(ParamTypeName(spec.Type, spec.Width)) << ",\"unit\":" << JsonText(spec.Unit)
           << ",\"default\":" << JsonDefault(spec.Get(*part), spec.Width)
-          << ",\"keys\":" << (spec.Keyable ? "true" : "false");
+          << ",\"keys\":" << (spec.Keyable ? "true" : "false")
+          << ",\"track\":" << (spec.Keyable ? "true" : "false");
       if (spec.Type == TParamType::Choice)
         out << ",\"choices\":" << JsonList(spec.Choices, [](const std::string& c) { return JsonText(c); });
       if (spec.Type == TParamType::Integer) out << ",\"min\":" << spec.Min << ",\"max\":" << spec.Max;

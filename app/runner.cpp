@@ -16,6 +16,7 @@
 #include "app/part_list.h"
 #include "app/soundtrack.h"
 #include "app/version.h"
+#include "app/sync_session.h"
 #include "parts/demo_file.h"
 #include "parts/demo_random.h"
 #include "platform/gl_api.h"
@@ -118,6 +119,19 @@ std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& regist
   return 2;
 }
 
+// A demo file's tracks: from their files, or with --sync from the editor (live, or
+// fetched once for an offline run). False with the reason when the run cannot start.
+bool StartSync(const TCommandLine& options, const TDemoDescription& demo, std::ostream& err,
+               std::unique_ptr<TSyncSession>& sync, std::string& error) {
+  if (options.DemoFile.empty()) return true;
+  using TMode = TSyncSession::TMode;
+  const TMode mode = !options.Sync ? TMode::Files : options.Offline() ? TMode::Fetch : TMode::Live;
+  sync = std::make_unique<TSyncSession>(
+      mode, [&err](const std::string& message) { err << ProgramName << ": " << message << std::endl; },
+      [&err](const std::string& message) { err << ProgramName << ": warning: " << message << std::endl; });
+  return sync->Start(demo, options.DemoFile, options.Sync.value_or(TSyncAddress{}), error);
+}
+
 int ExportDemo(const std::string& path, const TDemoDescription& demo, const TPartRegistry& registry,
                std::ostream& err) {
   const std::string text = WriteDemoText(demo, registry);
@@ -168,8 +182,10 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   }
 
   TFrameLoop loop(options, out, err);
-  // The data first: a run that cannot start makes no frames folder.
-  if (!CheckDataFolder(options.DataDir, error) || !loop.PrepareOutputs(error)) {
+  // The data and the tracks first: a run that cannot start makes no frames folder.
+  std::unique_ptr<TSyncSession> sync;
+  if (!CheckDataFolder(options.DataDir, error) || !StartSync(options, demo, err, sync, error) ||
+      !loop.PrepareOutputs(error)) {
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
@@ -180,6 +196,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   Checkpoint("AfterfrmCreation");
 
   TRunSettings settings = MakeRunSettings(options, *window, std::move(demo));
+  if (sync) settings.Tracks = sync->Tracks();
   // Two parts may load the same file: each warning is printed once.
   std::set<std::string> warned;
   settings.Warning = [&err, &warned](const std::string& message) {
@@ -215,6 +232,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
+  if (sync) loop.FollowSync(*sync);
 
   window->Show();
   Checkpoint("AfterShow");

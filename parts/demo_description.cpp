@@ -43,11 +43,33 @@ std::vector<std::string> LinkedIds(const TParamSpec& spec, const TDemoPart& part
   return {};
 }
 
-void ApplySettings(const TPartClass& partClass, const TPartDescription& description, TDemoPart& part) {
+// One source per component of `binding` (null where the name is empty).
+std::vector<std::shared_ptr<const TValueSource>> TrackSources(const TTrackBinding& binding, TSyncTracks& tracks,
+                                                              double rowsPerSecond) {
+  std::vector<std::shared_ptr<const TValueSource>> sources;
+  for (const std::string& name : binding.Names)
+    sources.push_back(name.empty() ? nullptr : TrackValueSource(tracks.Require(name), rowsPerSecond));
+  return sources;
+}
+
+void ApplySettings(const TPartClass& partClass, const TPartDescription& description, TDemoPart& part,
+                   TSyncTracks* tracks, double rowsPerSecond) {
   for (const TPartSetting& setting : description.Settings) {
     const TParamSpec* spec = FindParam(partClass.Params, setting.Name);
     if (spec && spec->Set) spec->Set(part, setting.Value);
+    const auto* binding = std::get_if<TTrackBinding>(&setting.Value);
+    if (spec && binding && tracks && spec->BindTracks)
+      spec->BindTracks(part, TrackSources(*binding, *tracks, rowsPerSecond));
   }
+}
+
+TBackground BoundBackground(const TDemoDescription& demo, TSyncTracks* tracks, double rowsPerSecond) {
+  TBackground background = demo.Background;
+  if (!tracks || demo.BackgroundTracks.Names.empty()) return background;
+  if (!background.Color) background.Color = TVec3Param({0.0, 0.0, 0.0});
+  const auto sources = TrackSources(demo.BackgroundTracks, *tracks, rowsPerSecond);
+  for (size_t i = 0; i < sources.size() && i < 3; ++i) background.Color->Tracks[i] = sources[i];
+  return background;
 }
 
 void ApplyTimes(const TPartDescription& description, TDemoPart& part) {
@@ -139,7 +161,9 @@ TDemoDescription BuiltInDemo() {
   return demo;
 }
 
-TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription& demo, const TDemoSetup& setup) {
+TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription& demo, const TDemoSetup& setup,
+                           TSyncTracks* tracks) {
+  const double rowsPerSecond = SyncRowsPerSecond(demo.Bpm, demo.RowsPerBeat);
   // Drawing order: by layer, then as described. Creation follows the description.
   std::vector<size_t> order(demo.Parts.size());
   std::iota(order.begin(), order.end(), size_t(0));
@@ -153,12 +177,13 @@ TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription
     if (!partClass || !partClass->Create) continue;
     created[i] = partClass->Create();
     if (!created[i]) continue;
-    ApplySettings(*partClass, description, *created[i]);
+    ApplySettings(*partClass, description, *created[i], tracks, rowsPerSecond);
     created[i]->Init(setup);
     ApplyTimes(description, *created[i]);
   }
 
   TDemoParts parts;
+  parts.Background = BoundBackground(demo, tracks, rowsPerSecond);
   const bool bySlot = SlotsByLayer(demo);
   if (bySlot) {
     int slots = PartSlotCount;

@@ -22,6 +22,7 @@
 #include "parts/music_player.h"
 #include "parts/part_params.h"
 #include "parts/schedule.h"
+#include "parts/sync_tracks.h"
 
 // One setting of a part's parameter, as a demo file gives it.
 struct TPartSetting {
@@ -42,13 +43,22 @@ struct TPartDescription {
   const TParamSetting* Setting(std::string_view name) const;
 };
 
+// Where the tracks a demo binds are kept, for playing without the editor (README "Sync
+// with an editor"). Paths are relative to the demo file.
+struct TSyncSettings {
+  std::string Tracks;   // base of the .track files ("sync/demo": sync/demo_NAME.track); "" the demo file's path without .toml
+  std::string Project;  // the editor's own project file to play from instead; "" none
+};
+
 struct TDemoDescription {
   std::string Soundtrack = SoundtrackFileName;  // beside the demo; "" plays none (a silent clock)
   double EndTime = DemoEndTime;                 // centiseconds: the first frame after it is the last
   TBackground Background;                       // unset: the demo's own blue, then green
+  TTrackBinding BackgroundTracks;               // set: the background follows these tracks (red, green, blue)
   double Bpm = 120;                             // for keys in rows and the sync editor
   double RowsPerBeat = 8;
   std::vector<TPartDescription> Parts;          // in the order described
+  TSyncSettings Sync;
 
   const TPartDescription* Find(std::string_view id) const;
 };
@@ -68,6 +78,7 @@ struct TDemoParts {
   std::vector<std::unique_ptr<TDemoPart>> Owned;   // the parts, drawing order
   std::vector<TDemoPart*> Parts;                   // by slot, empty slots null: what the frame driver walks
   std::vector<TPartDescription> Descriptions;      // by slot: what each part was made from (empty slots: default)
+  TBackground Background;                          // the demo's, its tracks bound
 
   int IndexOf(std::string_view id) const;          // its slot; -1 when no part has that id
   std::vector<std::string> Kinds() const;          // by slot, "" for an empty slot
@@ -77,4 +88,7 @@ struct TDemoParts {
 // lacks leaves its part out, and links to it are not made; a link whose ends exist but
 // cannot be made (a picture asked of a part that renders none) is left out too. An
 // exception from a part's Init propagates; the parts made so far are released with it.
-TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription& demo, const TDemoSetup& setup);
+// Parameters bound to tracks read them from `tracks` (made there when missing) before
+// Init; without tracks they keep their own values.
+TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription& demo, const TDemoSetup& setup,
+                           TSyncTracks* tracks = nullptr);

@@ -23,7 +23,8 @@ namespace {
 // Keys of a [[part]] table that are not parameters.
 const std::vector<std::string> kPartKeys = {"id", "kind", "start", "end", "origin", "layer"};
 const std::vector<std::string> kDemoKeys = {"soundtrack", "end", "background", "bpm", "rows_per_beat"};
-const std::vector<std::string> kTopKeys = {"demo", "part"};
+const std::vector<std::string> kSyncKeys = {"tracks", "project"};
+const std::vector<std::string> kTopKeys = {"demo", "part", "sync"};
 
 struct TReadError {
   std::string Message;
@@ -48,6 +49,7 @@ class TReader {
     demo.Background.Color = TVec3Param({0.0, 0.0, 0.0});  // and clears to black
     const toml::table* demoTable = Table(root, "demo");
     if (demoTable) ReadDemo(*demoTable, demo);
+    if (const toml::table* sync = Table(root, "sync")) ReadSync(*sync, demo);
     const toml::node* parts = root.get("part");
     if (parts) {
       const toml::array* list = parts->as_array();
@@ -136,9 +138,27 @@ class TReader {
       const TParamSetting setting = Animated(*n, color);
       if (const auto* keys = std::get_if<std::shared_ptr<const TKeyTrack>>(&setting))
         background.Keys = *keys;
+      else if (const auto* value = std::get_if<TParamVector>(&setting))
+        background.Value = TVec3Param::Narrow(*value);
       else
-        background.Value = TVec3Param::Narrow(std::get<TParamVector>(setting));
+        demo.BackgroundTracks = std::get<TTrackBinding>(setting);  // black until the tracks have values
       demo.Background.Color = background;
+    }
+  }
+
+  // ---- [sync]
+
+  void ReadSync(const toml::table& table, TDemoDescription& demo) {
+    CheckKeys(table, kSyncKeys, "key of [sync]");
+    if (const toml::node* n = table.get("tracks")) {
+      demo.Sync.Tracks = String(*n, "tracks");
+      if (demo.Sync.Tracks.empty() || demo.Sync.Tracks.back() == '/')
+        Fail(n->source(), "tracks is the start of the track files' names, e.g. \"sync/demo\" for sync/demo_NAME.track");
+    }
+    if (const toml::node* n = table.get("project")) {
+      demo.Sync.Project = String(*n, "project");
+      if (demo.Sync.Project.empty()) Fail(n->source(), "project must name the editor's project file");
+      projectNode_ = n;
     }
   }
 
@@ -183,6 +203,13 @@ class TReader {
       part.Settings.push_back({name, Setting(node, *spec)});
       settingNodes_[{demo.Parts.size(), name}] = &node;
     }
+    // In the order the file gives them (the table iterates by name): tracks are asked
+    // for in that order.
+    std::stable_sort(part.Settings.begin(), part.Settings.end(), [&](const TPartSetting& a, const TPartSetting& b) {
+      const toml::source_position pa = settingNodes_.at({demo.Parts.size(), a.Name})->source().begin;
+      const toml::source_position pb = settingNodes_.at({demo.Parts.size(), b.Name})->source().begin;
+      return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
     partNodes_.push_back(&table);
     demo.Parts.push_back(std::move(part));
   }
@@ -214,7 +241,11 @@ class TReader {
       case TParamType::Number:
       case TParamType::Vector:
       case TParamType::Color:
-        if (!spec.Keyable) return TParamVector{Number(node, what)};
+        if (!spec.Keyable) {
+          if (node.is_table())
+            Fail(node.source(), what + " is fixed for the whole part: a number, without keys or a track");
+          return TParamVector{Number(node, what)};
+        }
         return Animated(node, spec);
       case TParamType::Integer: {
         if (!node.is_integer()) Fail(node.source(), what + " must be a whole number");
@@ -263,17 +294,53 @@ class TReader {
     Fail(node.source(), what + " cannot be read");
   }
 
-  // A number or vector: as it is, or with keys in seconds ({ keys = [...] }) or in rows.
+  // A number or vector: as it is, with keys in seconds ({ keys = [...] }) or in rows, or
+  // from a sync editor's track ({ track = "name" }, { tracks = [...] } one per component).
   TParamSetting Animated(const toml::node& node, const TParamSpec& spec) const {
     if (const toml::table* table = node.as_table()) {
-      CheckKeys(*table, {"keys", "rows"}, "way to give " + Quoted(spec.Name) + " (keys or rows):");
-      const toml::node* keys = table->get("keys");
+      CheckKeys(*table, {"keys", "rows", "track", "tracks"},
+                "way to give " + Quoted(spec.Name) + " (keys, rows, track or tracks):");
+      if (table->size() != 1)
+        Fail(node.source(), Quoted(spec.Name) + " takes one of keys (in seconds), rows, track or tracks");
+      if (const toml::node* track = table->get("track")) return Track(*track, spec);
+      if (const toml::node* tracks = table->get("tracks")) return Tracks(*tracks, spec);
       const toml::node* rows = table->get("rows");
-      if ((keys != nullptr) == (rows != nullptr))
-        Fail(node.source(), Quoted(spec.Name) + " takes either keys (in seconds) or rows");
-      return Keys(keys ? *keys : *rows, spec, rows != nullptr);
+      return Keys(rows ? *rows : *table->get("keys"), spec, rows != nullptr);
     }
     return Value(node, spec);
+  }
+
+  std::string TrackName(const toml::node& node) const {
+    const std::string name = String(node, "a track's name");
+    if (name.empty()) Fail(node.source(), "a track needs a name, e.g. \"warp:zoom\"");
+    return name;
+  }
+
+  TTrackBinding Track(const toml::node& node, const TParamSpec& spec) const {
+    if (spec.Width != 1)
+      Fail(node.source(), Quoted(spec.Name) + " has " + std::to_string(spec.Width) +
+                              " components: give a track for each, { tracks = [" + TrackExample(spec) + "] }");
+    return {{TrackName(node)}};
+  }
+
+  TTrackBinding Tracks(const toml::node& node, const TParamSpec& spec) const {
+    const toml::array* list = node.as_array();
+    if (!list || int(list->size()) != spec.Width)
+      Fail(node.source(), Quoted(spec.Name) + " takes " + std::to_string(spec.Width) + " tracks, one per component: [" +
+                              TrackExample(spec) + "]");
+    TTrackBinding binding;
+    for (const toml::node& n : *list) binding.Names.push_back(TrackName(n));
+    return binding;
+  }
+
+  static std::string TrackExample(const TParamSpec& spec) {
+    static const char* const kAxes[] = {"x", "y", "z", "w"};
+    static const char* const kChannels[] = {"r", "g", "b"};
+    std::string example;
+    for (int i = 0; i < spec.Width; ++i)
+      example += std::string(i ? ", " : "") + "\"" + spec.Name + ":" +
+                 (spec.Type == TParamType::Color ? kChannels[i] : kAxes[i]) + "\"";
+    return example;
   }
 
   TParamVector Value(const toml::node& node, const TParamSpec& spec) const {
@@ -382,6 +449,17 @@ class TReader {
       }
     }
     if (!demo.Soundtrack.empty()) CheckSoundtrack(demo.Soundtrack);
+    if (!demo.Sync.Project.empty()) CheckProject(demo.Sync.Project);
+  }
+
+  // The project is found beside the demo file, as the track files are.
+  void CheckProject(const std::string& file) const {
+    std::error_code ec;
+    const fs::path path = (fs::path(path_).parent_path() / file).lexically_normal();
+    const std::string full = fs::absolute(path, ec).lexically_normal().string();
+    if (!fs::is_regular_file(path, ec))
+      Fail(projectNode_->source(), "project: " + std::string(fs::exists(path, ec) ? "not a file: " : "no such file: ") +
+                                       (full.empty() ? path.string() : full));
   }
 
   std::string FullPath(const std::string& file) const {
@@ -413,6 +491,7 @@ class TReader {
   double bpm_ = 120, rowsPerBeat_ = 8;
   bool endGiven_ = false;
   const toml::node* soundtrackNode_ = nullptr;
+  const toml::node* projectNode_ = nullptr;
   std::map<std::pair<size_t, std::string>, const toml::node*> settingNodes_;
   std::vector<const toml::table*> partNodes_;
 };
@@ -587,10 +666,17 @@ std::string WriteDemoText(const TDemoDescription& demo, const TPartRegistry& reg
   out << "end = " << FormatNumber(CentisecondsToSeconds(demo.EndTime)) << "\n";
   const TVec3Param background = demo.Background.Color ? *demo.Background.Color : DemoBackgroundKeys();
   out << "background = "
-      << (background.Keys ? FormatKeys(*background.Keys) : FormatVector(TVec3Param::Widen(background.Value), 3))
+      << (!demo.BackgroundTracks.Names.empty() ? FormatParamValue(demo.BackgroundTracks, 3)
+          : background.Keys                    ? FormatKeys(*background.Keys)
+                                               : FormatVector(TVec3Param::Widen(background.Value), 3))
       << "\n"
       << "bpm = " << FormatNumber(demo.Bpm) << "\n"
       << "rows_per_beat = " << int64_t(demo.RowsPerBeat) << "\n";
+  if (!demo.Sync.Tracks.empty() || !demo.Sync.Project.empty()) {
+    out << "\n[sync]\n";
+    if (!demo.Sync.Tracks.empty()) out << "tracks = " << FormatString(demo.Sync.Tracks) << "\n";
+    if (!demo.Sync.Project.empty()) out << "project = " << FormatString(demo.Sync.Project) << "\n";
+  }
   for (const TPartDescription& part : demo.Parts) {
     const TPartClass* kind = registry.Find(part.Kind);
     if (!kind || !kind->Create) {

@@ -1,7 +1,9 @@
 // demo_file.h: demo files. A demo file is TOML: a [demo] table (soundtrack, end,
-// background, bpm, rows_per_beat) and one [[part]] table per part (id, kind, start, end,
-// optional origin and layer, then the kind's parameters by name). README "Demo files"
-// documents every field; `duskwave --list-parts` lists every kind's parameters.
+// background, bpm, rows_per_beat), an optional [sync] table (where the tracks of a sync
+// editor are kept: tracks, project) and one [[part]] table per part (id, kind, start,
+// end, optional origin and layer, then the kind's parameters by name, each a value, keys,
+// or a sync editor's track). README "Demo files" documents every field; `duskwave
+// --list-parts` lists every kind's parameters.
 //
 //   TDemoDescription demo;
 //   if (!ReadDemoFile("demo.toml", registry, {.AssetFolder = "."}, demo, error)) ...;

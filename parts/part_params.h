@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,12 +60,13 @@ struct TKeyTrack {
   TParamVector ValueAt(double seconds) const;
 };
 
-// A value that depends on the moment: a sync editor's track (see TAnimated::Track).
+// A value that depends on the moment: a sync editor's track (see TAnimated::Tracks).
 class TValueSource {
  public:
   virtual ~TValueSource() = default;
-  // The value at `demoSeconds` (seconds since the demo's start).
-  virtual double ValueAt(double demoSeconds) const = 0;
+  // The value at `demoSeconds` (seconds since the demo's start); none while the source
+  // has no value to give (a track never loaded), and the parameter keeps its own.
+  virtual std::optional<double> ValueAt(double demoSeconds) const = 0;
 };
 
 // Where a frame is, for a parameter.
@@ -106,7 +108,8 @@ class TAnimated {
     if (IsConstant()) return Value;
     TParamVector v = Keys ? Keys->ValueAt(time.Part) : Widen(Value);
     for (int i = 0; i < N; ++i)
-      if (Tracks[size_t(i)]) v[size_t(i)] = Tracks[size_t(i)]->ValueAt(time.Demo);
+      if (Tracks[size_t(i)])
+        if (const std::optional<double> tracked = Tracks[size_t(i)]->ValueAt(time.Demo)) v[size_t(i)] = *tracked;
     return Narrow(v);
   }
 
@@ -355,6 +358,21 @@ class TParamTable {
     return s;
   }
 
+  // A track read in the file's unit, handed to the field in its own.
+  class TConvertedSource : public TValueSource {
+   public:
+    TConvertedSource(std::shared_ptr<const TValueSource> source, TConvert convert)
+        : source_(std::move(source)), convert_(convert) {}
+    std::optional<double> ValueAt(double demoSeconds) const override {
+      const std::optional<double> value = source_->ValueAt(demoSeconds);
+      return value ? std::optional<double>(convert_(*value)) : std::nullopt;
+    }
+
+   private:
+    std::shared_ptr<const TValueSource> source_;
+    TConvert convert_;
+  };
+
   static TParamVector Converted(TParamVector v, int width, TConvert convert) {
     for (int i = 0; i < width; ++i) v[size_t(i)] = convert(v[size_t(i)]);
     return v;
@@ -386,9 +404,10 @@ class TParamTable {
         value.Value = TAnimated<N>::Narrow(Converted(*constant, N, toField));
       }
     };
-    s.BindTracks = [field](TDemoPart& part, std::span<const std::shared_ptr<const TValueSource>> sources) {
+    s.BindTracks = [field, toField](TDemoPart& part, std::span<const std::shared_ptr<const TValueSource>> sources) {
       TAnimated<N>& value = Self(part).*field;
-      for (size_t i = 0; i < sources.size() && i < size_t(N); ++i) value.Tracks[i] = sources[i];
+      for (size_t i = 0; i < sources.size() && i < size_t(N); ++i)
+        value.Tracks[i] = toField == &Same || !sources[i] ? sources[i] : std::make_shared<TConvertedSource>(sources[i], toField);
     };
     return *this;
   }

@@ -4,6 +4,8 @@
 #   import  the model importer's writing half: the model data its parsing process sends,
 #           decoded, written as .y3d and loaded back (seeds: a model made here and
 #           assimp-testmodels where installed)
+#   sync    the sync editor's message reader and the tracks its messages change, from
+#           sessions written byte for byte from the protocol
 # Builds the target with clang, AddressSanitizer and UndefinedBehaviorSanitizer in a
 # build folder of its own (FUZZ_BUILD_DIR, default build-fuzz, shared by the targets),
 # writes the seed corpus and runs the fuzzer from it, keeping what it learns in the
@@ -12,12 +14,13 @@
 # than 10 s; the input is left in the target's run folder as crash-* (or leak-*, oom-*,
 # timeout-*).
 set -euo pipefail
-target=${1:?usage: fuzz.sh loader|import [SECONDS]}
+target=${1:?usage: fuzz.sh loader|import|sync [SECONDS]}
 seconds=${2:-60}
 case "$target" in
   loader) fuzzer=y3d_loader_fuzz; seeds=y3d_fuzz_seeds; max_len=65536; run_name=fuzz-run ;;
   import) fuzzer=model_import_fuzz; seeds=model_import_fuzz_seeds; max_len=262144; run_name=fuzz-import-run ;;
-  *) echo "fuzz: unknown target \"$target\" (loader or import)" >&2; exit 2 ;;
+  sync) fuzzer=sync_messages_fuzz; seeds=sync_fuzz_seeds; max_len=4096; run_name=fuzz-sync-run ;;
+  *) echo "fuzz: unknown target \"$target\" (loader, import or sync)" >&2; exit 2 ;;
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${FUZZ_BUILD_DIR:-$root/build-fuzz}")

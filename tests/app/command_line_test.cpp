@@ -201,6 +201,14 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
       {{"--join-video", "ranges.txt"}, "--join-video makes the video of --capture FILE"},
       {{"--join-video", "ranges.txt", "--capture", "a.mp4", "--first-frame", "3"}, "--join-video renders nothing"},
       {{"--join-video", "ranges.txt", "--capture", "a.mp4", "--video-only"}, "--join-video renders nothing"},
+      {{"--sync"}, "--sync goes with --demo FILE"},
+      {{"--demo", "d.toml", "--sync", "0"}, "--sync expects [HOST:]PORT"},
+      {{"--demo", "d.toml", "--sync", "65536"}, "--sync expects [HOST:]PORT"},
+      {{"--demo", "d.toml", "--sync", "host:"}, "--sync expects [HOST:]PORT"},
+      {{"--demo", "d.toml", "--sync", ":1338"}, "--sync expects [HOST:]PORT"},
+      {{"--demo", "d.toml", "--sync", "::1:1338"}, "--sync expects [HOST:]PORT"},
+      {{"--demo", "d.toml", "--sync=editor"}, "--sync expects [HOST:]PORT"},
+      {{"--demo", "d.toml", "--sync", "1", "--sync", "2"}, "--sync is given more than once"},
   };
   for (const Case& c : cases) {
     TCommandLine o;
@@ -212,12 +220,41 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
   }
 }
 
+TEST(CommandLine, SyncTakesAnEditorsAddressOrTheDefaultOne) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Host;
+    int Port;
+    std::string Text;
+  } cases[] = {
+      {{"--sync", "--demo", "d.toml"}, "localhost", 1338, "localhost:1338"},
+      {{"--demo", "d.toml", "--sync"}, "localhost", 1338, "localhost:1338"},
+      {{"--sync", "4000", "--demo", "d.toml"}, "localhost", 4000, "localhost:4000"},
+      {{"--sync=studio.local:1339", "--demo", "d.toml"}, "studio.local", 1339, "studio.local:1339"},
+      {{"--sync", "[::1]:1338", "--demo", "d.toml"}, "::1", 1338, "[::1]:1338"},
+  };
+  for (const auto& c : cases) {
+    TCommandLine o;
+    std::string error;
+    ASSERT_EQ(Parse(c.Args, o, error), prRun) << error;
+    ASSERT_TRUE(o.Sync);
+    EXPECT_EQ(o.Sync->Host, c.Host);
+    EXPECT_EQ(o.Sync->Port, c.Port);
+    EXPECT_EQ(o.Sync->Text(), c.Text);
+    EXPECT_EQ(o.DemoFile, "d.toml");
+  }
+  TCommandLine plain;
+  std::string error;
+  ASSERT_EQ(Parse({"--demo", "d.toml"}, plain, error), prRun);
+  EXPECT_FALSE(plain.Sync);
+}
+
 TEST(CommandLine, UsageNamesEveryOptionAndTheVideoRouteWithoutADisplay) {
   const std::string usage = UsageText("duskwave");
   for (const char* option : {"--help", "--windowed", "--size", "--data", "--start", "--to", "--headless", "--fps",
                              "--frames", "--capture", "--bench", "--bench-parts", "--dev", "--overlay", "--shots", "--loop",
                              "--passes", "--watch", "--version", "--aspect", "--first-frame", "--frame-count",
-                             "--video-only", "--join-video", "--run-info", "DUSKWAVE_NO_PBUFFER",
+                             "--video-only", "--join-video", "--run-info", "--sync", "DUSKWAVE_NO_PBUFFER",
                              "DUSKWAVE_GL_LIBS", "LP_NUM_THREADS", "Exit codes", "130", "143"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("duskwave --headless --capture out.mp4"), std::string::npos);
