@@ -33,7 +33,7 @@
 #include "scene/stream.h"
 #include "scene/tree.h"
 
-// The nine chunk identifiers. Stored little-endian, so GOAT is the bytes 54 41 4F 47.
+// The chunk identifiers. Stored little-endian, so GOAT is the bytes 54 41 4F 47.
 inline constexpr uint32_t GOAT = 0x474F4154;  // magic of every chunk
 inline constexpr uint32_t MESH = 0x4D455348;  // mesh
 inline constexpr uint32_t MTRL = 0x4D54524C;  // material
@@ -43,6 +43,8 @@ inline constexpr uint32_t IPRS = 0x49505253;  // static transform
 inline constexpr uint32_t CAMR = 0x43414D52;  // camera
 inline constexpr uint32_t CTRL = 0x4354524C;  // animated transform
 inline constexpr uint32_t LGHT = 0x4C474854;  // light
+inline constexpr uint32_t SKIN = 0x534B494E;  // skin: a mesh's vertices bound to joints
+inline constexpr uint32_t MRPH = 0x4D525048;  // morph targets of a mesh
 
 inline constexpr uint32_t kChunkHeaderSize = 20;
 // How deep chunks may nest. Files nest one level (a material's map); the limit keeps

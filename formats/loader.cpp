@@ -5,7 +5,9 @@
 #include <unordered_set>
 
 #include "scene/anim_prs.h"
+#include "scene/deformer.h"
 #include "scene/scene.h"
+#include "scene/skin.h"
 
 // ---- ELoadError ------------------------------------------------------------------------
 
@@ -49,6 +51,8 @@ void TgrLoader::RegisterStandardChunks() {
   RegisterChunk(TgrClassOf<TgrViewPort>(), GOAT, CAMR);
   RegisterChunk(TgrClassOf<TgrAnimPRS>(), GOAT, CTRL);
   RegisterChunk(TgrClassOf<TgrLight>(), GOAT, LGHT);
+  RegisterChunk(TgrClassOf<TgrSkin>(), GOAT, SKIN);
+  RegisterChunk(TgrClassOf<TgrMorph>(), GOAT, MRPH);
 }
 
 TgrNodeClass TgrLoader::FindChunkClass(uint32_t magic, uint32_t chunkType) const {
@@ -86,12 +90,14 @@ void TgrLoader::LoadFromStream(TStream& stream) {
     built.SortNodes();
     built.CheckReferences();
     built.CheckMeshHierarchy();
+    built.CheckDeformations();
   } catch (const ELoadError&) {
     throw;
   } catch (const EStreamError& e) {
     throw ELoadError(stream.Name(), e.what(), e.Offset());
   }
   built.BuildMaterials();
+  built.MakeDeformers();
 
   Nodes = std::move(built.Nodes);
   Meshes = std::move(built.Meshes);
@@ -101,6 +107,10 @@ void TgrLoader::LoadFromStream(TStream& stream) {
   Transforms = std::move(built.Transforms);
   AnimTransforms = std::move(built.AnimTransforms);
   Lights = std::move(built.Lights);
+  Skins = std::move(built.Skins);
+  Morphs = std::move(built.Morphs);
+  Deformers = std::move(built.Deformers);
+  deformerOf_ = std::move(built.deformerOf_);
   Tracks = std::move(built.Tracks);
   MaterialList = std::move(built.MaterialList);
 }
@@ -172,6 +182,8 @@ void TgrLoader::SortNodes() {
   Transforms = std::make_shared<TgrTree>();
   AnimTransforms = std::make_shared<TgrTree>();
   Lights = std::make_shared<TgrTree>();
+  Skins = std::make_shared<TgrTree>();
+  Morphs = std::make_shared<TgrTree>();
   Tracks.clear();
 
   for (const TgrNodePtr& node : Nodes->Children()) {
@@ -191,6 +203,10 @@ void TgrLoader::SortNodes() {
       auto& anim = static_cast<TgrAnimPRS&>(*node);
       if (anim.PositionTrack) Tracks.push_back(anim.PositionTrack.get());
       if (anim.RotationTrack) Tracks.push_back(anim.RotationTrack.get());
+    } else if (node->IsA(TgrClassOf<TgrSkin>())) {
+      Skins->AddChild(node);
+    } else if (node->IsA(TgrClassOf<TgrMorph>())) {
+      Morphs->AddChild(node);
     } else {
       Meshes->AddChild(node);
     }
@@ -310,6 +326,100 @@ void TgrLoader::CheckMeshHierarchy() const {
   }
 }
 
+// ---- skins and morph targets -------------------------------------------------------------
+
+namespace {
+
+// The first top-level mesh with each ID: the mesh a skin, a morph or a joint names.
+std::unordered_map<int32_t, std::shared_ptr<TgrPrimitive>> MeshesByID(const TgrTree& meshes) {
+  std::unordered_map<int32_t, std::shared_ptr<TgrPrimitive>> byID;
+  for (const TgrNodePtr& node : meshes.Children())
+    if (node->IsA(TgrClassOf<TgrPrimitive>())) byID.emplace(node->ID, std::static_pointer_cast<TgrPrimitive>(node));
+  return byID;
+}
+
+}  // namespace
+
+// Rejections made once every chunk is read, each an EStreamError:
+// - "SKIN chunk targets ID N, which no mesh has" (also MRPH; at the target word).
+// - "mesh 'A' has no x, y, z positions to deform" (at the target word).
+// - "the skin of mesh 'A' has V vertices; the mesh has N" (at the skin's vertex count).
+// - "joint J of the skin of mesh 'A' names ID N, which no mesh has" (at that joint's ID).
+// - "morph target 'T' of mesh 'A' has V vertices; the mesh has N" (at the target's
+//   vertex count).
+void TgrLoader::CheckDeformations() const {
+  const auto byID = MeshesByID(*Meshes);
+  auto targetOf = [&](const TgrTree& node, int32_t id, const char* chunk) -> const TgrPrimitive& {
+    const size_t at = record_->ChunkStart.at(&node) + kChunkHeaderSize;
+    auto mesh = byID.find(id);
+    if (mesh == byID.end())
+      throw EStreamError(std::string(chunk) + " chunk targets ID " + std::to_string(id) + ", which no mesh has", at);
+    if (!(mesh->second->Format() & (vfPosition3 | vfPosition4)))
+      throw EStreamError("mesh '" + mesh->second->Name + "' has no x, y, z positions to deform", at);
+    return *mesh->second;
+  };
+  for (const TgrNodePtr& node : Skins->Children()) {
+    const auto& skin = static_cast<const TgrSkin&>(*node);
+    const TgrPrimitive& mesh = targetOf(skin, skin.TargetID, "SKIN");
+    const size_t start = record_->ChunkStart.at(&skin) + kChunkHeaderSize;
+    if (skin.Influences.size() != size_t(mesh.VertexCount()))
+      throw EStreamError("the skin of mesh '" + mesh.Name + "' has " + std::to_string(skin.Influences.size()) +
+                             " vertices; the mesh has " + std::to_string(mesh.VertexCount()),
+                         start + 8);
+    for (size_t j = 0; j < skin.JointIDs.size(); ++j)
+      if (!byID.count(skin.JointIDs[j]))
+        throw EStreamError("joint " + std::to_string(j) + " of the skin of mesh '" + mesh.Name + "' names ID " +
+                               std::to_string(skin.JointIDs[j]) + ", which no mesh has",
+                           start + 12 + 4 * j);
+  }
+  for (const TgrNodePtr& node : Morphs->Children()) {
+    const auto& morph = static_cast<const TgrMorph&>(*node);
+    const TgrPrimitive& mesh = targetOf(morph, morph.TargetID, "MRPH");
+    for (const TgrMorphTarget& target : morph.Targets)
+      if (target.VertexCount() != mesh.VertexCount())
+        throw EStreamError("morph target '" + target.Name + "' of mesh '" + mesh.Name + "' has " +
+                               std::to_string(target.VertexCount()) + " vertices; the mesh has " +
+                               std::to_string(mesh.VertexCount()),
+                           target.VertexCountAt);
+  }
+}
+
+void TgrLoader::MakeDeformers() {
+  Deformers = std::make_shared<TgrTree>();
+  deformerOf_.clear();
+  if (!Meshes || !Skins || !Morphs) return;
+  const auto byID = MeshesByID(*Meshes);
+  // The first skin and the first morph that target each mesh.
+  std::unordered_map<const TgrTree*, std::shared_ptr<TgrSkin>> skins;
+  std::unordered_map<const TgrTree*, std::shared_ptr<TgrMorph>> morphs;
+  for (const TgrNodePtr& node : Skins->Children()) {
+    auto skin = std::static_pointer_cast<TgrSkin>(node);
+    if (auto mesh = byID.find(skin->TargetID); mesh != byID.end()) skins.emplace(mesh->second.get(), skin);
+  }
+  for (const TgrNodePtr& node : Morphs->Children()) {
+    auto morph = std::static_pointer_cast<TgrMorph>(node);
+    if (auto mesh = byID.find(morph->TargetID); mesh != byID.end()) morphs.emplace(mesh->second.get(), morph);
+  }
+  for (const TgrNodePtr& node : Meshes->Children()) {
+    auto skin = skins.find(node.get());
+    auto morph = morphs.find(node.get());
+    if (skin == skins.end() && morph == morphs.end()) continue;
+    auto deformer = std::make_shared<TgrDeformer>();
+    deformer->Name = node->Name;
+    if (skin != skins.end()) {
+      deformer->Skin = skin->second;
+      for (int32_t id : deformer->Skin->JointIDs) {
+        auto joint = byID.find(id);
+        deformer->Joints.push_back(joint == byID.end() ? std::weak_ptr<TgrTree>() : std::weak_ptr<TgrTree>(joint->second));
+      }
+    }
+    if (morph != morphs.end()) deformer->Morph = morph->second;
+    deformer->Bind(std::static_pointer_cast<TgrPrimitive>(node));
+    Deformers->AddChild(deformer);
+    deformerOf_.emplace(node.get(), deformer);
+  }
+}
+
 // ---- materials and objects ----------------------------------------------------------------
 
 void TgrLoader::BuildMaterials() {
@@ -399,6 +509,8 @@ void TgrLoader::AttachObject(TgrTree& parent, const std::shared_ptr<TgrPrimitive
     holder = transform.get();
   }
   AddChildOnce(*holder, mesh);
+  if (auto deformer = deformerOf_.find(mesh.get()); deformer != deformerOf_.end())
+    AddChildOnce(*mesh, deformer->second);
 
   for (const TgrNodePtr& node : Meshes->Children())
     if (node != mesh && node->IsA(TgrClassOf<TgrPrimitive>()) && node->ParentID == mesh->ID)

@@ -20,6 +20,10 @@
 // anything unsafe happens; the checks and their messages are listed in loader.cpp
 // and chunk.cpp. A failed load leaves the loader's lists as they were.
 //
+// Skins and morph targets (SKIN, MRPH chunks, scene/skin.h) deform the mesh whose ID
+// they target: the loader checks them against that mesh and hangs a TgrDeformer
+// (scene/deformer.h) under the mesh, which PoseModel drives each frame.
+//
 // Texture maps that name an image file instead of embedding one load it while they
 // are read, from ImageFolder (the current directory while it is empty):
 //   loader.ImageFolder = "models";    // before LoadFromFile("models/engine.y3d")
@@ -82,7 +86,8 @@ class TgrLoader : private TChunkReader {
 
   // Removes an entry with the same (magic, chunkType), then appends the new one.
   void RegisterChunk(TgrNodeClass nodeClass, uint32_t magic, uint32_t chunkType);
-  // MESH, MTRL, MMAP, TXTR, IPRS, CAMR, CTRL, LGHT, in this order, all with GOAT.
+  // MESH, MTRL, MMAP, TXTR, IPRS, CAMR, CTRL, LGHT, SKIN, MRPH, in this order, all
+  // with GOAT.
   void RegisterStandardChunks();
   // The first entry with both words equal, or null.
   TgrNodeClass FindChunkClass(uint32_t magic, uint32_t chunkType) const;
@@ -101,8 +106,8 @@ class TgrLoader : private TChunkReader {
   // (case-sensitive), in file order; empty when none is. The caller owns it.
   std::shared_ptr<TgrTree> BuildObject(const std::string& name);
   // Hangs `mesh` under `parent`, below its animated transform if one targets its ID,
-  // else below its static transform if one does; then its child meshes (ParentID ==
-  // its ID) under it, the same way. A node already listed by the parent it would be
+  // else below its static transform if one does; its deformer, if it has one, under
+  // it; then its child meshes (ParentID == its ID) under it, the same way. A node already listed by the parent it would be
   // added to is not added again, so building an object twice, or two meshes sharing
   // one transform, paints each mesh once.
   void AttachObject(TgrTree& parent, const std::shared_ptr<TgrPrimitive>& mesh);
@@ -120,6 +125,9 @@ class TgrLoader : private TChunkReader {
   std::shared_ptr<TgrTree> Transforms;      // TgrPRS
   std::shared_ptr<TgrTree> AnimTransforms;  // TgrAnimPRS
   std::shared_ptr<TgrTree> Lights;          // TgrLight; LightIndex = position here
+  std::shared_ptr<TgrTree> Skins;           // TgrSkin, file order
+  std::shared_ptr<TgrTree> Morphs;          // TgrMorph, file order
+  std::shared_ptr<TgrTree> Deformers;       // TgrDeformer, one a deformed mesh, mesh order
   std::vector<TAnim*> Tracks;               // tracks of AnimTransforms, position first (owned by the nodes)
   std::shared_ptr<TgrTree> MaterialList;    // material chains; every attached mesh's Materials
 
@@ -139,8 +147,11 @@ class TgrLoader : private TChunkReader {
   void CheckReferences() const;
   void ThrowIfAMaterialWasSwallowed(size_t group, int32_t material) const;
   void CheckMeshHierarchy() const;
+  void CheckDeformations() const;
+  void MakeDeformers();
   void AttachObject(TgrTree& parent, const std::shared_ptr<TgrPrimitive>& mesh, int depth);
 
   std::vector<TgrLoaderClass> registry_;
   TReadRecord* record_ = nullptr;  // set while LoadFromStream runs
+  std::unordered_map<const TgrTree*, TgrNodePtr> deformerOf_;  // mesh -> its deformer
 };

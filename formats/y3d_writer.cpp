@@ -130,6 +130,40 @@ void WriteLightPayload(TStreamWriter& out, const TY3dLight& light) {
   out.WriteBytes(words, sizeof words);
 }
 
+void WriteSkinPayload(TStreamWriter& out, const TY3dSkin& skin) {
+  if (skin.InverseBind.size() != skin.Joints.size())
+    throw std::invalid_argument("skin of mesh " + std::to_string(skin.Target) + ": " +
+                                std::to_string(skin.InverseBind.size()) + " inverse bind matrices for " +
+                                std::to_string(skin.Joints.size()) + " joints");
+  WriteInts(out, {skin.Target, int32_t(skin.Joints.size()), int32_t(skin.Influences.size())});
+  WriteVector(out, skin.Joints);
+  for (const TMat4& m : skin.InverseBind) out.WriteBytes(m.m, sizeof m.m);
+  for (const TgrInfluence& influence : skin.Influences) {
+    out.WriteBytes(influence.Joint, sizeof influence.Joint);
+    out.WriteBytes(influence.Weight, sizeof influence.Weight);
+  }
+}
+
+void WriteMorphPayload(TStreamWriter& out, const TY3dMorph& morph) {
+  const size_t keys = morph.Targets.empty() ? 0 : morph.Targets[0].Weights.size();
+  for (const TY3dMorphTarget& target : morph.Targets) {
+    const size_t floats = target.PositionOffsets.size();
+    if (target.Weights.size() != keys || floats % 3 != 0 ||
+        (!target.NormalOffsets.empty() && target.NormalOffsets.size() != floats))
+      throw std::invalid_argument("morph target '" + target.Name + "' of mesh " + std::to_string(morph.Target) +
+                                  ": weights or offsets that do not match");
+  }
+  WriteInts(out, {morph.Target, int32_t(morph.Targets.size()), morph.FrameStep, int32_t(keys)});
+  for (const TY3dMorphTarget& target : morph.Targets) {
+    WriteInts(out, {int32_t(target.Name.size())});
+    out.WriteBytes(target.Name.data(), target.Name.size());
+    WriteInts(out, {int32_t(target.PositionOffsets.size() / 3), target.NormalOffsets.empty() ? 0 : 1});
+    WriteVector(out, target.Weights);
+    WriteVector(out, target.PositionOffsets);
+    WriteVector(out, target.NormalOffsets);
+  }
+}
+
 // ---- TY3dWriter ------------------------------------------------------------------------
 
 size_t TY3dWriter::Open(uint32_t chunkType, uint32_t magic) {
@@ -203,6 +237,16 @@ TY3dWriter& TY3dWriter::Add(const TY3dCamera& camera) {
 
 TY3dWriter& TY3dWriter::Add(const TY3dLight& light) {
   AddChunk(*this, LGHT, light, &WriteLightPayload);
+  return *this;
+}
+
+TY3dWriter& TY3dWriter::Add(const TY3dSkin& skin) {
+  AddChunk(*this, SKIN, skin, &WriteSkinPayload);
+  return *this;
+}
+
+TY3dWriter& TY3dWriter::Add(const TY3dMorph& morph) {
+  AddChunk(*this, MRPH, morph, &WriteMorphPayload);
   return *this;
 }
 

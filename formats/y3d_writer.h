@@ -22,7 +22,10 @@
 // Open/Close and Raw() write anything else, malformed files for tests included.
 //
 // A struct that cannot be written as given (vertex floats that are not whole
-// vertices, pixels that do not match the image size) raises std::invalid_argument.
+// vertices, pixels that do not match the image size, a skin with more or fewer
+// matrices than joints, morph targets whose lists disagree) raises
+// std::invalid_argument. Values themselves are written as given, bad ones included,
+// so tests can make files the loader must refuse.
 // No GL, no global state.
 #pragma once
 
@@ -35,6 +38,7 @@
 #include "formats/chunk.h"
 #include "math/color.h"
 #include "math/geometry.h"
+#include "scene/skin.h"
 #include "scene/stream.h"
 
 // The head MESH, MTRL, TXTR, CAMR and LGHT payloads start with.
@@ -140,6 +144,30 @@ struct TY3dLight {
   float ConeAngle = 0;            // spotlights: cutoff is half of it
 };
 
+// A skin (SKIN) binding the vertices of the mesh whose ID is Target to joints, the
+// meshes whose IDs Joints lists.
+struct TY3dSkin {
+  int32_t Target = 0;
+  std::vector<int32_t> Joints;
+  std::vector<TMat4> InverseBind;        // one a joint, OpenGL element order
+  std::vector<TgrInfluence> Influences;  // one a vertex of the target
+};
+
+struct TY3dMorphTarget {
+  std::string Name;
+  std::vector<float> Weights;          // weight track: key k at k x the morph's FrameStep
+  std::vector<float> PositionOffsets;  // 3 a vertex
+  std::vector<float> NormalOffsets;    // 3 a vertex, or empty
+};
+
+// Morph targets (MRPH) of the mesh whose ID is Target; every target has as many
+// Weights as the others.
+struct TY3dMorph {
+  int32_t Target = 0;
+  int32_t FrameStep = 2;
+  std::vector<TY3dMorphTarget> Targets;
+};
+
 // Floats per vertex record of a mesh Format (the mesh's own layout rules).
 int32_t Y3dVertexStride(uint32_t format);
 
@@ -153,6 +181,8 @@ void WriteTransformPayload(TStreamWriter& out, const TY3dTransform& transform);
 void WriteAnimTransformPayload(TStreamWriter& out, const TY3dAnimTransform& anim);
 void WriteCameraPayload(TStreamWriter& out, const TY3dCamera& camera);
 void WriteLightPayload(TStreamWriter& out, const TY3dLight& light);
+void WriteSkinPayload(TStreamWriter& out, const TY3dSkin& skin);
+void WriteMorphPayload(TStreamWriter& out, const TY3dMorph& morph);
 
 class TY3dWriter {
  public:
@@ -164,6 +194,8 @@ class TY3dWriter {
   TY3dWriter& Add(const TY3dAnimTransform& anim);
   TY3dWriter& Add(const TY3dCamera& camera);
   TY3dWriter& Add(const TY3dLight& light);
+  TY3dWriter& Add(const TY3dSkin& skin);
+  TY3dWriter& Add(const TY3dMorph& morph);
 
   // Starts a chunk (header with Size 0) and returns its offset; Close(offset) sets
   // its Size to everything written since. Chunks opened inside nest.

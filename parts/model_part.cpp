@@ -4,7 +4,7 @@
 #include "parts/load_image_texture.h"
 #include "parts/load_scene_object.h"
 #include "platform/gl_api.h"
-#include "scene/anim_prs.h"
+#include "scene/deformer.h"
 #include "scene/light.h"
 #include "scene/primitive.h"
 
@@ -29,7 +29,7 @@ void TModelPart::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   const TParamTime time = ParamTime(*this, t);
-  PoseAnimatedTransforms(*Model, time.Part * Speed.At(time) * 100.0);
+  PoseModel(*Model, time.Part * Speed.At(time) * 100.0);
 
   gl->PushMatrix();
   // Whatever a part before left bound must not tint the object: its own materials bind

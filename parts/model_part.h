@@ -1,6 +1,6 @@
 // model_part.h: TModelPart, the "model" kind of demo files: one object of a scene file
-// (what `dwtool import` writes), placed, turned and scaled by keys, its own node
-// animation played at the part's local time.
+// (what `dwtool import` writes), placed, turned and scaled by keys, its own animation
+// (transforms, skinned meshes, morph targets) played at the part's local time.
 //
 //   [[part]]  kind = "model"  file = "ship.y3d"  position = [0, 0, 0]  rotation = [0, 30, 0]
 //

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "app/runner.h"
+#include "formats/y3d_writer.h"
 #include "platform/audio_encode.h"
 #include "platform/image_decode.h"
 #include "platform/image_encode.h"
 #include "tests/support/temp_dir.h"
+#include "scene/primitive.h"
 #include "tests/support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +158,56 @@ TEST_F(DemoFileRun, TheExamplePlaysAsWrittenItsModelMovingWithinItsPartOnly) {
   EXPECT_GT(late, early + 20) << "from left to right by its keys";
   EXPECT_EQ(MiddleOfDifference(Frame(example, 12.5), Frame(sky, 12.5)), -1) << "no ship after its end";
   EXPECT_EQ(MiddleOfDifference(Frame(example, 0.5), Frame(sky, 0.5)), -1) << "nor before its start";
+}
+
+// A bar of two joints, the second turning a quarter turn about the view's depth in
+// the model's first second: the model part shows it straight, then bent, standing
+// where its keys put it all along.
+TEST_F(DemoFileRun, AModelPartShowsItsSkinnedMeshInThePoseOfItsTime) {
+  TY3dMesh bar;
+  bar.Head = {1, 0, 0, "Bar"};
+  bar.Format = vfPosition3 | vfNormal;
+  TY3dSkin skin;
+  skin.Target = 1;
+  skin.Joints = {2, 3};
+  TMat4 unbind = TMatrix::Identity();
+  unbind[12] = -4;
+  skin.InverseBind = {TMatrix::Identity(), unbind};
+  for (int i = 0; i <= 8; ++i)
+    for (float z : {-1.0f, 1.0f}) {
+      bar.Vertices.insert(bar.Vertices.end(), {float(i), -1, z, 0, -1, 0});
+      TgrInfluence influence;
+      influence.Joint[0] = i < 4 ? 0 : 1;
+      influence.Weight[0] = 1;
+      skin.Influences.push_back(influence);
+    }
+  for (uint32_t q = 0; q < 8; ++q) bar.Indexes.insert(bar.Indexes.end(), {2 * q, 2 * q + 2, 2 * q + 1, 2 * q + 1, 2 * q + 2, 2 * q + 3});
+  TY3dAnimTransform turn;
+  turn.Target = 3;
+  turn.FrameStep = 100;
+  turn.Keys = {{{4, 0, 0}, {0, 0, 0, 1}}, {{4, 0, 0}, {0, -0.7071068f, 0, 0.7071068f}}};  // about the scene's y
+  TY3dMesh jointA, jointB;
+  jointA.Head = {2, 1, 0, "A"};
+  jointB.Head = {3, 2, 0, "B"};
+  TY3dWriter file;
+  file.Add(bar).Add(jointA).Add(jointB).Add(turn).Add(skin).Add(TY3dMaterial{});
+  file.SaveToFile((dir_.Path() / "bar.y3d").string());
+  const std::string demo = Demo(R"(
+[demo]
+end = 5.0
+
+[[part]]
+id = "bar"
+kind = "model"
+start = 0.0
+end = 5.0
+file = "bar.y3d"
+position = [-4.0, 0.0, 0.0]
+)");
+  const std::vector<uint8_t> straight = Frame(demo, 0.0), halfway = Frame(demo, 0.5), bent = Frame(demo, 2.0);
+  EXPECT_NE(straight, halfway);
+  EXPECT_NE(halfway, bent);
+  EXPECT_EQ(bent, Frame(demo, 3.0)) << "past its last key the pose holds";
 }
 
 TEST_F(DemoFileRun, AMistakeEndsTheRunBeforeTheFirstFrameWithOneLine) {

@@ -59,13 +59,19 @@ TEST(DwtoolScene, PrintsListsNodesMaterialsAndTheObject) {
   w.Add(spin);
   w.Add(TY3dCamera{});
   w.Add(TY3dLight{});
+  TY3dSkin skin{1, {1}, {TMatrix::Identity()}, std::vector<TgrInfluence>(3)};
+  for (TgrInfluence& influence : skin.Influences) influence.Weight[0] = influence.Weight[1] = 0.5f;
+  w.Add(skin);
+  TY3dMorph morph{1, 2, {{"ring", {0, 1}, std::vector<float>(9, 0.5f), {}}}};
+  w.Add(morph);
   std::string path = TempPath("dw_dwtool_scene.y3d");
   w.SaveToFile(path);
 
   TToolRun run = RunDwtool("scene " + path + " --object Bell");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   for (const char* expected :
-       {"\"Nodes\": 6", "\"Meshes\": 2", "\"TextureMaps\": 1", "\"MaterialNodes\": 1", "\"AnimTransforms\": 1",
+       {"\"Nodes\": 8", "\"Meshes\": 2", "\"Skins\": 1", "\"Morphs\": 1", "\"Joints\": [1]", "\"Influences\": 2",
+        "\"Name\": \"ring\"", "\"Keys\": 2", "\"Normals\": false", "\"kind\": \"TgrDeformer\"", "\"TextureMaps\": 1", "\"MaterialNodes\": 1", "\"AnimTransforms\": 1",
         "\"Tracks\": 2", "\"Lights\": 1", "\"kind\": \"TgrPrimitive\"", "\"Faces\": [\n", "[4, 0, 0, 3]",
         "\"kind\": \"TgrBlend\"", "\"SrcFactor\": 770", "\"Env\": {\n", "\"Interpolation\": \"aiSlerp\"",
         "\"FovY\": 35", "\"TexName\": true", "\"object\": {", "\"kind\": \"TgrAnimPRS\""})

@@ -19,6 +19,8 @@ TImportedModel SampleModel() {
   mesh.TexCoords0 = {0, 0, 1, 0, 0, 1};
   mesh.Colors.assign(12, 0.25f);
   mesh.Indexes = {0, 1, 2};
+  mesh.Bones = {{"blade", {1, 0, 0, -2, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 2}, {1, 0.5f}}};
+  mesh.MorphTargets = {{"bent", {0, 0, 1, 1, 0, 0, 0, 1, 0}, {}, 0.25f}};
   m.Meshes = {mesh};
   TImportedMaterial steel;
   steel.Name = "steel";
@@ -35,6 +37,7 @@ TImportedModel SampleModel() {
   m.Up = {2, true};
   m.UpDeclaredBy = "the file's UpAxis";
   m.Channels = {{"blade", {{0, {0, 0, 0}}, {30, {1, 2, 3}}}, {{15, {0, 0, 0, 1}}}}};
+  m.MorphChannels = {{"blade", 1, {0, 30}, {0, 1}}};
   return m;
 }
 
@@ -50,6 +53,9 @@ TEST(ImportedModel, ComesBackAsItWent) {
   EXPECT_EQ(got.Channels[0].Rotations[0].Value, sent.Channels[0].Rotations[0].Value);
   EXPECT_EQ(got.Lights[0].Kind, uint32_t(TImportedLight::Spot));
   EXPECT_EQ(AxisName(got.Up), "-z");
+  EXPECT_EQ(got.Meshes[0].Bones[0].Weights, sent.Meshes[0].Bones[0].Weights);
+  EXPECT_EQ(got.Meshes[0].MorphTargets[0].Weight, 0.25f);
+  EXPECT_EQ(got.MorphChannels[0].Weights, sent.MorphChannels[0].Weights);
 }
 
 struct TDamage {
@@ -72,6 +78,15 @@ TEST(ImportedModel, RefusesModelsThatDoNotHoldTogether) {
       {"texels that do not fill the image", [](TImportedModel& m) { m.Images[0].Width = 2; m.Images[0].Height = 2; },
        "texels"},
       {"an up axis that is none", [](TImportedModel& m) { m.Up.Index = 3; }, "up axis"},
+      {"bone moving a vertex past the mesh", [](TImportedModel& m) { m.Meshes[0].Bones[0].Vertices[1] = 3; },
+       "joint 'blade' of mesh 'blade' moves vertex 3"},
+      {"bone weights for other vertices", [](TImportedModel& m) { m.Meshes[0].Bones[0].Weights.pop_back(); },
+       "weights for another vertex count"},
+      {"NaN in a bone's bind matrix", [](TImportedModel& m) { m.Meshes[0].Bones[0].Offset[5] = NAN; }, "not finite"},
+      {"morph target of another vertex count", [](TImportedModel& m) { m.Meshes[0].MorphTargets[0].Positions.resize(6); },
+       "morph target 'bent' of mesh 'blade' has another vertex count"},
+      {"morph weights that miss a key", [](TImportedModel& m) { m.MorphChannels[0].Weights.pop_back(); },
+       "do not match their keys"},
   };
   for (const TDamage& d : damages) {
     TImportedModel m = SampleModel();

@@ -12,7 +12,9 @@
 #include "formats/loader.h"
 #include "platform/image_encode.h"
 #include "scene/anim_prs.h"
+#include "scene/deformer.h"
 #include "scene/primitive.h"
+#include "scene/skin.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "tools/import/model_import.h"
@@ -360,6 +362,101 @@ TEST_F(ModelImport, LeavesOutAnimatedNodesWithNothingBelowThem) {
   EXPECT_EQ(summary_.AnimatedNodes, 0);
   EXPECT_EQ(loader_->Meshes->Count(), 1);
   EXPECT_EQ(object->Count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A bone scaled by 2 and a body turned and moved, in a model imported at twice its
+// size: the bind pose must be the mesh as it stands, and the skinned vertex must go
+// where the model's own skinning (bone placement x offset x vertex) puts it.
+TEST_F(ModelImport, SkinnedVerticesFollowTheirJointsAsTheModelSkinsThem) {
+  options_.Scale = 2;
+  TImportedModel model;
+  model.TicksPerSecond = 10;
+  TImportedMesh body = Triangle();
+  const TRowMatrix bodyAt = RotateZ90(0, 0, 5);
+  // Offset: the body's space to the bone's as bound, inverse(Scale(2) at (2, 0, 0)) x body.
+  const TRowMatrix offset = {0, -0.5f, 0, -1, 0.5f, 0, 0, 0, 0, 0, 0.5f, 2.5f, 0, 0, 0, 1};
+  body.Bones = {{"hip", offset, {0, 1}, {1, 0.5f}}};  // vertex 2 follows no bone
+  model.Meshes = {body};
+  model.Nodes = {Node("root", -1, Identity()), Node("body", 0, bodyAt, {0}), Node("hip", 0, Scale(2, 2, 2, 2, 0, 0))};
+  model.Channels = {{"hip", {{0, {2, 0, 0}}, {10, {2, 3, 0}}}, {}}};  // up 3 in 1 s
+  std::shared_ptr<TgrTree> object = ImportAndBuild(model);
+  EXPECT_EQ(summary_.Skins, 1);
+  EXPECT_EQ(summary_.Joints, 2);  // the bone, and the body itself for vertex 2
+  EXPECT_EQ(summary_.Warnings,
+            std::vector<std::string>{"mesh \"body\": 1 vertices have joint weights that sum to 0; they stay with the mesh"});
+
+  TVec3 unskinned[3];
+  for (int v = 0; v < 3; ++v) ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), "body", v, unskinned[v]));
+  for (double hundredths : {0.0, 50.0}) {
+    PoseModel(*object, hundredths);
+    const float lift = float(2 * 3 * hundredths / 100);  // the bone's rise, scaled by 2
+    for (int v = 0; v < 3; ++v) {
+      TVec3 world;
+      ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), "body", v, world));
+      const float expected = unskinned[v].y + (v < 2 ? lift : 0);
+      EXPECT_NEAR(world.x, unskinned[v].x, 1e-4) << v << " at " << hundredths;
+      EXPECT_NEAR(world.y, expected, 1e-4) << v << " at " << hundredths;
+      EXPECT_NEAR(world.z, unskinned[v].z, 1e-4) << v << " at " << hundredths;
+    }
+  }
+}
+
+// What cannot come across as the model has it is said, naming the mesh.
+TEST_F(ModelImport, KeepsTheFourLargestJointWeightsAndSaysWhatItLeftOut) {
+  TImportedModel model;
+  TImportedMesh mesh = Triangle();
+  const float weights[] = {0.1f, 0.3f, 0.05f, 0.25f, 0.2f, 0.1f};
+  model.Nodes = {Node("root", -1, Identity(), {0})};
+  for (int b = 0; b < 6; ++b) {
+    const std::string name = "b" + std::to_string(b);
+    model.Nodes.push_back(Node(name, 0, Identity()));
+    mesh.Bones.push_back({name, Identity(), {0}, {weights[b]}});
+  }
+  mesh.Bones.push_back({"nowhere", Identity(), {1}, {1}});
+  mesh.Bones.push_back({"b0", Identity(), {2}, {0}});
+  mesh.MorphTargets = {{"short", {}, {}, 0}};  // the file's target had another vertex count
+  model.Meshes = {mesh};
+  ImportAndBuild(model);
+  const std::vector<std::string> warnings = {
+      "mesh \"thing\": 1 vertices follow more than 4 joints; the smallest weights were dropped",
+      "mesh \"thing\": 1 vertices have joint weights that sum to 0; they stay with the mesh",
+      "mesh \"thing\": joints \"nowhere\" name no node; the vertices they move stay with the mesh",
+      "mesh \"thing\": morph target 0 (\"short\") has another vertex count than the mesh; it leaves the mesh as it is",
+  };
+  EXPECT_EQ(summary_.Warnings, warnings);
+  ASSERT_EQ(loader_->Skins->Count(), 1);
+  const auto& skin = static_cast<const TgrSkin&>(*loader_->Skins->Child(0));
+  const TgrInfluence& first = skin.Influences[0];
+  const float kept[] = {0.3f, 0.25f, 0.2f, 0.1f};  // of b1, b3, b4 and b0, then normalised
+  const int32_t bones[] = {3, 5, 6, 2};            // node IDs: the root is 1, b0 is 2
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(first.Weight[k], kept[k] / 0.85f, 1e-6) << k;
+    EXPECT_EQ(skin.JointIDs[first.Joint[k]], bones[k]) << k;
+  }
+  EXPECT_EQ(skin.MaxInfluences(), 4);
+}
+
+TEST_F(ModelImport, MorphTargetsBecomeOffsetsWithTheirWeightsSampled) {
+  options_.Scale = 2;
+  TImportedModel model;
+  model.TicksPerSecond = 10;
+  TImportedMesh face = Triangle();
+  face.MorphTargets = {{"pout", {1, 0, 1, 0, 1, 0, 0, 0, 1}, {}, 0}};  // vertex 0 rises by 1
+  model.Meshes = {face};
+  model.Nodes = {Node("root", -1, Identity()), Node("face", 0, Identity(), {0})};
+  model.MorphChannels = {{"face", 1, {0, 10}, {0, 1}}};
+  std::shared_ptr<TgrTree> object = ImportAndBuild(model);
+  EXPECT_EQ(summary_.MorphTargets, 1);
+  for (double hundredths : {0.0, 50.0, 100.0}) {
+    PoseModel(*object, hundredths);
+    TVec3 world;
+    ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), "face", 0, world));
+    EXPECT_NEAR(world.z, 2 * hundredths / 100, 1e-5) << hundredths;  // offset 1, scaled by 2, at the weight then
+  }
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(TestModels, ATexturedModelPaintsItsTexture) {
 
 TEST_F(TestModels, AnAnimatedModelMovesBetweenTwoMoments) {
   SKIP_WITHOUT_TEST_MODELS();
-  // Node animation moving meshes (skinned models move bones, which carry no mesh).
+  // Node animation moving meshes.
   const fs::path in = kModels / "ASE/anim.ASE";
   if (!fs::exists(in)) GTEST_SKIP() << in << " is missing";
   const std::string out = (dir_ / "anim.y3d").string();
@@ -166,6 +166,44 @@ TEST_F(TestModels, AnAnimatedModelMovesBetweenTwoMoments) {
     pictures[i] = SlurpFile(png);
   }
   EXPECT_NE(pictures[0], pictures[1]);
+}
+
+TEST_F(TestModels, SkinnedAndMorphedModelsChangeShapeBetweenTwoMoments) {
+  SKIP_WITHOUT_TEST_MODELS();
+  struct Case {
+    const char* File;
+    const char* Counted;  // the summary's count that must not be 0
+  } cases[] = {
+      {"glTF2/simple_skin/simple_skin.gltf", "Skins"},
+      {"X/anim_test.x", "Skins"},
+      {"FBX/animation_with_skeleton.fbx", "Skins"},
+      {"glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", "MorphTargets"},
+  };
+  for (const Case& c : cases) {
+    const fs::path in = kModels / c.File;
+    if (!fs::exists(in)) continue;
+    const std::string object = in.stem().string(), out = (dir_ / (object + ".y3d")).string();
+    TToolRun import = Dwtool({"import", in.string(), out, "--json"});
+    ASSERT_EQ(import.ExitCode, 0) << c.File << ": " << import.Err;
+    EXPECT_GT(JsonNumber(import.Out, c.Counted), 0) << import.Out;
+    // The object is framed by the pose shown, so a shape that changes shows as a
+    // different farthest vertex from the middle as well as a different picture. Seen
+    // from above the front, as the morph cube grows towards the front.
+    std::string pictures[2];
+    double radius[2];
+    const char* moments[2] = {"0", "0.75"};
+    for (int i = 0; i < 2; ++i) {
+      const fs::path png = dir_ / (object + std::to_string(i) + ".png");
+      TToolRun render = Dwtool({"render", out, object, png.string(), "--size", "160x120", "--time", moments[i],
+                                 "--rotate-x", "-60"});
+      ASSERT_EQ(render.ExitCode, 0) << c.File << ": " << render.Err;
+      EXPECT_GT(JsonNumber(render.Out, "Covered"), 0) << render.Out;
+      pictures[i] = SlurpFile(png);
+      radius[i] = JsonNumber(render.Out, "Radius");
+    }
+    EXPECT_NE(pictures[0], pictures[1]) << c.File;
+    EXPECT_NE(radius[0], radius[1]) << c.File;
+  }
 }
 
 TEST_F(TestModels, FilesAssimpRefusesLeaveNothingBehind) {

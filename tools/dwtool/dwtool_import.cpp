@@ -3,7 +3,7 @@
 // Brings a model made elsewhere (glTF, FBX, OBJ, Collada, 3DS and whatever else
 // assimp reads) into a .y3d scene file: meshes, materials with their diffuse
 // textures (image files written beside OUT), the node hierarchy with static
-// transforms, cameras, lights and node animation. BuildObject(NAME) builds the whole
+// transforms, cameras, lights, node animation, skins and morph targets. BuildObject(NAME) builds the whole
 // model; NAME defaults to IN's file name without extension. The scene is z-up like
 // the demo's own: the model is turned from the up axis the file declares (assimp's +y
 // unless its metadata or its format says otherwise), or from --up AXIS (x, y, z, -x,
@@ -15,7 +15,7 @@
 // files written, as JSON with --json:
 //   {"File": ..., "Out": ..., "Object": ..., "Meshes": M, "Triangles": T,
 //    "Materials": N, "Textures": X, "Cameras": C, "Lights": L, "AnimatedNodes": A,
-//    "Up": "+y", "UpFrom": ..., "Warnings": [...], "Written": [paths, OUT last],
+//    "Skins": S, "Joints": J, "MorphTargets": T, "Up": "+y", "UpFrom": ..., "Warnings": [...], "Written": [paths, OUT last],
 //    "Reused": [paths]}
 // Reused lists images the scene names that were already there with the same bytes.
 #include <cmath>
@@ -99,19 +99,21 @@ void PrintSummary(const TImportArguments& arguments, const TModelImportSummary& 
   const TModelImportOptions& o = arguments.Options;
   if (!arguments.Json) {
     std::printf("%s -> %s, object \"%s\": %d meshes, %lld triangles, %d materials, %d textures, %d cameras, "
-                "%d lights, %d animated nodes; up %s (%s) turned to +z\n",
+                "%d lights, %d animated nodes, %d skins (%d joints), %d morph targets; up %s (%s) turned to +z\n",
                 o.InFile.c_str(), o.OutFile.c_str(), s.ObjectName.c_str(), s.Meshes, (long long)s.Triangles,
-                s.Materials, s.Textures, s.Cameras, s.Lights, s.AnimatedNodes, AxisName(s.Up).c_str(), s.UpFrom.c_str());
+                s.Materials, s.Textures, s.Cameras, s.Lights, s.AnimatedNodes, s.Skins, s.Joints, s.MorphTargets,
+                AxisName(s.Up).c_str(), s.UpFrom.c_str());
     std::printf("wrote %s\n", Listed(s.WrittenFiles).c_str());
     if (!s.ReusedFiles.empty()) std::printf("used as they were (the same pictures): %s\n", Listed(ReusedPaths(o, s)).c_str());
     return;
   }
   std::printf("{\"File\": %s, \"Out\": %s, \"Object\": %s, \"Meshes\": %d, \"Triangles\": %lld, \"Materials\": %d, "
-              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Up\": \"%s\", "
+              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Skins\": %d, "
+              "\"Joints\": %d, \"MorphTargets\": %d, \"Up\": \"%s\", "
               "\"UpFrom\": %s, \"Warnings\": %s, \"Written\": %s, \"Reused\": %s}\n",
               DwtoolJsonString(o.InFile).c_str(), DwtoolJsonString(o.OutFile).c_str(),
               DwtoolJsonString(s.ObjectName).c_str(), s.Meshes, (long long)s.Triangles, s.Materials, s.Textures,
-              s.Cameras, s.Lights, s.AnimatedNodes, AxisName(s.Up).c_str(), DwtoolJsonString(s.UpFrom).c_str(),
+              s.Cameras, s.Lights, s.AnimatedNodes, s.Skins, s.Joints, s.MorphTargets, AxisName(s.Up).c_str(), DwtoolJsonString(s.UpFrom).c_str(),
               JsonList(s.Warnings).c_str(), JsonList(s.WrittenFiles).c_str(), JsonList(ReusedPaths(o, s)).c_str());
 }
 

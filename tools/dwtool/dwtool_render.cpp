@@ -5,8 +5,9 @@
 // colour), one white directional light shining along +z towards the viewer, and the
 // object built by the loader, turned by DEG about x (default -90, which stands a z-up
 // scene, the demo's and the importer's convention, upright with its -y side to the
-// viewer). Animated transforms show the first pose of their animation, or the pose at
-// SECONDS with --time (the demo itself never moves them). The object is framed by the
+// viewer). Animated transforms, skinned meshes and morph targets show the first pose of
+// their animation, or the pose at SECONDS with --time (the demo itself never moves
+// them). The object is framed by the
 // bounds of the pose shown: the centre of its bounding box is put in the middle of
 // the view and the object scaled by S (default: so that its farthest vertex from that
 // centre stays in view at any rotation). Image files that texture maps name are
@@ -36,6 +37,7 @@
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
 #include "scene/anim_prs.h"
+#include "scene/deformer.h"
 #include "scene/scene.h"
 #include "tools/dwtool/dwtool.h"
 
@@ -266,7 +268,7 @@ int RunRender(const std::vector<std::string>& args) {
                    options.Object.c_str(), MeshNames(loader).c_str());
       return 1;
     }
-    PoseAnimatedTransforms(*object, double(options.Time) * 100);
+    PoseModel(*object, double(options.Time) * 100);
     const TObjectMeasure measure = Measure(*object);
     float scale = options.Scale > 0 ? options.Scale : FitScale(measure.Radius, options.Width, options.Height);
 

@@ -3,7 +3,8 @@
 // Loads FILE with TgrLoader (standard chunk kinds) on a headless GL context and prints
 // what the loader made, as one JSON document:
 //   {"lists": {"Nodes": n, "Meshes": n, "TextureMaps": n, "Maps": n, "MaterialNodes": n,
-//              "Transforms": n, "AnimTransforms": n, "Tracks": n, "Lights": n},
+//              "Transforms": n, "AnimTransforms": n, "Tracks": n, "Lights": n,
+//              "Skins": n, "Morphs": n},
 //    "nodes": [every top-level node, file order],
 //    "materials": [the children of MaterialList],
 //    "object": the tree BuildObject(NAME) returns}            (with --object only)
@@ -18,7 +19,11 @@
 // light LightIndex, Position [x, y, z, w], Spot, SpotCutoff, SpotExponent, Attenuated,
 // the three attenuations and its colours; animated transform TargetID,
 // PositionTrack and RotationTrack ({"Interpolation": "aiTCB", "Keys": [[Time,
-// values...], ...]} or null). GL enums are numbers; a float that is not finite is
+// values...], ...]} or null); skin TargetID, VertexCount, Joints (the joints' node
+// IDs), Influences (the most joints one vertex follows); morph TargetID and Targets
+// ([{"Name", "VertexCount", "Normals": true when it moves normals, "Keys": weight
+// keys}]); deformer (under a deformed mesh in "object") Skin and Morph (their
+// TargetID or null). GL enums are numbers; a float that is not finite is
 // null. A file that does not load prints {"error": "<the loader's message>"} and
 // exits 1.
 #include <cmath>
@@ -29,9 +34,11 @@
 #include <vector>
 
 #include "formats/loader.h"
-#include "scene/anim_prs.h"
 #include "platform/gl_api.h"
+#include "scene/anim_prs.h"
+#include "scene/deformer.h"
 #include "scene/scene.h"
+#include "scene/skin.h"
 #include "tools/dwtool/dwtool.h"
 
 namespace {
@@ -162,8 +169,35 @@ void AddLightFields(TJson& json, const TgrLight& l) {
       .Set("Specular", Color(l.Specular));
 }
 
+void AddSkinFields(TJson& json, const TgrSkin& skin) {
+  TJson joints = TJson::Array();
+  for (int32_t id : skin.JointIDs) joints.Add(TJson::Int(id));
+  json.Set("TargetID", TJson::Int(skin.TargetID))
+      .Set("VertexCount", TJson::Int(static_cast<long long>(skin.Influences.size())))
+      .Set("Joints", std::move(joints))
+      .Set("Influences", TJson::Int(skin.MaxInfluences()));
+}
+
+void AddMorphFields(TJson& json, const TgrMorph& morph) {
+  TJson targets = TJson::Array();
+  for (const TgrMorphTarget& t : morph.Targets)
+    targets.Add(std::move(TJson::Object()
+                              .Set("Name", TJson::String(t.Name))
+                              .Set("VertexCount", TJson::Int(t.VertexCount()))
+                              .Set("Normals", TJson::Bool(!t.NormalOffsets.empty()))
+                              .Set("Keys", TJson::Int(t.WeightTrack ? t.WeightTrack->Keys.Count() : 0))));
+  json.Set("TargetID", TJson::Int(morph.TargetID)).Set("Targets", std::move(targets));
+}
+
 // The fields of the node's class (the most derived one this tool knows).
 void AddClassFields(TJson& json, const TgrTree& node) {
+  if (auto* skin = dynamic_cast<const TgrSkin*>(&node)) return AddSkinFields(json, *skin);
+  if (auto* morph = dynamic_cast<const TgrMorph*>(&node)) return AddMorphFields(json, *morph);
+  if (auto* deformer = dynamic_cast<const TgrDeformer*>(&node)) {
+    json.Set("Skin", deformer->Skin ? TJson::Int(deformer->Skin->TargetID) : TJson::Null())
+        .Set("Morph", deformer->Morph ? TJson::Int(deformer->Morph->TargetID) : TJson::Null());
+    return;
+  }
   if (auto* mesh = dynamic_cast<const TgrPrimitive*>(&node)) return AddMeshFields(json, *mesh);
   if (auto* material = dynamic_cast<const TgrMaterial*>(&node)) return AddMaterialFields(json, *material);
   if (auto* light = dynamic_cast<const TgrLight*>(&node)) return AddLightFields(json, *light);
@@ -229,7 +263,9 @@ TJson Lists(const TgrLoader& loader) {
       .Set("Transforms", count(loader.Transforms))
       .Set("AnimTransforms", count(loader.AnimTransforms))
       .Set("Tracks", TJson::Int(static_cast<long long>(loader.Tracks.size())))
-      .Set("Lights", count(loader.Lights));
+      .Set("Lights", count(loader.Lights))
+      .Set("Skins", count(loader.Skins))
+      .Set("Morphs", count(loader.Morphs));
   return json;
 }
 

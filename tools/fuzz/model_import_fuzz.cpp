@@ -12,6 +12,7 @@
 
 #include "formats/loader.h"
 #include "platform/gl_api.h"
+#include "scene/deformer.h"
 #include "scene/scene.h"
 #include "tools/import/model_import.h"
 
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   std::shared_ptr<TgrTree> object = loader.BuildObject(summary.ObjectName);
+  PoseModel(*object, 50);
   object->Action();
   object->PostAction();
   return 0;

@@ -1,5 +1,6 @@
 // Writes the seed corpus of model_import_fuzz into the folder given: a small model made
-// here, and what assimp makes of a few of Debian's assimp-testmodels where installed.
+// here (skinned and morphed too), and what assimp makes of a few of Debian's
+// assimp-testmodels where installed.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   mesh.Positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   mesh.TexCoords0 = {0, 0, 1, 0, 0, 1};
   mesh.Indexes = {0, 1, 2};
+  mesh.Bones = {{"part", {1, 0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 1}, {1, 0.5f}},
+                {"missing", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1}, {0.5f}}};
+  mesh.MorphTargets = {{"lift", {0, 0, 1, 1, 0, 1, 0, 1, 1}, {}, 0.5f}};
   small.Meshes = {mesh};
   small.Materials.resize(1);
   small.Materials[0].DiffuseTexture = "*0";
@@ -35,12 +39,15 @@ int main(int argc, char** argv) {
   small.Cameras = {{"part", 40, 1, 100}};
   small.Lights = {{"root", TImportedLight::Spot, {1, 1, 1}, 0, 0.1f, 45}};
   small.Channels = {{"part", {{0, {0, 0, 0}}, {5, {1, 0, 0}}}, {{0, {1, 0, 0, 0}}, {5, {0, 0, 0, 1}}}}};
+  small.MorphChannels = {{"part", 1, {0, 5}, {0, 1}}};
   Save(dir / "small.model", small);
 
   const fs::path models = "/usr/share/assimp/models";
   int n = 0;
   for (const char* file : {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "Collada/box_nested_animation.dae",
-                           "OBJ/box.obj", "Collada/lights.dae", "glTF2/cameras/Cameras.gltf"}) {
+                           "OBJ/box.obj", "Collada/lights.dae", "glTF2/cameras/Cameras.gltf",
+                           "glTF2/simple_skin/simple_skin.gltf",
+                           "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf"}) {
     TImportedModel model;
     std::string error;
     if (fs::exists(models / file) && ReadModelWithAssimp((models / file).string(), model, error))

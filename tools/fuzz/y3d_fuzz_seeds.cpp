@@ -1,6 +1,7 @@
 // Writes the loader fuzzer's seed corpus into the folder given: small scene files
 // made with the .y3d writer, one feature each, so the fuzzer starts from every chunk
-// kind, nesting, materials with maps, transforms, hierarchy and unknown chunks.
+// kind, nesting, materials with maps, transforms, hierarchy, skins and morph targets,
+// and unknown chunks.
 #include <cstdio>
 #include <string>
 
@@ -82,6 +83,39 @@ int main(int argc, char** argv) {
   scene.AddBareHeader(MESH);
   scene.Add(TY3dMap{});
   save("scene", scene);
+
+  // A mesh bent by two joints (empty meshes under transforms, one animated) and
+  // changed by two morph targets, one with normal offsets.
+  TY3dWriter character;
+  character.Add(Mesh(1, "Body", 0, vfPosition3 | vfNormal, -1));
+  character.Add(Mesh(2, "Hip", 1, vfPosition3, -1)).Add(Mesh(3, "Knee", 2, vfPosition3, -1));
+  character.Add(TY3dTransform{3, {1, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}});
+  TY3dAnimTransform bend;
+  bend.Target = 3;
+  bend.Keys = {{{1, 0, 0}, {0, 0, 0, 1}}, {{1, 0, 0}, {0, 0, 0.7f, 0.7f}}};
+  character.Add(bend);
+  TY3dSkin skin;
+  skin.Target = 1;
+  skin.Joints = {2, 3};
+  TMat4 unbind = TMatrix::Identity();
+  unbind[12] = -1;
+  skin.InverseBind = {TMatrix::Identity(), unbind};
+  for (int v = 0; v < 4; ++v) {
+    TgrInfluence influence;
+    influence.Joint[0] = 0;
+    influence.Joint[1] = 1;
+    influence.Weight[0] = float(v) / 3;
+    influence.Weight[1] = 1 - float(v) / 3;
+    skin.Influences.push_back(influence);
+  }
+  character.Add(skin);
+  TY3dMorph morph;
+  morph.Target = 1;
+  morph.FrameStep = 50;
+  morph.Targets.push_back({"smile", {0, 1, 0.5f}, std::vector<float>(12, 0.25f), std::vector<float>(12, 0.1f)});
+  morph.Targets.push_back({"frown", {1, 0, 0}, std::vector<float>(12, -0.5f), {}});
+  character.Add(morph);
+  save("character", character);
 
   TY3dWriter nested;
   size_t outer = nested.Open(MESH);

@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as a .y3d file. The loader must either load them or
-// raise ELoadError, and whatever it loads must build and paint without a fault.
+// raise ELoadError, and whatever it loads must build, pose (skins, morph targets,
+// animated transforms) and paint without a fault.
 // GL calls (lights, embedded textures, painting) go to a recording table that does
 // not forward them, so no driver is needed and nothing reads the arrays handed to GL.
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "formats/loader.h"
 #include "platform/gl_api.h"
+#include "scene/deformer.h"
 #include "scene/scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // lights and cameras as effects do.
   for (const TgrNodePtr& node : loader.Meshes->Children()) {
     std::shared_ptr<TgrTree> object = loader.BuildObject(node->Name);
+    PoseModel(*object, 0);
+    PoseModel(*object, 75);
     object->Action();
     object->PostAction();
     if (!node->IsA(TgrClassOf<TgrPrimitive>())) node->Action();

@@ -5,6 +5,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,39 @@ TImportedMaterial CopyMaterial(const aiScene& scene, const aiMaterial& m) {
   return out;
 }
 
+// Weights of vertices the mesh does not have are left out.
+TImportedBone CopyBone(const aiBone& b, unsigned vertexCount) {
+  TImportedBone out;
+  out.Node = Text(b.mName);
+  const aiMatrix4x4& o = b.mOffsetMatrix;
+  out.Offset = {o.a1, o.a2, o.a3, o.a4, o.b1, o.b2, o.b3, o.b4, o.c1, o.c2, o.c3, o.c4, o.d1, o.d2, o.d3, o.d4};
+  for (unsigned w = 0; w < b.mNumWeights; ++w) {
+    if (b.mWeights[w].mVertexId >= vertexCount) continue;
+    out.Vertices.push_back(b.mWeights[w].mVertexId);
+    out.Weights.push_back(b.mWeights[w].mWeight);
+  }
+  return out;
+}
+
+// assimp hands a morph target as whole positions (and normals); a target without
+// positions leaves the mesh's own, so its offsets are 0. One whose vertex count is not
+// the mesh's goes without positions, for the writing side to say so.
+TImportedMorphTarget CopyMorphTarget(const aiMesh& m, const aiAnimMesh& a) {
+  TImportedMorphTarget out;
+  out.Name = Text(a.mName);
+  out.Weight = a.mWeight;
+  const unsigned n = m.mNumVertices;
+  if (a.mVertices && a.mNumVertices != n) return out;
+  const bool positions = a.mVertices != nullptr;
+  for (unsigned i = 0; i < n; ++i) {
+    const aiVector3D& p = positions ? a.mVertices[i] : m.mVertices[i];
+    out.Positions.insert(out.Positions.end(), {p.x, p.y, p.z});
+  }
+  if (a.mNormals && a.mNumVertices == n && m.mNormals)
+    for (unsigned i = 0; i < n; ++i) out.Normals.insert(out.Normals.end(), {a.mNormals[i].x, a.mNormals[i].y, a.mNormals[i].z});
+  return out;
+}
+
 TImportedMesh CopyMesh(const aiMesh& m) {
   TImportedMesh out;
   out.Name = Text(m.mName);
@@ -71,6 +105,10 @@ TImportedMesh CopyMesh(const aiMesh& m) {
       const aiColor4D& c = m.mColors[0][i];
       out.Colors.insert(out.Colors.end(), {c.r, c.g, c.b, c.a});
     }
+  for (unsigned b = 0; b < m.mNumBones; ++b)
+    if (m.mBones[b]) out.Bones.push_back(CopyBone(*m.mBones[b], n));
+  for (unsigned a = 0; a < m.mNumAnimMeshes; ++a)
+    if (m.mAnimMeshes[a]) out.MorphTargets.push_back(CopyMorphTarget(m, *m.mAnimMeshes[a]));
   out.Indexes.reserve(size_t(m.mNumFaces) * 3);
   for (unsigned f = 0; f < m.mNumFaces; ++f) {
     const aiFace& face = m.mFaces[f];
@@ -150,6 +188,28 @@ TImportedLight CopyLight(const aiLight& l) {
   return out;
 }
 
+// Each key names the targets it weighs; the channel keeps every target's weight at
+// every key (0 where a key leaves one out). Target numbers beyond any mesh's targets
+// are kept too: the writing side ignores them.
+TImportedMorphChannel CopyMorphChannel(const aiMeshMorphAnim& channel) {
+  constexpr unsigned kMostTargets = 1024;
+  TImportedMorphChannel out;
+  out.Node = Text(channel.mName);
+  for (unsigned k = 0; k < channel.mNumKeys; ++k)
+    for (unsigned j = 0; j < channel.mKeys[k].mNumValuesAndWeights; ++j)
+      if (channel.mKeys[k].mValues[j] < kMostTargets)
+        out.TargetCount = std::max(out.TargetCount, channel.mKeys[k].mValues[j] + 1);
+  for (unsigned k = 0; k < channel.mNumKeys; ++k) {
+    const aiMeshMorphKey& key = channel.mKeys[k];
+    out.Times.push_back(key.mTime);
+    const size_t first = out.Weights.size();
+    out.Weights.resize(first + out.TargetCount, 0.0f);
+    for (unsigned j = 0; j < key.mNumValuesAndWeights; ++j)
+      if (key.mValues[j] < out.TargetCount) out.Weights[first + key.mValues[j]] = float(key.mWeights[j]);
+  }
+  return out;
+}
+
 void CopyAnimation(const aiAnimation& a, TImportedModel& model) {
   model.TicksPerSecond = a.mTicksPerSecond > 0 ? a.mTicksPerSecond : 25;
   for (unsigned c = 0; c < a.mNumChannels; ++c) {
@@ -167,6 +227,8 @@ void CopyAnimation(const aiAnimation& a, TImportedModel& model) {
     }
     model.Channels.push_back(std::move(out));
   }
+  for (unsigned c = 0; c < a.mNumMorphMeshChannels; ++c)
+    if (a.mMorphMeshChannels[c]) model.MorphChannels.push_back(CopyMorphChannel(*a.mMorphMeshChannels[c]));
 }
 
 // Formats whose files are z-up and that assimp hands over as they are (it turns most

@@ -102,17 +102,23 @@ std::string TooMany(uint64_t count, const char* what, uint64_t limit) {
 }  // namespace
 
 std::string CheckModelLimits(const TImportedModel& model, const TImportLimits& limits) {
-  uint64_t vertices = 0, triangles = 0, keys = 0, imageBytes = 0;
+  uint64_t vertices = 0, triangles = 0, keys = 0, imageBytes = 0, boneWeights = 0, morphVertices = 0;
   for (const TImportedMesh& m : model.Meshes) {
     vertices += m.VertexCount();
     triangles += m.Indexes.size() / 3;
+    for (const TImportedBone& b : m.Bones) boneWeights += b.Vertices.size();
+    for (const TImportedMorphTarget& t : m.MorphTargets) morphVertices += t.Positions.size() / 3;
   }
   for (const TImportedChannel& c : model.Channels) keys += c.Positions.size() + c.Rotations.size();
+  for (const TImportedMorphChannel& c : model.MorphChannels) keys += c.Weights.size();
   for (const TImportedImage& i : model.Images) imageBytes += i.Data.size();
   if (vertices > limits.Vertices) return TooMany(vertices, "vertices", limits.Vertices);
   if (triangles > limits.Triangles) return TooMany(triangles, "triangles", limits.Triangles);
   if (model.Nodes.size() > limits.Nodes) return TooMany(model.Nodes.size(), "nodes", limits.Nodes);
   if (keys > limits.AnimationKeys) return TooMany(keys, "animation keys", limits.AnimationKeys);
+  if (boneWeights > limits.BoneWeights) return TooMany(boneWeights, "joint weights", limits.BoneWeights);
+  if (morphVertices > limits.MorphVertices)
+    return TooMany(morphVertices, "morph target vertices", limits.MorphVertices);
   if (imageBytes > limits.ImageBytes) return TooMany(imageBytes, "bytes of embedded images", limits.ImageBytes);
   return {};
 }
@@ -143,6 +149,20 @@ std::vector<uint8_t> EncodeModel(const TImportedModel& model) {
     out.Put(m.TexCoords1);
     out.Put(m.Colors);
     out.Put(m.Indexes);
+    out.Put(uint64_t(m.Bones.size()));
+    for (const TImportedBone& b : m.Bones) {
+      out.Put(b.Node);
+      PutArray(out, b.Offset);
+      out.Put(b.Vertices);
+      out.Put(b.Weights);
+    }
+    out.Put(uint64_t(m.MorphTargets.size()));
+    for (const TImportedMorphTarget& t : m.MorphTargets) {
+      out.Put(t.Name);
+      out.Put(t.Positions);
+      out.Put(t.Normals);
+      out.Put(t.Weight);
+    }
   }
   out.Put(uint64_t(model.Materials.size()));
   for (const TImportedMaterial& m : model.Materials) {
@@ -194,6 +214,13 @@ std::vector<uint8_t> EncodeModel(const TImportedModel& model) {
     out.Put(c.Positions);
     out.Put(c.Rotations);
   }
+  out.Put(uint64_t(model.MorphChannels.size()));
+  for (const TImportedMorphChannel& c : model.MorphChannels) {
+    out.Put(c.Node);
+    out.Put(c.TargetCount);
+    out.Put(c.Times);
+    out.Put(c.Weights);
+  }
   out.Put(model.Up.Index);
   out.Put(uint8_t(model.Up.Negative));
   out.Put(model.UpDeclaredBy);
@@ -212,6 +239,22 @@ void CheckMesh(const TImportedMesh& m, size_t materials) {
   for (uint32_t i : m.Indexes)
     if (i >= n) Fail("mesh '" + m.Name + "' has index " + std::to_string(i) + " of " + std::to_string(n) + " vertices");
   if (m.MaterialIndex >= materials && materials > 0) Fail("mesh '" + m.Name + "' names a missing material");
+  for (const TImportedBone& b : m.Bones) {
+    if (b.Weights.size() != b.Vertices.size())
+      Fail("joint '" + b.Node + "' of mesh '" + m.Name + "' has weights for another vertex count");
+    for (uint32_t v : b.Vertices)
+      if (v >= n) Fail("joint '" + b.Node + "' of mesh '" + m.Name + "' moves vertex " + std::to_string(v) + " of " + std::to_string(n));
+    for (float v : b.Offset)
+      if (!std::isfinite(v)) Fail("joint '" + b.Node + "' of mesh '" + m.Name + "' has a bind matrix that is not finite");
+  }
+  for (const TImportedMorphTarget& t : m.MorphTargets)
+    if ((!t.Positions.empty() && t.Positions.size() != 3 * n) || (!t.Normals.empty() && t.Normals.size() != 3 * n))
+      Fail("morph target '" + t.Name + "' of mesh '" + m.Name + "' has another vertex count");
+}
+
+void CheckMorphChannel(const TImportedMorphChannel& c) {
+  if (c.Weights.size() != uint64_t(c.TargetCount) * c.Times.size())
+    Fail("the morph weights of '" + c.Node + "' do not match their keys");
 }
 
 void CheckNodes(const TImportedModel& model) {
@@ -254,6 +297,20 @@ bool DecodeModel(const uint8_t* data, size_t size, TImportedModel& model, std::s
       in.Get(x.TexCoords1);
       in.Get(x.Colors);
       in.Get(x.Indexes);
+      x.Bones.resize(size_t(in.Count(8)));
+      for (TImportedBone& b : x.Bones) {
+        in.Get(b.Node);
+        GetArray(in, b.Offset);
+        in.Get(b.Vertices);
+        in.Get(b.Weights);
+      }
+      x.MorphTargets.resize(size_t(in.Count(8)));
+      for (TImportedMorphTarget& t : x.MorphTargets) {
+        in.Get(t.Name);
+        in.Get(t.Positions);
+        in.Get(t.Normals);
+        in.Get(t.Weight);
+      }
     }
     m.Materials.resize(size_t(in.Count(8)));
     for (TImportedMaterial& x : m.Materials) {
@@ -307,6 +364,14 @@ bool DecodeModel(const uint8_t* data, size_t size, TImportedModel& model, std::s
       in.Get(x.Node);
       in.Get(x.Positions);
       in.Get(x.Rotations);
+    }
+    m.MorphChannels.resize(size_t(in.Count(8)));
+    for (TImportedMorphChannel& x : m.MorphChannels) {
+      in.Get(x.Node);
+      in.Get(x.TargetCount);
+      in.Get(x.Times);
+      in.Get(x.Weights);
+      CheckMorphChannel(x);
     }
     uint8_t negative = 0;
     in.Get(m.Up.Index);

@@ -19,6 +19,23 @@
 #include <string>
 #include <vector>
 
+// A joint of a skin: the node that moves it and the vertices that follow it.
+struct TImportedBone {
+  std::string Node;                // the node of this name places the joint
+  std::array<float, 16> Offset{};  // row-major: mesh space to the joint's space in the bind pose
+  std::vector<uint32_t> Vertices;  // vertices it moves
+  std::vector<float> Weights;      // one a vertex above
+};
+
+// A morph target: where every vertex of the mesh goes at weight 1.
+struct TImportedMorphTarget {
+  std::string Name;
+  std::vector<float> Positions;  // 3 a vertex (the target's own positions, not offsets); empty:
+                                 // the file's target had another vertex count than its mesh
+  std::vector<float> Normals;    // 3 a vertex, or empty
+  float Weight = 0;              // when no animation drives it
+};
+
 struct TImportedMesh {
   std::string Name;
   uint32_t MaterialIndex = 0;
@@ -28,6 +45,8 @@ struct TImportedMesh {
   std::vector<float> TexCoords1;  // 2 a vertex, or empty
   std::vector<float> Colors;     // 4 a vertex (r, g, b, a), or empty
   std::vector<uint32_t> Indexes;  // triangles
+  std::vector<TImportedBone> Bones;
+  std::vector<TImportedMorphTarget> MorphTargets;
 
   size_t VertexCount() const { return Positions.size() / 3; }
 };
@@ -91,6 +110,15 @@ struct TImportedChannel {
   std::vector<TImportedQuatKey> Rotations;
 };
 
+// The animated weights of the morph targets of the meshes a node holds (or of the
+// mesh of that name): TargetCount weights a key.
+struct TImportedMorphChannel {
+  std::string Node;
+  uint32_t TargetCount = 0;
+  std::vector<double> Times;
+  std::vector<float> Weights;  // TargetCount a key, target after target
+};
+
 // An axis of the model's space, with its direction: +x, -x, +y, -y, +z or -z.
 struct TImportedAxis {
   uint8_t Index = 1;  // 0 x, 1 y, 2 z
@@ -115,6 +143,7 @@ struct TImportedModel {
   std::vector<TImportedLight> Lights;
   double TicksPerSecond = 25;
   std::vector<TImportedChannel> Channels;  // of the first animation
+  std::vector<TImportedMorphChannel> MorphChannels;  // of the first animation
 };
 
 // The sizes a model may have. Beyond them the import is refused, by the parsing side
@@ -123,7 +152,9 @@ struct TImportLimits {
   uint64_t Vertices = 16u << 20;      // over all meshes
   uint64_t Triangles = 32u << 20;     // over all meshes
   uint64_t Nodes = 1u << 20;
-  uint64_t AnimationKeys = 16u << 20;  // over all channels
+  uint64_t AnimationKeys = 16u << 20;  // over all channels, morph weights included
+  uint64_t BoneWeights = 64u << 20;    // over all bones of all meshes
+  uint64_t MorphVertices = 16u << 20;  // over all morph targets
   uint64_t ImageBytes = 512u << 20;   // over all embedded images
 };
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -176,6 +177,9 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TImportedAxi
   std::set<std::string> carriers;  // names of nodes with something to place
   for (const TImportedCamera& c : model.Cameras) carriers.insert(c.Name);
   for (const TImportedLight& l : model.Lights) carriers.insert(l.Name);
+  // The joints of skins move vertices elsewhere: they stay, with their animation.
+  for (const TImportedMesh& m : model.Meshes)
+    for (const TImportedBone& b : m.Bones) carriers.insert(b.Node);
   std::unordered_map<std::string, const TImportedChannel*> channels;
   for (const TImportedChannel& c : model.Channels)
     if (!c.Positions.empty() || !c.Rotations.empty()) channels.emplace(c.Node, &c);
@@ -257,10 +261,21 @@ void AddGeneratedNormals(const TImportedMesh& mesh, std::vector<float>& normals)
   }
 }
 
+// One of the model's meshes merged into a scene mesh, from vertex First on.
+struct TMeshPart {
+  const TImportedMesh* Mesh = nullptr;
+  uint32_t First = 0;
+};
+
 struct TMeshBuild {
   TY3dMesh Mesh;
   int64_t Triangles = 0;
   bool Repeats = false;  // a triangle spans more than one period of its texture
+  std::vector<TMeshPart> Parts;
+  uint32_t Merged = 0;  // vertices of the parts together, before any copies
+  // For each vertex written, the merged vertex it was made from (vertices are copied
+  // where texture coordinates are folded).
+  std::vector<uint32_t> SourceOf;
 };
 
 // The engine clamps texture coordinates, where most model formats repeat the texture:
@@ -284,7 +299,7 @@ long PeriodOf(double lo, double hi, double slack, bool& repeats) {
   return fromLow;
 }
 
-void FoldTexCoords(TY3dMesh& mesh, size_t stride, size_t offset, bool& repeats) {
+void FoldTexCoords(TY3dMesh& mesh, size_t stride, size_t offset, bool& repeats, std::vector<uint32_t>& sourceOf) {
   constexpr double kSlack = 1e-4;
   std::map<std::tuple<uint32_t, long, long>, uint32_t> copies;
   for (size_t t = 0; t + 2 < mesh.Indexes.size(); t += 3) {
@@ -305,6 +320,7 @@ void FoldTexCoords(TY3dMesh& mesh, size_t stride, size_t offset, bool& repeats) 
       if (added) {
         const size_t from = original * stride;
         for (size_t i = 0; i < stride; ++i) mesh.Vertices.push_back(mesh.Vertices[from + i]);
+        sourceOf.push_back(sourceOf[original]);
         mesh.Vertices[copy->second * stride + offset] -= float(shift[0]);
         mesh.Vertices[copy->second * stride + offset + 1] -= float(shift[1]);
       }
@@ -341,6 +357,7 @@ TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t
   std::vector<float> generated;
   uint32_t base = 0;
   for (const TImportedMesh* m : meshes) {
+    build.Parts.push_back({m, base});
     const std::vector<float>* normals = &m->Normals;
     if (normals->empty()) {
       AddGeneratedNormals(*m, generated);
@@ -383,7 +400,10 @@ TMeshBuild BuildMesh(const TImportedModel& model, const TKeptNode& node, int32_t
     }
     base += uint32_t(m->VertexCount());
   }
-  if (tex0) FoldTexCoords(out, size_t(Y3dVertexStride(out.Format)), colors ? 10 : 6, build.Repeats);
+  build.Merged = base;
+  build.SourceOf.resize(base);
+  for (uint32_t v = 0; v < base; ++v) build.SourceOf[v] = v;
+  if (tex0) FoldTexCoords(out, size_t(Y3dVertexStride(out.Format)), colors ? 10 : 6, build.Repeats, build.SourceOf);
   build.Triangles = int64_t(out.Indexes.size() / 3);
   return build;
 }
@@ -429,6 +449,8 @@ double LastKeyTime(const TImportedModel& model) {
     for (const auto& k : c.Positions) last = std::max(last, std::isfinite(k.Time) ? k.Time : 0);
     for (const auto& k : c.Rotations) last = std::max(last, std::isfinite(k.Time) ? k.Time : 0);
   }
+  for (const TImportedMorphChannel& c : model.MorphChannels)
+    for (double t : c.Times) last = std::max(last, std::isfinite(t) ? t : 0);
   return last;
 }
 
@@ -452,6 +474,266 @@ TY3dAnimTransform BuildAnimation(const TImportedModel& model, const TKeptNode& n
     anim.Keys.push_back({FilePosition(placed.Position, node.ParentScale), FileRotation(placed.Rotation)});
   }
   return anim;
+}
+
+// ---- skins and morph targets -----------------------------------------------------------
+
+// Each kept node's placement at rest in the model's space (the import's turn and scale
+// included) and as the scene file places it (rigid: the scale went into the vertices).
+struct TRestGlobals {
+  std::vector<TMat> Model;
+  std::vector<TMat> File;
+};
+
+TRestGlobals RestGlobals(const std::vector<TKeptNode>& kept) {
+  TRestGlobals g;
+  for (const TKeptNode& node : kept) {
+    const TMat& modelAbove = node.Parent < 0 ? IdentityMatrix() : g.Model[size_t(node.Parent)];
+    const TMat& fileAbove = node.Parent < 0 ? IdentityMatrix() : g.File[size_t(node.Parent)];
+    g.Model.push_back(Multiply(modelAbove, node.Effective));
+    const TVec3 p = FilePosition(node.Rest.Position, node.ParentScale);
+    g.File.push_back(Multiply(fileAbove, Compose({p.x, p.y, p.z}, node.Rest.Rotation, {1, 1, 1})));
+  }
+  return g;
+}
+
+// The inverse of a rigid matrix (rotation and translation).
+TMat RigidInverse(const TMat& m) {
+  TMat r = IdentityMatrix();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[4 * i + j] = m[4 * j + i];
+  for (int i = 0; i < 3; ++i) r[4 * i + 3] = -(r[4 * i] * m[3] + r[4 * i + 1] * m[7] + r[4 * i + 2] * m[11]);
+  return r;
+}
+
+// Row-major doubles to the scene file's float matrix (OpenGL element order).
+TMat4 FileMatrix(const TMat& m) {
+  TMat4 r;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) r[4 * col + row] = float(m[4 * row + col]);
+  return r;
+}
+
+struct TSkinBuild {
+  std::optional<TY3dSkin> Skin;
+  int64_t Dropped = 0;                // vertices that followed more than four joints
+  std::vector<std::string> Unplaced;  // joints that name no node
+  std::vector<std::string> Unbound;   // joints whose bind matrix comes out beyond float range
+  int64_t Unweighted = 0;             // vertices of skinned parts whose weights sum to 0
+};
+
+void AddOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// The skin of scene mesh `index`. A joint's inverse bind matrix takes the mesh's
+// vertices (scaled as written) to the joint as the scene file places it at rest:
+//   inverse(file rest of J) x model rest of J x bone offset x inverse(vertex scale),
+// so that the joint's file placement at any time times this matrix is the model's own
+// skinning of the vertex, turned and scaled like the rest of the import. Vertices no
+// joint moves, and those of joints that name no node, follow the mesh itself (a joint
+// that is the mesh, bound where it stands).
+TSkinBuild BuildSkin(const std::vector<TKeptNode>& kept, size_t index, const TRestGlobals& globals,
+                     const std::unordered_map<std::string, size_t>& keptOfName, const TMeshBuild& mesh) {
+  TSkinBuild build;
+  bool skinned = false;
+  for (const TMeshPart& part : mesh.Parts) skinned |= !part.Mesh->Bones.empty();
+  if (!skinned) return build;
+
+  TY3dSkin skin;
+  skin.Target = NodeID(index);
+  std::map<std::pair<int32_t, std::vector<float>>, uint16_t> jointOf;
+  auto joint = [&](int32_t id, const TMat4& inverseBind) {
+    auto [at, added] = jointOf.emplace(std::pair{id, std::vector<float>(inverseBind.m, inverseBind.m + 16)}, 0);
+    if (added) {
+      if (skin.Joints.size() >= size_t(kSkinMaxJoints))
+        throw std::runtime_error("mesh \"" + kept[index].Name + "\" has more than " + std::to_string(kSkinMaxJoints) +
+                                 " joints");
+      at->second = uint16_t(skin.Joints.size());
+      skin.Joints.push_back(id);
+      skin.InverseBind.push_back(inverseBind);
+    }
+    return at->second;
+  };
+  auto self = [&] { return joint(NodeID(index), TMatrix::Identity()); };
+
+  const TVecD s = kept[index].Scale;
+  auto safe = [](double v) { return v != 0 ? 1 / v : 0; };
+  TMat unscale = IdentityMatrix();
+  unscale[0] = safe(s.x), unscale[5] = safe(s.y), unscale[10] = safe(s.z);
+
+  std::vector<std::vector<std::pair<uint16_t, float>>> influences(mesh.Merged);
+  for (const TMeshPart& part : mesh.Parts)
+    for (const TImportedBone& bone : part.Mesh->Bones) {
+      uint16_t j = 0;
+      auto node = keptOfName.find(bone.Node);
+      if (node == keptOfName.end()) {
+        AddOnce(build.Unplaced, bone.Node);
+        j = self();
+      } else {
+        const size_t k = node->second;
+        const TMat4 bind = FileMatrix(Multiply(Multiply(RigidInverse(globals.File[k]), globals.Model[k]),
+                                               Multiply(FromFloats(bone.Offset), unscale)));
+        if (std::all_of(bind.m, bind.m + 16, [](float v) { return std::isfinite(v); })) {
+          j = joint(NodeID(k), bind);
+        } else {
+          AddOnce(build.Unbound, bone.Node);
+          j = self();
+        }
+      }
+      for (size_t w = 0; w < bone.Vertices.size(); ++w)
+        if (std::isfinite(bone.Weights[w]) && bone.Weights[w] > 0)
+          influences[part.First + bone.Vertices[w]].push_back({j, bone.Weights[w]});
+    }
+
+  for (const TMeshPart& part : mesh.Parts)
+    if (!part.Mesh->Bones.empty())
+      for (size_t v = 0; v < part.Mesh->VertexCount(); ++v) build.Unweighted += influences[part.First + v].empty() ? 1 : 0;
+  std::vector<TgrInfluence> merged(influences.size());
+  for (size_t v = 0; v < influences.size(); ++v) {
+    auto& list = influences[v];
+    if (list.empty()) list.push_back({self(), 1.0f});
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<uint16_t, float>> summed;  // one entry a joint
+    for (const auto& entry : list)
+      if (!summed.empty() && summed.back().first == entry.first) summed.back().second += entry.second;
+      else summed.push_back(entry);
+    std::stable_sort(summed.begin(), summed.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (summed.size() > size_t(kSkinInfluences)) {
+      ++build.Dropped;
+      summed.resize(kSkinInfluences);
+    }
+    double total = 0;
+    for (const auto& entry : summed) total += entry.second;
+    for (size_t k = 0; k < summed.size(); ++k) {
+      merged[v].Joint[k] = summed[k].first;
+      merged[v].Weight[k] = float(summed[k].second / total);
+    }
+  }
+  for (uint32_t source : mesh.SourceOf) skin.Influences.push_back(merged[source]);
+  build.Skin = std::move(skin);
+  return build;
+}
+
+// The morph channel of a kept node: the one named after the node, else after one of
+// the meshes merged into it.
+const TImportedMorphChannel* MorphChannelFor(const TImportedModel& model, const TKeptNode& node,
+                                             const std::vector<TMeshPart>& parts) {
+  const std::string& nodeName = model.Nodes[size_t(node.Source)].Name;
+  for (const TImportedMorphChannel& c : model.MorphChannels)
+    if (c.Node == nodeName) return &c;
+  for (const TMeshPart& part : parts)
+    for (const TImportedMorphChannel& c : model.MorphChannels)
+      if (c.Node == part.Mesh->Name) return &c;
+  return nullptr;
+}
+
+// Target `t`'s weight in `channel` at `tick`, straight between its keys.
+float MorphWeightAt(const TImportedMorphChannel& channel, const std::vector<size_t>& order, size_t t, double tick) {
+  if (order.empty() || t >= channel.TargetCount) return 0;
+  auto weight = [&](size_t key) {
+    const float w = channel.Weights[order[key] * channel.TargetCount + t];
+    return std::isfinite(w) ? w : 0.0f;
+  };
+  auto after = std::upper_bound(order.begin(), order.end(), tick, [&](double x, size_t k) { return x < channel.Times[k]; });
+  if (after == order.begin()) return weight(0);
+  if (after == order.end()) return weight(order.size() - 1);
+  const size_t i = size_t(after - order.begin()) - 1;
+  const double a = channel.Times[order[i]], b = channel.Times[order[i + 1]];
+  const double u = b > a ? (tick - a) / (b - a) : 0;
+  const float w = float(weight(i) + (double(weight(i + 1)) - weight(i)) * u);
+  return std::isfinite(w) ? w : 0.0f;
+}
+
+size_t MorphTargetCount(const std::vector<TMeshPart>& parts) {
+  size_t count = 0;
+  for (const TMeshPart& part : parts) count = std::max(count, part.Mesh->MorphTargets.size());
+  return count;
+}
+
+// The morph targets of scene mesh `index`: offsets from the mesh's own positions and
+// normals as written (scaled like them), and each target's weight sampled every
+// `frameStep` hundredths, or held at the file's weight when nothing animates it.
+std::optional<TY3dMorph> BuildMorph(const TImportedModel& model, const std::vector<TKeptNode>& kept, size_t index,
+                                    const TMeshBuild& mesh, int32_t keyCount, int32_t frameStep,
+                                    std::vector<std::string>& warnings) {
+  const size_t targets = MorphTargetCount(mesh.Parts);
+  if (targets == 0) return std::nullopt;
+  const TKeptNode& node = kept[index];
+  const TVecD s = node.Scale;
+  auto safe = [](double v) { return v != 0 ? 1 / v : 0; };
+  const TVecD normalScale{safe(s.x), safe(s.y), safe(s.z)};
+  auto fileNormal = [&](const float* n, double out[3]) {
+    double v[3] = {n[0] * normalScale.x, n[1] * normalScale.y, n[2] * normalScale.z};
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int k = 0; k < 3; ++k) out[k] = length > 0 && std::isfinite(length) ? v[k] / length : v[k];
+  };
+  const TImportedMorphChannel* channel = MorphChannelFor(model, node, mesh.Parts);
+  std::vector<size_t> order;
+  if (channel) {
+    for (size_t k = 0; k < channel->Times.size(); ++k)
+      if (std::isfinite(channel->Times[k])) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return channel->Times[a] < channel->Times[b]; });
+  }
+  const double ticksPerSecond = model.TicksPerSecond > 0 && std::isfinite(model.TicksPerSecond) ? model.TicksPerSecond : 25;
+  const size_t merged = mesh.Merged;
+
+  TY3dMorph morph;
+  morph.Target = NodeID(index);
+  morph.FrameStep = frameStep;
+  for (size_t t = 0; t < targets; ++t) {
+    TY3dMorphTarget target;
+    std::vector<float> positions(3 * merged, 0.0f), normals(3 * merged, 0.0f);
+    bool hasNormals = false;
+    float restWeight = 0;
+    for (const TMeshPart& part : mesh.Parts) {
+      const TImportedMesh& m = *part.Mesh;
+      if (t >= m.MorphTargets.size()) continue;
+      const TImportedMorphTarget& source = m.MorphTargets[t];
+      if (target.Name.empty()) target.Name = source.Name;
+      if (restWeight == 0 && std::isfinite(source.Weight)) restWeight = source.Weight;
+      if (source.Positions.empty()) {
+        warnings.push_back("mesh \"" + node.Name + "\": morph target " + std::to_string(t) + " (\"" + source.Name +
+                           "\") has another vertex count than the mesh; it leaves the mesh as it is");
+        continue;
+      }
+      const double scale[3] = {s.x, s.y, s.z};
+      for (size_t v = 0; v < m.VertexCount(); ++v)
+        for (int k = 0; k < 3; ++k) {
+          // Out of float range (or not a number) is no offset at all.
+          const float d = float((double(source.Positions[3 * v + k]) - m.Positions[3 * v + k]) * scale[k]);
+          positions[3 * (part.First + v) + k] = std::isfinite(d) ? d : 0.0f;
+        }
+      if (source.Normals.empty() || m.Normals.empty()) continue;
+      hasNormals = true;
+      for (size_t v = 0; v < m.VertexCount(); ++v) {
+        double to[3], from[3];
+        fileNormal(&source.Normals[3 * v], to);
+        fileNormal(&m.Normals[3 * v], from);
+        for (int k = 0; k < 3; ++k) {
+          const float d = float(to[k] - from[k]);
+          normals[3 * (part.First + v) + k] = std::isfinite(d) ? d : 0.0f;
+        }
+      }
+    }
+    if (target.Name.empty()) target.Name = "target " + std::to_string(t);
+    for (uint32_t source : mesh.SourceOf) {
+      target.PositionOffsets.insert(target.PositionOffsets.end(), &positions[3 * source], &positions[3 * source] + 3);
+      if (hasNormals) target.NormalOffsets.insert(target.NormalOffsets.end(), &normals[3 * source], &normals[3 * source] + 3);
+    }
+    if (channel && !order.empty()) {
+      for (int32_t k = 0; k < keyCount; ++k)
+        target.Weights.push_back(MorphWeightAt(*channel, order, t, double(k) * frameStep / 100 * ticksPerSecond));
+    } else {
+      target.Weights.push_back(restWeight);
+    }
+    morph.Targets.push_back(std::move(target));
+  }
+  // Every target's track has the same number of keys: a held one repeats its weight.
+  size_t most = 0;
+  for (const TY3dMorphTarget& t : morph.Targets) most = std::max(most, t.Weights.size());
+  for (TY3dMorphTarget& t : morph.Targets) t.Weights.resize(most, t.Weights.back());
+  return morph;
 }
 
 // ---- textures ---------------------------------------------------------------------------
@@ -658,6 +940,43 @@ TY3dLight BuildLight(const TImportedLight& l, int32_t id, int32_t parentID) {
   return out;
 }
 
+// The SKIN and MRPH chunks of scene mesh `index`, counted in the summary, with a
+// warning for what could not come across as it was.
+void AddDeformations(const TImportedModel& model, const std::vector<TKeptNode>& kept, size_t index,
+                     const TRestGlobals& globals, const std::unordered_map<std::string, size_t>& keptOfName,
+                     const TMeshBuild& mesh, int32_t keyCount, int32_t frameStep, TY3dWriter& writer,
+                     TModelImportSummary& summary) {
+  const std::string& name = kept[index].Name;
+  TSkinBuild skin = BuildSkin(kept, index, globals, keptOfName, mesh);
+  if (skin.Skin) {
+    writer.Add(*skin.Skin);
+    ++summary.Skins;
+    summary.Joints += int(skin.Skin->Joints.size());
+  }
+  if (skin.Dropped > 0)
+    summary.Warnings.push_back("mesh \"" + name + "\": " + std::to_string(skin.Dropped) + " vertices follow more than " +
+                               std::to_string(kSkinInfluences) + " joints; the smallest weights were dropped");
+  if (skin.Unweighted > 0)
+    summary.Warnings.push_back("mesh \"" + name + "\": " + std::to_string(skin.Unweighted) +
+                               " vertices have joint weights that sum to 0; they stay with the mesh");
+  if (!skin.Unplaced.empty()) {
+    std::string joints;
+    for (const std::string& joint : skin.Unplaced) joints += (joints.empty() ? "\"" : ", \"") + joint + "\"";
+    summary.Warnings.push_back("mesh \"" + name + "\": joints " + joints +
+                               " name no node; the vertices they move stay with the mesh");
+  }
+  if (!skin.Unbound.empty()) {
+    std::string joints;
+    for (const std::string& joint : skin.Unbound) joints += (joints.empty() ? "\"" : ", \"") + joint + "\"";
+    summary.Warnings.push_back("mesh \"" + name + "\": joints " + joints +
+                               " are bound beyond the range of numbers; the vertices they move stay with the mesh");
+  }
+  if (std::optional<TY3dMorph> morph = BuildMorph(model, kept, index, mesh, keyCount, frameStep, summary.Warnings)) {
+    summary.MorphTargets += int(morph->Targets.size());
+    writer.Add(*morph);
+  }
+}
+
 }  // namespace
 
 bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& options,
@@ -699,6 +1018,24 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
       writer.Add(BuildMaterial(model.Materials[i], nextID++, materialTexture[i]));
     summary.Materials = std::max<int>(1, int(model.Materials.size()));
 
+    // Keys of node animation and morph weights are sampled alike.
+    const double seconds = LastKeyTime(model) / (model.TicksPerSecond > 0 ? model.TicksPerSecond : 25);
+    constexpr double kLongestAnimation = 24 * 3600;
+    if (!(seconds <= kLongestAnimation))
+      throw std::runtime_error("the animation lasts " + std::to_string(seconds) + " s, more than a day");
+    int32_t frameStep = kAnimFrameStep;
+    auto keysFor = [&](int32_t step) { return int64_t(std::ceil(seconds * 100 / step)) + 1; };
+    int64_t animated = 0;  // tracks: animated nodes and morph targets
+    for (const TKeptNode& node : kept) {
+      animated += node.Channel ? 1 : 0;
+      for (uint32_t m : model.Nodes[size_t(node.Source)].Meshes) animated += int64_t(model.Meshes[m].MorphTargets.size());
+    }
+    while (animated > 0 && keysFor(frameStep) * animated > options.MaxAnimationKeys && keysFor(frameStep) > 2) frameStep *= 2;
+
+    const TRestGlobals globals = RestGlobals(kept);
+    std::unordered_map<std::string, size_t> keptOfName;  // first kept node of a name
+    for (size_t i = 0; i < kept.size(); ++i) keptOfName.emplace(model.Nodes[size_t(kept[i].Source)].Name, i);
+
     std::unordered_map<std::string, int32_t> idOfName;  // first kept node of a name
     for (size_t i = 0; i < kept.size(); ++i) {
       const TKeptNode& node = kept[i];
@@ -716,17 +1053,9 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
       placement.Rotation = FileRotation(node.Rest.Rotation);
       writer.Add(placement);
       idOfName.emplace(model.Nodes[size_t(node.Source)].Name, NodeID(i));
+      AddDeformations(model, kept, i, globals, keptOfName, mesh, int32_t(keysFor(frameStep)), frameStep, writer, summary);
     }
 
-    const double seconds = LastKeyTime(model) / (model.TicksPerSecond > 0 ? model.TicksPerSecond : 25);
-    constexpr double kLongestAnimation = 24 * 3600;
-    if (!(seconds <= kLongestAnimation))
-      throw std::runtime_error("the animation lasts " + std::to_string(seconds) + " s, more than a day");
-    int32_t frameStep = kAnimFrameStep;
-    auto keysFor = [&](int32_t step) { return int64_t(std::ceil(seconds * 100 / step)) + 1; };
-    int64_t animated = 0;
-    for (const TKeptNode& node : kept) animated += node.Channel ? 1 : 0;
-    while (animated > 0 && keysFor(frameStep) * animated > options.MaxAnimationKeys && keysFor(frameStep) > 2) frameStep *= 2;
     for (size_t i = 0; i < kept.size(); ++i) {
       if (!kept[i].Channel) continue;
       writer.Add(BuildAnimation(model, kept[i], nextID++, NodeID(i), int32_t(keysFor(frameStep)), frameStep));

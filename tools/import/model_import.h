@@ -11,8 +11,8 @@
 // The node hierarchy becomes one MESH a node (empty for a node without geometry) whose
 // Parent is its parent's ID and whose static transform is an IPRS; the root mesh bears
 // ObjectName, so BuildObject(ObjectName) builds the whole model. Nodes that carry
-// nothing (no mesh, camera, light or animation), and animated nodes with nothing to
-// see below them (the bones of a skin), are folded into their children. Nodes deeper
+// nothing (no mesh, camera, light, animation or joint of a skin), and animated nodes
+// with nothing to see below them that are no joint, are folded into their children. Nodes deeper
 // than the loader attaches (kMaxMeshNesting) hang at the deepest level, placed by their
 // ancestors' rest pose. A node's meshes are merged into one MESH with one face group
 // per material. Position and rotation go into the transforms; scale, which they cannot
@@ -25,6 +25,13 @@
 // upright (dwtool render's default turn).
 // Animated nodes get a CTRL chunk of position and rotation keys sampled every
 // kAnimFrameStep hundredths of a second, the engine's time unit.
+//
+// Skins and morph targets: a mesh whose vertices follow bones gets a SKIN chunk whose
+// joints are the bones' nodes (kept, with their animation); a vertex keeps its four
+// largest weights, normalised (fewer dropped: a warning naming the mesh), and bones
+// that name no node leave their vertices with the mesh (a warning). Morph targets
+// become an MRPH chunk of offsets from the mesh's vertices, with each target's
+// animated weight sampled like the node animation.
 //
 // Textures: a referenced file is looked for as named, then beside InFile, and copied
 // beside OutFile; embedded images and files the engine cannot decode (it reads PNG,
@@ -75,6 +82,9 @@ struct TModelImportSummary {
   int Cameras = 0;
   int Lights = 0;
   int AnimatedNodes = 0;
+  int Skins = 0;           // meshes whose vertices follow joints (SKIN chunks)
+  int Joints = 0;          // joints of all skins together
+  int MorphTargets = 0;    // over all meshes (in MRPH chunks)
   std::vector<std::string> Warnings;
   std::vector<std::string> WrittenFiles;  // paths, the textures' first and OutFile last
   std::vector<std::string> ReusedFiles;   // texture names beside OutFile already holding the same picture
