@@ -39,6 +39,17 @@ TMat4 TMatrix::Identity() {
   return m;
 }
 
+TMat4 TMatrix::Multiply(const TMat4& a, const TMat4& b) {
+  TMat4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += double(a[4 * k + row]) * b[4 * c + k];
+      r[4 * c + row] = float(sum);
+    }
+  return r;
+}
+
 TQuat TQuaternion::FromAxisAngle(TAxisAngle aa) {
   double h = double(aa.angle) * std::numbers::pi / 180.0 * 0.5;
   double s = std::sin(h), c = std::cos(h);

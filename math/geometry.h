@@ -48,6 +48,8 @@ struct TVector {
 
 struct TMatrix {
   static TMat4 Identity();
+  // a × b: b applied first, as glMultMatrixf(b) after a. Sums in double, stored as float.
+  static TMat4 Multiply(const TMat4& a, const TMat4& b);
 };
 
 struct TQuaternion {

@@ -15,17 +15,6 @@ namespace {
 
 // ---- matrices in OpenGL element order (m[4c + r]) ----------------------------------------
 
-TMat4 Multiply(const TMat4& a, const TMat4& b) {
-  TMat4 r;
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += double(a[4 * k + row]) * b[4 * c + k];
-      r[4 * c + row] = float(sum);
-    }
-  return r;
-}
-
 // Cofactors of the 3 x 3 part, C[3r + c], and its determinant.
 double Cofactors(const TMat4& k, double c[9]) {
   auto a = [&](int r, int col) { return double(k[4 * col + r]); };
@@ -66,8 +55,10 @@ struct TPlacements {
 
 void Place(TgrTree& node, const TMat4& above, TPlacements& out) {
   TMat4 here = above;
-  if (node.IsA(TgrClassOf<TgrAnimPRS>())) here = Multiply(above, static_cast<TgrAnimPRS&>(node).CurrentMatrix());
-  else if (node.IsA(TgrClassOf<TgrPRS>())) here = Multiply(above, static_cast<TgrPRS&>(node).Transform);
+  if (node.IsA(TgrClassOf<TgrAnimPRS>()))
+    here = TMatrix::Multiply(above, static_cast<TgrAnimPRS&>(node).CurrentMatrix());
+  else if (node.IsA(TgrClassOf<TgrPRS>()))
+    here = TMatrix::Multiply(above, static_cast<TgrPRS&>(node).Transform);
   if (node.IsA(TgrClassOf<TgrPrimitive>())) out.Meshes.emplace(&node, here);
   if (node.IsA(TgrClassOf<TgrDeformer>()) && out.Seen.insert(&node).second)
     out.Deformers.push_back(static_cast<TgrDeformer*>(&node));
@@ -90,7 +81,7 @@ std::vector<TgrJointPose> JointPoses(const TgrDeformer& deformer, const TPlaceme
       poses.push_back(TgrJointPose::From(TMatrix::Identity()));
       continue;
     }
-    poses.push_back(TgrJointPose::From(Multiply(Multiply(toMesh, at->second), skin.InverseBind[j])));
+    poses.push_back(TgrJointPose::From(TMatrix::Multiply(TMatrix::Multiply(toMesh, at->second), skin.InverseBind[j])));
   }
   return poses;
 }

@@ -30,6 +30,7 @@
 #include "platform/image_decode.h"
 #include "platform/window_system.h"
 #include "scene/debug.h"
+#include "tests/support/shell.h"
 
 namespace fs = std::filesystem;
 
@@ -59,30 +60,6 @@ class TTempDir {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct TRun {
-  int Code = -1;
-  std::string Output;  // stdout and stderr together
-};
-
-// Runs a command line through the shell (tests only), with `env` prefixed.
-TRun Shell(const std::string& command) {
-  TRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
 }
 
 TRun RunProgram(const std::vector<std::string>& args, const std::string& env = "") {

@@ -97,17 +97,6 @@ struct TObjectMeasure {
   double Radius = 0;             // farthest vertex from Center
 };
 
-TMat4 Multiply(const TMat4& a, const TMat4& b) {
-  TMat4 r;
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k) sum += double(a[4 * k + row]) * b[4 * c + k];
-      r[4 * c + row] = float(sum);
-    }
-  return r;
-}
-
 long long TriangleCount(const TgrPrimitive& mesh) {
   if (mesh.FaceCount() == 0) return (mesh.IndexCount() > 0 ? mesh.IndexCount() : mesh.VertexCount()) / 3;
   long long count = 0;
@@ -122,8 +111,10 @@ using TVertexVisit = std::function<void(const TgrPrimitive& mesh, const double w
 // hands every finite vertex, placed, to `visit` (and each mesh once with no vertex).
 void ForEachVertex(const TgrTree& node, const TMat4& matrix, const TVertexVisit& visit) {
   TMat4 here = matrix;
-  if (node.IsA(TgrClassOf<TgrAnimPRS>())) here = Multiply(matrix, static_cast<const TgrAnimPRS&>(node).CurrentMatrix());
-  else if (node.IsA(TgrClassOf<TgrPRS>())) here = Multiply(matrix, static_cast<const TgrPRS&>(node).Transform);
+  if (node.IsA(TgrClassOf<TgrAnimPRS>()))
+    here = TMatrix::Multiply(matrix, static_cast<const TgrAnimPRS&>(node).CurrentMatrix());
+  else if (node.IsA(TgrClassOf<TgrPRS>()))
+    here = TMatrix::Multiply(matrix, static_cast<const TgrPRS&>(node).Transform);
   if (node.IsA(TgrClassOf<TgrPrimitive>())) {
     auto& mesh = const_cast<TgrPrimitive&>(static_cast<const TgrPrimitive&>(node));
     visit(mesh, nullptr);
