@@ -80,11 +80,16 @@ bool TcpResolve(const std::string& host, uint16_t port, std::vector<TTcpAddress>
     if (!known) addresses.push_back(std::move(address));
   }
   freeaddrinfo(found);
-  // Tools that listen often do so on IPv4 only.
-  std::stable_sort(addresses.begin(), addresses.end(), [](const TTcpAddress& a, const TTcpAddress& b) {
-    return reinterpret_cast<const sockaddr*>(a.Bytes.data())->sa_family == AF_INET &&
-           reinterpret_cast<const sockaddr*>(b.Bytes.data())->sa_family != AF_INET;
-  });
+  // Tools that listen often do so on IPv4 only: IPv4 first, each family in the resolver's order.
+  const auto isIpv4 = [](const TTcpAddress& a) {
+    return reinterpret_cast<const sockaddr*>(a.Bytes.data())->sa_family == AF_INET;
+  };
+  std::vector<TTcpAddress> ordered;
+  ordered.reserve(addresses.size());
+  for (const bool ipv4 : {true, false})
+    for (const TTcpAddress& address : addresses)
+      if (isIpv4(address) == ipv4) ordered.push_back(address);
+  addresses = std::move(ordered);
   if (addresses.empty()) {
     error = "the host \"" + host + "\" has no IPv4 or IPv6 address";
     return false;

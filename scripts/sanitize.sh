@@ -9,7 +9,8 @@
 #      frame written as PNG, from the assets of step 1.
 # The build folder (default build-sanitize) is its own; the first build takes a while.
 # Findings in system libraries that are not ours to fix are suppressed, each with its
-# reason, in scripts/sanitize.supp. Exits non-zero at the first step with a finding.
+# reason, in scripts/sanitize.supp (leaks) and scripts/sanitize-asan.supp (the rest).
+# Exits non-zero at the first step with a finding.
 #   SANITIZE_JOBS   parallel compile jobs (default 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,7 @@ build=$(realpath -m "${1:-$root/build-sanitize}")
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # allocator_may_return_null: an allocation that cannot be met throws std::bad_alloc as it
 # does without the sanitizer, where the code expects it (a damaged model, a huge image).
-export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:suppressions=$root/scripts/sanitize-asan.supp"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
