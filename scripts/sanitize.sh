@@ -9,7 +9,8 @@
 #      frame written as PNG, from the assets of step 1.
 # The build folder (default build-sanitize) is its own; the first build takes a while.
 # Findings in system libraries that are not ours to fix are suppressed, each with its
-# reason, in scripts/sanitize.supp (leaks) and scripts/sanitize-asan.supp (the rest).
+# reason, in scripts/sanitize.supp; the one finding of that kind that cannot be
+# suppressed by library is named where the tests run.
 # Exits non-zero at the first step with a finding.
 #   SANITIZE_JOBS   parallel compile jobs (default 2)
 set -euo pipefail
@@ -19,7 +20,7 @@ build=$(realpath -m "${1:-$root/build-sanitize}")
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # allocator_may_return_null: an allocation that cannot be met throws std::bad_alloc as it
 # does without the sanitizer, where the code expects it (a damaged model, a huge image).
-export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:suppressions=$root/scripts/sanitize-asan.supp"
+export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
@@ -41,7 +42,13 @@ nice cmake --build "$build" -j "${SANITIZE_JOBS:-2}" > "$build/sanitize-build.lo
   tail -60 "$build/sanitize-build.log" >&2; exit 1; }
 
 step "running the tests"
-(cd "$build" && nice ctest -j 2 -LE "fuzz|e2e" --output-on-failure)
+# Mesa's llvmpipe, tearing down shaders it compiled with LLVM's MCJIT, frees memory that
+# LLVM's own code got from operator new. Not ours, and AddressSanitizer cannot suppress
+# that kind of finding by library: the one test that makes llvmpipe drop compiled shaders
+# runs without the check that allocations and frees pair up.
+drops_shaders='^Gles2Renderer\.DrawsWhatOpenGLDraws$'
+(cd "$build" && nice ctest -j 2 -LE "fuzz|e2e" -E "$drops_shaders" --output-on-failure)
+(cd "$build" && ASAN_OPTIONS="$ASAN_OPTIONS:alloc_dealloc_mismatch=0" nice ctest -R "$drops_shaders" --output-on-failure)
 
 step "playing the whole demo offline"
 frames=$(mktemp -d)
