@@ -305,22 +305,5 @@ check_ssh() {
   expect_nothing_left "$stop"
 }
 
-failed=0 skipped=0
-for check in "${checks[@]}"; do
-  case "$check" in
-    ranges | retry | refuse | ssh) ;;
-    *) echo "e2e-farm: unknown check \"$check\" (ranges, retry, refuse, ssh)"; exit 2 ;;
-  esac
-  set +e
-  (set -e; "check_$check")
-  code=$?
-  set -e
-  case $code in
-    0) ;;
-    77) skipped=$((skipped + 1)); echo "e2e-farm $check: skipped" ;;
-    *) failed=$((failed + 1)); echo "e2e-farm $check: FAILED" ;;
-  esac
-done
-if [[ $failed -gt 0 ]]; then exit 1; fi
-if [[ $skipped -eq ${#checks[@]} ]]; then exit 77; fi
-echo "e2e-farm: all good"
+source scripts/check-runner.sh  # the working folder is the checkout's top (above)
+run_checks e2e-farm "ranges retry refuse ssh" "${checks[@]}"

@@ -144,24 +144,5 @@ check_starter() {
   echo "  ok   the starter plays to its end, with its sound"
 }
 
-failed=0 skipped=0
-for check in "${checks[@]}"; do
-  case "$check" in
-    timeline | capture | repeat | renderers | window | export | starter) ;;
-    *) echo "e2e: unknown check \"$check\" (timeline, capture, repeat, renderers, window, export, starter)"; exit 2 ;;
-  esac
-  # Each check runs in a subshell that stops at its first failing step; set -e would be
-  # ignored inside it if the subshell were part of an || list.
-  set +e
-  (set -e; "check_$check")
-  code=$?
-  set -e
-  case $code in
-    0) ;;
-    77) skipped=$((skipped + 1)); echo "e2e $check: skipped" ;;
-    *) failed=$((failed + 1)); echo "e2e $check: FAILED" ;;
-  esac
-done
-if [[ $failed -gt 0 ]]; then exit 1; fi
-if [[ $skipped -eq ${#checks[@]} ]]; then exit 77; fi
-echo "e2e: all good"
+source scripts/check-runner.sh  # the working folder is the checkout's top (above)
+run_checks e2e "timeline capture repeat renderers window export starter" "${checks[@]}"
