@@ -55,14 +55,14 @@ std::string JsonDefault(const TParamSetting& value, int width) {
   return "null";  // keys and tracks are never a kind's default
 }
 
-std::string TypeOf(const TParamSpec& spec) {
-  std::string type = ParamTypeName(spec.Type, spec.Width);
-  if (spec.Type == TParamType::Choice) {
+std::string TypeOf(const TParamDef& param) {
+  std::string type = ParamTypeName(param.Type, param.Width);
+  if (param.Type == TParamType::Choice) {
     std::string choices;
-    for (const std::string& c : spec.Choices) choices += (choices.empty() ? "" : "|") + c;
+    for (const std::string& c : param.Choices) choices += (choices.empty() ? "" : "|") + c;
     type += " " + choices;
   }
-  if (spec.Type == TParamType::Integer) type += " " + std::to_string(spec.Min) + "…" + std::to_string(spec.Max);
+  if (param.Type == TParamType::Integer) type += " " + std::to_string(param.Min) + "…" + std::to_string(param.Max);
   return type;
 }
 
@@ -77,10 +77,10 @@ std::string PartKindsText(const TPartRegistry& registry) {
   for (const TPartClass& kind : registry.Classes()) {
     out << "\n" << kind.Name << ": " << kind.Summary << "\n";
     const std::unique_ptr<TDemoPart> part = kind.Create();
-    for (const TParamSpec& spec : kind.Params) {
-      out << "  " << spec.Name << " (" << TypeOf(spec) << (spec.Unit.empty() ? "" : ", " + spec.Unit)
-          << (spec.Keyable ? ", keys, track" : "") << ") = " << FormatParamValue(spec.Get(*part), spec.Width) << "\n"
-          << "      " << spec.Meaning << "\n";
+    for (const TParamDef& param : kind.Params) {
+      out << "  " << param.Name << " (" << TypeOf(param) << (param.Unit.empty() ? "" : ", " + param.Unit)
+          << (param.Keyable ? ", keys, track" : "") << ") = " << FormatParamValue(param.Get(*part), param.Width) << "\n"
+          << "      " << param.Meaning << "\n";
     }
   }
   return out.str();
@@ -96,16 +96,16 @@ std::string PartKindsJson(const TPartRegistry& registry) {
     firstKind = false;
     const std::unique_ptr<TDemoPart> part = kind.Create();
     bool firstParam = true;
-    for (const TParamSpec& spec : kind.Params) {
-      out << (firstParam ? "" : ",") << "{\"name\":" << JsonText(spec.Name)
-          << ",\"type\":" << JsonText(ParamTypeName(spec.Type, spec.Width)) << ",\"unit\":" << JsonText(spec.Unit)
-          << ",\"default\":" << JsonDefault(spec.Get(*part), spec.Width)
-          << ",\"keys\":" << (spec.Keyable ? "true" : "false")
-          << ",\"track\":" << (spec.Keyable ? "true" : "false");
-      if (spec.Type == TParamType::Choice)
-        out << ",\"choices\":" << JsonList(spec.Choices, [](const std::string& c) { return JsonText(c); });
-      if (spec.Type == TParamType::Integer) out << ",\"min\":" << spec.Min << ",\"max\":" << spec.Max;
-      out << ",\"meaning\":" << JsonText(spec.Meaning) << "}";
+    for (const TParamDef& param : kind.Params) {
+      out << (firstParam ? "" : ",") << "{\"name\":" << JsonText(param.Name)
+          << ",\"type\":" << JsonText(ParamTypeName(param.Type, param.Width)) << ",\"unit\":" << JsonText(param.Unit)
+          << ",\"default\":" << JsonDefault(param.Get(*part), param.Width)
+          << ",\"keys\":" << (param.Keyable ? "true" : "false")
+          << ",\"track\":" << (param.Keyable ? "true" : "false");
+      if (param.Type == TParamType::Choice)
+        out << ",\"choices\":" << JsonList(param.Choices, [](const std::string& c) { return JsonText(c); });
+      if (param.Type == TParamType::Integer) out << ",\"min\":" << param.Min << ",\"max\":" << param.Max;
+      out << ",\"meaning\":" << JsonText(param.Meaning) << "}";
       firstParam = false;
     }
     out << "]}";

@@ -36,8 +36,8 @@ void AddLinkSetting(TPartDescription& holder, const TScheduleLink& link, const s
 }
 
 // The ids a link parameter holds in `part` ("" names no part).
-std::vector<std::string> LinkedIds(const TParamSpec& spec, const TDemoPart& part) {
-  const TParamSetting value = spec.Get(part);
+std::vector<std::string> LinkedIds(const TParamDef& param, const TDemoPart& part) {
+  const TParamSetting value = param.Get(part);
   if (const auto* one = std::get_if<std::string>(&value)) return one->empty() ? std::vector<std::string>{} : std::vector{*one};
   if (const auto* many = std::get_if<std::vector<std::string>>(&value)) return *many;
   return {};
@@ -55,11 +55,11 @@ std::vector<std::shared_ptr<const TValueSource>> TrackSources(const TTrackBindin
 void ApplySettings(const TPartClass& partClass, const TPartDescription& description, TDemoPart& part,
                    TSyncTracks* tracks, double rowsPerSecond) {
   for (const TPartSetting& setting : description.Settings) {
-    const TParamSpec* spec = FindParam(partClass.Params, setting.Name);
-    if (spec && spec->Set) spec->Set(part, setting.Value);
+    const TParamDef* param = FindParam(partClass.Params, setting.Name);
+    if (param && param->Set) param->Set(part, setting.Value);
     const auto* binding = std::get_if<TTrackBinding>(&setting.Value);
-    if (spec && binding && tracks && spec->BindTracks)
-      spec->BindTracks(part, TrackSources(*binding, *tracks, rowsPerSecond));
+    if (param && binding && tracks && param->BindTracks)
+      param->BindTracks(part, TrackSources(*binding, *tracks, rowsPerSecond));
   }
 }
 
@@ -93,21 +93,21 @@ bool SlotsByLayer(const TDemoDescription& demo) {
 void LinkPart(const TPartRegistry& registry, TDemoParts& parts, size_t index) {
   TDemoPart& part = *parts.Parts[index];
   const TPartClass* partClass = registry.Find(parts.Descriptions[index].Kind);
-  for (const TParamSpec& spec : partClass->Params) {
-    if (!spec.IsLink()) continue;
+  for (const TParamDef& param : partClass->Params) {
+    if (!param.IsLink()) continue;
     std::vector<TDemoPart*> targets;
     std::vector<const TPartClass*> targetClasses;
-    for (const std::string& id : LinkedIds(spec, part)) {
+    for (const std::string& id : LinkedIds(param, part)) {
       const int target = parts.IndexOf(id);
       if (target < 0) continue;
       targets.push_back(parts.Parts[size_t(target)]);
       targetClasses.push_back(registry.Find(parts.Descriptions[size_t(target)].Kind));
     }
-    if (spec.Type == TParamType::Picture) {
-      if (targets.empty() || !targetClasses[0]->RenderTexture || !spec.ShowPicture) continue;
-      spec.ShowPicture(part, targetClasses[0]->RenderTexture(*targets[0]));
-    } else if (spec.Link && !targets.empty()) {
-      spec.Link(part, targets);
+    if (param.Type == TParamType::Picture) {
+      if (targets.empty() || !targetClasses[0]->RenderTexture || !param.ShowPicture) continue;
+      param.ShowPicture(part, targetClasses[0]->RenderTexture(*targets[0]));
+    } else if (param.Link && !targets.empty()) {
+      param.Link(part, targets);
     }
   }
 }

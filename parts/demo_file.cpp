@@ -129,7 +129,7 @@ class TReader {
       endGiven_ = true;
     }
     if (const toml::node* n = table.get("background")) {
-      TParamSpec color;
+      TParamDef color;
       color.Name = "background";
       color.Type = TParamType::Color;
       color.Width = 3;
@@ -193,14 +193,14 @@ class TReader {
     for (auto&& [key, node] : table) {
       const std::string name(key.str());
       if (std::find(kPartKeys.begin(), kPartKeys.end(), name) != kPartKeys.end()) continue;
-      const TParamSpec* spec = FindParam(kind->Params, name);
-      if (!spec) {
+      const TParamDef* param = FindParam(kind->Params, name);
+      if (!param) {
         std::vector<std::string> names = kPartKeys;
-        for (const TParamSpec& s : kind->Params) names.push_back(s.Name);
+        for (const TParamDef& s : kind->Params) names.push_back(s.Name);
         Fail(key.source(), "kind " + part.Kind + " has no parameter " + Quoted(name) + "; did you mean " +
                                Quoted(NearestName(name, names)) + "?");
       }
-      part.Settings.push_back({name, Setting(node, *spec)});
+      part.Settings.push_back({name, Setting(node, *param)});
       settingNodes_[{demo.Parts.size(), name}] = &node;
     }
     // In the order the file gives them (the table iterates by name): tracks are asked
@@ -235,23 +235,23 @@ class TReader {
 
   // ---- parameter values
 
-  TParamSetting Setting(const toml::node& node, const TParamSpec& spec) const {
-    const std::string what = Quoted(spec.Name);
-    switch (spec.Type) {
+  TParamSetting Setting(const toml::node& node, const TParamDef& param) const {
+    const std::string what = Quoted(param.Name);
+    switch (param.Type) {
       case TParamType::Number:
       case TParamType::Vector:
       case TParamType::Color:
-        if (!spec.Keyable) {
+        if (!param.Keyable) {
           if (node.is_table())
             Fail(node.source(), what + " is fixed for the whole part: a number, without keys or a track");
           return TParamVector{Number(node, what)};
         }
-        return Animated(node, spec);
+        return Animated(node, param);
       case TParamType::Integer: {
         if (!node.is_integer()) Fail(node.source(), what + " must be a whole number");
         const int64_t v = *node.value<int64_t>();
-        if (v < spec.Min || v > spec.Max)
-          Fail(node.source(), what + " must be from " + std::to_string(spec.Min) + " to " + std::to_string(spec.Max));
+        if (v < param.Min || v > param.Max)
+          Fail(node.source(), what + " must be from " + std::to_string(param.Min) + " to " + std::to_string(param.Max));
         return v;
       }
       case TParamType::Boolean:
@@ -259,8 +259,8 @@ class TReader {
         return *node.value<bool>();
       case TParamType::Choice: {
         const std::string v = String(node, what);
-        if (std::find(spec.Choices.begin(), spec.Choices.end(), v) == spec.Choices.end())
-          Fail(node.source(), what + " must be one of " + JoinNames(spec.Choices));
+        if (std::find(param.Choices.begin(), param.Choices.end(), v) == param.Choices.end())
+          Fail(node.source(), what + " must be one of " + JoinNames(param.Choices));
         return v;
       }
       case TParamType::File: {
@@ -286,8 +286,8 @@ class TReader {
         if (!list) Fail(node.source(), what + " must be a list of strings");
         std::vector<std::string> values;
         for (const toml::node& n : *list) values.push_back(String(n, "each entry of " + what));
-        if (spec.Type == TParamType::Parts && spec.Max > 0 && int64_t(values.size()) > spec.Max)
-          Fail(node.source(), what + " links at most " + std::to_string(spec.Max) + " parts");
+        if (param.Type == TParamType::Parts && param.Max > 0 && int64_t(values.size()) > param.Max)
+          Fail(node.source(), what + " links at most " + std::to_string(param.Max) + " parts");
         return values;
       }
     }
@@ -296,18 +296,18 @@ class TReader {
 
   // A number or vector: as it is, with keys in seconds ({ keys = [...] }) or in rows, or
   // from a sync editor's track ({ track = "name" }, { tracks = [...] } one per component).
-  TParamSetting Animated(const toml::node& node, const TParamSpec& spec) const {
+  TParamSetting Animated(const toml::node& node, const TParamDef& param) const {
     if (const toml::table* table = node.as_table()) {
       CheckKeys(*table, {"keys", "rows", "track", "tracks"},
-                "way to give " + Quoted(spec.Name) + " (keys, rows, track or tracks):");
+                "way to give " + Quoted(param.Name) + " (keys, rows, track or tracks):");
       if (table->size() != 1)
-        Fail(node.source(), Quoted(spec.Name) + " takes one of keys (in seconds), rows, track or tracks");
-      if (const toml::node* track = table->get("track")) return Track(*track, spec);
-      if (const toml::node* tracks = table->get("tracks")) return Tracks(*tracks, spec);
+        Fail(node.source(), Quoted(param.Name) + " takes one of keys (in seconds), rows, track or tracks");
+      if (const toml::node* track = table->get("track")) return Track(*track, param);
+      if (const toml::node* tracks = table->get("tracks")) return Tracks(*tracks, param);
       const toml::node* rows = table->get("rows");
-      return Keys(rows ? *rows : *table->get("keys"), spec, rows != nullptr);
+      return Keys(rows ? *rows : *table->get("keys"), param, rows != nullptr);
     }
-    return Value(node, spec);
+    return Value(node, param);
   }
 
   std::string TrackName(const toml::node& node) const {
@@ -316,57 +316,57 @@ class TReader {
     return name;
   }
 
-  TTrackBinding Track(const toml::node& node, const TParamSpec& spec) const {
-    if (spec.Width != 1)
-      Fail(node.source(), Quoted(spec.Name) + " has " + std::to_string(spec.Width) +
-                              " components: give a track for each, { tracks = [" + TrackExample(spec) + "] }");
+  TTrackBinding Track(const toml::node& node, const TParamDef& param) const {
+    if (param.Width != 1)
+      Fail(node.source(), Quoted(param.Name) + " has " + std::to_string(param.Width) +
+                              " components: give a track for each, { tracks = [" + TrackExample(param) + "] }");
     return {{TrackName(node)}};
   }
 
-  TTrackBinding Tracks(const toml::node& node, const TParamSpec& spec) const {
+  TTrackBinding Tracks(const toml::node& node, const TParamDef& param) const {
     const toml::array* list = node.as_array();
-    if (!list || int(list->size()) != spec.Width)
-      Fail(node.source(), Quoted(spec.Name) + " takes " + std::to_string(spec.Width) + " tracks, one per component: [" +
-                              TrackExample(spec) + "]");
+    if (!list || int(list->size()) != param.Width)
+      Fail(node.source(), Quoted(param.Name) + " takes " + std::to_string(param.Width) +
+                              " tracks, one per component: [" + TrackExample(param) + "]");
     TTrackBinding binding;
     for (const toml::node& n : *list) binding.Names.push_back(TrackName(n));
     return binding;
   }
 
-  static std::string TrackExample(const TParamSpec& spec) {
+  static std::string TrackExample(const TParamDef& param) {
     static const char* const kAxes[] = {"x", "y", "z", "w"};
     static const char* const kChannels[] = {"r", "g", "b"};
     std::string example;
-    for (int i = 0; i < spec.Width; ++i)
-      example += std::string(i ? ", " : "") + "\"" + spec.Name + ":" +
-                 (spec.Type == TParamType::Color ? kChannels[i] : kAxes[i]) + "\"";
+    for (int i = 0; i < param.Width; ++i)
+      example += std::string(i ? ", " : "") + "\"" + param.Name + ":" +
+                 (param.Type == TParamType::Color ? kChannels[i] : kAxes[i]) + "\"";
     return example;
   }
 
-  TParamVector Value(const toml::node& node, const TParamSpec& spec) const {
-    const std::string what = Quoted(spec.Name);
-    if (spec.Width == 1) return {Number(node, what)};
+  TParamVector Value(const toml::node& node, const TParamDef& param) const {
+    const std::string what = Quoted(param.Name);
+    if (param.Width == 1) return {Number(node, what)};
     const toml::array* list = node.as_array();
-    if (!list || int(list->size()) != spec.Width)
-      Fail(node.source(), what + " must be " + std::to_string(spec.Width) + " numbers: " + Shape(spec));
+    if (!list || int(list->size()) != param.Width)
+      Fail(node.source(), what + " must be " + std::to_string(param.Width) + " numbers: " + Shape(param));
     TParamVector v{};
-    for (int i = 0; i < spec.Width; ++i) v[size_t(i)] = Number(*list->get(size_t(i)), what);
+    for (int i = 0; i < param.Width; ++i) v[size_t(i)] = Number(*list->get(size_t(i)), what);
     return v;
   }
 
-  std::shared_ptr<const TKeyTrack> Keys(const toml::node& node, const TParamSpec& spec, bool inRows) const {
+  std::shared_ptr<const TKeyTrack> Keys(const toml::node& node, const TParamDef& param, bool inRows) const {
     const toml::array* list = node.as_array();
     const std::string form = inRows ? "[row, value, interpolation]" : "[seconds, value, interpolation]";
-    if (!list || list->empty()) Fail(node.source(), Quoted(spec.Name) + ": keys are a list of " + form);
+    if (!list || list->empty()) Fail(node.source(), Quoted(param.Name) + ": keys are a list of " + form);
     auto track = std::make_shared<TKeyTrack>();
-    track->Width = spec.Width;
+    track->Width = param.Width;
     for (const toml::node& entry : *list) {
       const toml::array* key = entry.as_array();
       if (!key || key->size() < 2 || key->size() > 3) Fail(entry.source(), "a key is " + form);
       TParamKey k;
       const double time = Number(*key->get(0), "a key's time");
       k.Time = inRows ? time * 60.0 / (bpm_ * rowsPerBeat_) : time;
-      k.Value = Value(*key->get(1), spec);
+      k.Value = Value(*key->get(1), param);
       if (key->size() == 3) {
         const std::string name = String(*key->get(2), "a key's interpolation");
         if (!ParseInterpolation(name, k.Interpolation))
@@ -374,17 +374,17 @@ class TReader {
                                       "linear, smooth, ramp");
       }
       if (!track->Keys.empty() && k.Time < track->Keys.back().Time)
-        Fail(entry.source(), Quoted(spec.Name) + ": keys out of order (a key at " + FormatTime(time) +
+        Fail(entry.source(), Quoted(param.Name) + ": keys out of order (a key at " + FormatTime(time) +
                                  " after one at a later time)");
       track->Keys.push_back(k);
     }
     return track;
   }
 
-  static const char* Shape(const TParamSpec& spec) {
-    if (spec.Type == TParamType::Color) return "[red, green, blue]";
-    if (spec.Width == 4) return "[x, y, width, height]";
-    return spec.Width == 2 ? "[x, y]" : "[x, y, z]";
+  static const char* Shape(const TParamDef& param) {
+    if (param.Type == TParamType::Color) return "[red, green, blue]";
+    if (param.Width == 4) return "[x, y, width, height]";
+    return param.Width == 2 ? "[x, y]" : "[x, y, z]";
   }
 
   static std::string FormatTime(double v) {
@@ -400,30 +400,30 @@ class TReader {
       const TPartDescription& part = demo.Parts[i];
       const TPartClass* kind = registry_.Find(part.Kind);
       for (const TPartSetting& setting : part.Settings) {
-        const TParamSpec* spec = FindParam(kind->Params, setting.Name);
-        if (!spec->IsLink()) continue;
+        const TParamDef* param = FindParam(kind->Params, setting.Name);
+        if (!param->IsLink()) continue;
         const toml::node& node = *settingNodes_.at({i, setting.Name});
         std::vector<std::string> ids;
         if (const auto* one = std::get_if<std::string>(&setting.Value)) ids.push_back(*one);
         if (const auto* many = std::get_if<std::vector<std::string>>(&setting.Value)) ids = *many;
-        for (const std::string& id : ids) CheckLink(demo, part, *spec, id, node);
+        for (const std::string& id : ids) CheckLink(demo, part, *param, id, node);
       }
     }
   }
 
-  void CheckLink(const TDemoDescription& demo, const TPartDescription& part, const TParamSpec& spec,
+  void CheckLink(const TDemoDescription& demo, const TPartDescription& part, const TParamDef& param,
                  const std::string& id, const toml::node& node) const {
-    if (id.empty() && spec.Type != TParamType::Parts) return;  // no link
+    if (id.empty() && param.Type != TParamType::Parts) return;  // no link
     const TPartDescription* target = demo.Find(id);
     if (!target) {
       std::vector<std::string> ids;
       for (const TPartDescription& p : demo.Parts) ids.push_back(p.Id);
-      Fail(node.source(), Quoted(spec.Name) + " links to " + Quoted(id) + ", which no part is; did you mean " +
+      Fail(node.source(), Quoted(param.Name) + " links to " + Quoted(id) + ", which no part is; did you mean " +
                               Quoted(NearestName(id, ids)) + "?");
     }
-    if (target == &part) Fail(node.source(), Quoted(spec.Name) + ": a part cannot draw itself");
-    if (spec.Type == TParamType::Picture && !registry_.Find(target->Kind)->RenderTexture)
-      Fail(node.source(), Quoted(spec.Name) + ": part " + Quoted(id) + " (" + target->Kind +
+    if (target == &part) Fail(node.source(), Quoted(param.Name) + ": a part cannot draw itself");
+    if (param.Type == TParamType::Picture && !registry_.Find(target->Kind)->RenderTexture)
+      Fail(node.source(), Quoted(param.Name) + ": part " + Quoted(id) + " (" + target->Kind +
                               ") renders no picture to show");
   }
 
@@ -435,17 +435,17 @@ class TReader {
       if (!kind->Create) continue;
       const std::unique_ptr<TDemoPart> part = kind->Create();
       for (const TPartSetting& s : description.Settings) FindParam(kind->Params, s.Name)->Set(*part, s.Value);
-      for (const TParamSpec& spec : kind->Params) {
-        if (spec.Type != TParamType::File && spec.Type != TParamType::Files) continue;
-        const TParamSetting value = spec.Get(*part);
+      for (const TParamDef& param : kind->Params) {
+        if (param.Type != TParamType::File && param.Type != TParamType::Files) continue;
+        const TParamSetting value = param.Get(*part);
         std::vector<std::string> files;
         if (const auto* one = std::get_if<std::string>(&value)) files.push_back(*one);
         if (const auto* many = std::get_if<std::vector<std::string>>(&value)) files = *many;
-        const auto node = settingNodes_.find({i, spec.Name});
+        const auto node = settingNodes_.find({i, param.Name});
         const toml::source_region& at =
             node != settingNodes_.end() ? node->second->source() : partNodes_[i]->get("kind")->source();
         for (const std::string& file : files)
-          if (!file.empty()) CheckAsset(at, "part " + Quoted(description.Id) + ": " + spec.Name, file);
+          if (!file.empty()) CheckAsset(at, "part " + Quoted(description.Id) + ": " + param.Name, file);
       }
     }
     if (!demo.Soundtrack.empty()) CheckSoundtrack(demo.Soundtrack);
@@ -591,11 +591,11 @@ void WritePart(std::ostream& out, const TPartDescription& description, const TPa
   // Every parameter: the kind's default, or the description's setting.
   const std::unique_ptr<TDemoPart> part = kind.Create();
   for (const TPartSetting& s : description.Settings)
-    if (const TParamSpec* spec = FindParam(kind.Params, s.Name)) spec->Set(*part, s.Value);
-  for (const TParamSpec& spec : kind.Params) {
-    const TParamSetting* given = description.Setting(spec.Name);
+    if (const TParamDef* param = FindParam(kind.Params, s.Name)) param->Set(*part, s.Value);
+  for (const TParamDef& param : kind.Params) {
+    const TParamSetting* given = description.Setting(param.Name);
     const bool track = given && std::holds_alternative<TTrackBinding>(*given);
-    out << spec.Name << " = " << FormatParamValue(track ? *given : spec.Get(*part), spec.Width) << "\n";
+    out << param.Name << " = " << FormatParamValue(track ? *given : param.Get(*part), param.Width) << "\n";
   }
 }
 

@@ -43,7 +43,7 @@ bool ReadDemoText(std::string_view text, const std::string& path, const TPartReg
 std::string WriteDemoText(const TDemoDescription& demo, const TPartRegistry& registry);
 
 // A parameter's setting as a demo file writes it ("0.99", "[0.0, 30.0, 0.0]",
-// "{ keys = [...] }", "\"tst.jpg\"" …); `width` is the spec's for numbers and vectors.
+// "{ keys = [...] }", "\"tst.jpg\"" …); `width` is the parameter's for numbers and vectors.
 std::string FormatParamValue(const TParamSetting& value, int width);
 
 // The candidate nearest to `word` by edit distance ("" when there are none), for

@@ -75,9 +75,9 @@ std::string ParamTypeName(TParamType type, int width) {
   return "?";
 }
 
-const TParamSpec* FindParam(std::span<const TParamSpec> specs, std::string_view name) {
-  for (const TParamSpec& spec : specs)
-    if (spec.Name == name) return &spec;
+const TParamDef* FindParam(std::span<const TParamDef> params, std::string_view name) {
+  for (const TParamDef& param : params)
+    if (param.Name == name) return &param;
   return nullptr;
 }
 

@@ -173,7 +173,7 @@ using TParamSetting = std::variant<TParamVector,                     // Number, 
                                    std::vector<double>,               // Numbers
                                    std::vector<std::string>>;         // Texts, Files, Parts
 
-struct TParamSpec {
+struct TParamDef {
   std::string Name;
   TParamType Type = TParamType::Number;
   int Width = 1;                      // Number 1; Vector 2 or 3; Color 3
@@ -205,7 +205,7 @@ struct TParamSpec {
 template <class P>
 class TParamTable {
  public:
-  explicit TParamTable(std::vector<TParamSpec>& specs) : specs_(specs) {}
+  explicit TParamTable(std::vector<TParamDef>& params) : params_(params) {}
 
   // `toField` turns a value as the file writes it into the field's unit, `fromField` back.
   using TConvert = double (*)(double);
@@ -228,14 +228,14 @@ class TParamTable {
   }
   // A number fixed for the whole part (it shapes what Init builds): no keys.
   TParamTable& Constant(std::string name, double P::*field, std::string unit, std::string meaning) {
-    TParamSpec& s = Add(TParamType::Number, std::move(name), std::move(unit), std::move(meaning));
+    TParamDef& s = Add(TParamType::Number, std::move(name), std::move(unit), std::move(meaning));
     s.Get = [field](const TDemoPart& part) { return TParamSetting(TParamVector{Self(part).*field}); };
     s.Set = [field](TDemoPart& part, const TParamSetting& v) { Self(part).*field = std::get<TParamVector>(v)[0]; };
     return *this;
   }
   TParamTable& Integer(std::string name, int P::*field, int64_t min, int64_t max, std::string unit,
                        std::string meaning) {
-    TParamSpec& s = Add(TParamType::Integer, std::move(name), std::move(unit), std::move(meaning));
+    TParamDef& s = Add(TParamType::Integer, std::move(name), std::move(unit), std::move(meaning));
     s.Min = min;
     s.Max = max;
     s.Get = [field](const TDemoPart& part) { return TParamSetting(int64_t(Self(part).*field)); };
@@ -243,7 +243,7 @@ class TParamTable {
     return *this;
   }
   TParamTable& Boolean(std::string name, bool P::*field, std::string meaning) {
-    TParamSpec& s = Add(TParamType::Boolean, std::move(name), "", std::move(meaning));
+    TParamDef& s = Add(TParamType::Boolean, std::move(name), "", std::move(meaning));
     s.Get = [field](const TDemoPart& part) { return TParamSetting(Self(part).*field); };
     s.Set = [field](TDemoPart& part, const TParamSetting& v) { Self(part).*field = std::get<bool>(v); };
     return *this;
@@ -259,12 +259,12 @@ class TParamTable {
   TParamTable& Choice(std::string name, std::string P::*field, std::vector<std::string> choices,
                       std::string meaning) {
     String(TParamType::Choice, std::move(name), field, std::move(meaning));
-    specs_.back().Choices = std::move(choices);
+    params_.back().Choices = std::move(choices);
     return *this;
   }
   TParamTable& Numbers(std::string name, std::vector<double> P::*field, std::string unit, std::string meaning,
                        TConvert toField = &Same, TConvert fromField = &Same) {
-    TParamSpec& s = Add(TParamType::Numbers, std::move(name), std::move(unit), std::move(meaning));
+    TParamDef& s = Add(TParamType::Numbers, std::move(name), std::move(unit), std::move(meaning));
     s.Get = [field, fromField](const TDemoPart& part) {
       std::vector<double> values = Self(part).*field;
       for (double& v : values) v = fromField(v);
@@ -283,7 +283,7 @@ class TParamTable {
   }
   TParamTable& Texts(std::string name, std::vector<std::string> P::*field, std::string meaning,
                      TParamType type = TParamType::Texts) {
-    TParamSpec& s = Add(type, std::move(name), "", std::move(meaning));
+    TParamDef& s = Add(type, std::move(name), "", std::move(meaning));
     s.Get = [field](const TDemoPart& part) { return TParamSetting(Self(part).*field); };
     s.Set = [field](TDemoPart& part, const TParamSetting& v) {
       Self(part).*field = std::get<std::vector<std::string>>(v);
@@ -295,7 +295,7 @@ class TParamTable {
   }
   // A link to one part: the id is kept in `idField`, the part in `partField`.
   TParamTable& Part(std::string name, std::string P::*idField, TDemoPart* P::*partField, std::string meaning) {
-    TParamSpec& s = String(TParamType::Part, std::move(name), idField, std::move(meaning));
+    TParamDef& s = String(TParamType::Part, std::move(name), idField, std::move(meaning));
     s.Link = [partField](TDemoPart& part, std::span<TDemoPart* const> targets) {
       Self(part).*partField = targets.empty() ? nullptr : targets[0];
     };
@@ -303,7 +303,7 @@ class TParamTable {
   }
   TParamTable& Parts(std::string name, std::vector<std::string> P::*idField, std::vector<TDemoPart*> P::*partField,
                      std::string meaning) {
-    TParamSpec& s = Add(TParamType::Parts, std::move(name), "", std::move(meaning));
+    TParamDef& s = Add(TParamType::Parts, std::move(name), "", std::move(meaning));
     s.Get = [idField](const TDemoPart& part) { return TParamSetting(Self(part).*idField); };
     s.Set = [idField](TDemoPart& part, const TParamSetting& v) {
       Self(part).*idField = std::get<std::vector<std::string>>(v);
@@ -317,7 +317,7 @@ class TParamTable {
   template <size_t N>
   TParamTable& Parts(std::string name, std::vector<std::string> P::*idField, std::array<TDemoPart*, N> P::*partField,
                      std::string meaning) {
-    TParamSpec& s = Add(TParamType::Parts, std::move(name), "", std::move(meaning));
+    TParamDef& s = Add(TParamType::Parts, std::move(name), "", std::move(meaning));
     s.Max = int64_t(N);
     s.Get = [idField](const TDemoPart& part) { return TParamSetting(Self(part).*idField); };
     s.Set = [idField](TDemoPart& part, const TParamSetting& v) {
@@ -333,7 +333,7 @@ class TParamTable {
   // The id of a part whose picture `show` hands to this part.
   TParamTable& Picture(std::string name, std::string P::*idField, void (*show)(P&, T3dTexture*),
                        std::string meaning) {
-    TParamSpec& s = String(TParamType::Picture, std::move(name), idField, std::move(meaning));
+    TParamDef& s = String(TParamType::Picture, std::move(name), idField, std::move(meaning));
     s.ShowPicture = [show](TDemoPart& part, T3dTexture* texture) { show(Self(part), texture); };
     return *this;
   }
@@ -342,8 +342,8 @@ class TParamTable {
   static P& Self(TDemoPart& part) { return static_cast<P&>(part); }
   static const P& Self(const TDemoPart& part) { return static_cast<const P&>(part); }
 
-  TParamSpec& Add(TParamType type, std::string name, std::string unit, std::string meaning) {
-    TParamSpec& s = specs_.emplace_back();
+  TParamDef& Add(TParamType type, std::string name, std::string unit, std::string meaning) {
+    TParamDef& s = params_.emplace_back();
     s.Name = std::move(name);
     s.Type = type;
     s.Unit = std::move(unit);
@@ -351,8 +351,8 @@ class TParamTable {
     return s;
   }
 
-  TParamSpec& String(TParamType type, std::string name, std::string P::*field, std::string meaning) {
-    TParamSpec& s = Add(type, std::move(name), "", std::move(meaning));
+  TParamDef& String(TParamType type, std::string name, std::string P::*field, std::string meaning) {
+    TParamDef& s = Add(type, std::move(name), "", std::move(meaning));
     s.Get = [field](const TDemoPart& part) { return TParamSetting(Self(part).*field); };
     s.Set = [field](TDemoPart& part, const TParamSetting& v) { Self(part).*field = std::get<std::string>(v); };
     return s;
@@ -386,7 +386,7 @@ class TParamTable {
   template <int N>
   TParamTable& Animated(TParamType type, std::string name, TAnimated<N> P::*field, std::string unit,
                         std::string meaning, TConvert toField = &Same, TConvert fromField = &Same) {
-    TParamSpec& s = Add(type, std::move(name), std::move(unit), std::move(meaning));
+    TParamDef& s = Add(type, std::move(name), std::move(unit), std::move(meaning));
     s.Width = N;
     s.Keyable = true;
     s.Get = [field, fromField](const TDemoPart& part) -> TParamSetting {
@@ -412,8 +412,8 @@ class TParamTable {
     return *this;
   }
 
-  std::vector<TParamSpec>& specs_;
+  std::vector<TParamDef>& params_;
 };
 
-// The parameter of `specs` named `name`, or null.
-const TParamSpec* FindParam(std::span<const TParamSpec> specs, std::string_view name);
+// The parameter of `params` named `name`, or null.
+const TParamDef* FindParam(std::span<const TParamDef> params, std::string_view name);

@@ -89,7 +89,7 @@ struct TPartClass {
   // The texture `self` renders into, for others to show (unset: the class renders none).
   std::function<T3dTexture*(TDemoPart& self)> RenderTexture;
   std::string Summary;              // one line: what the part shows
-  std::vector<TParamSpec> Params;   // from the class's DescribeParams, in its order
+  std::vector<TParamDef> Params;    // from the class's DescribeParams, in its order
 };
 
 // A class entry that makes T with its default constructor, with T's parameters when it

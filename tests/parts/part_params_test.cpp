@@ -87,14 +87,14 @@ TEST(ParamTables, EveryKindOfTheDemoDescribesItsParametersAndAFreshPartGivesItsD
     EXPECT_FALSE(c.Summary.empty()) << c.Name;
     EXPECT_FALSE(c.Params.empty()) << c.Name;
     const std::unique_ptr<TDemoPart> part = c.Create();
-    for (const TParamSpec& spec : c.Params) {
-      EXPECT_FALSE(spec.Meaning.empty()) << c.Name << "." << spec.Name;
-      EXPECT_EQ(FindParam(c.Params, spec.Name), &spec) << c.Name << "." << spec.Name << " twice";
-      ASSERT_TRUE(spec.Get && spec.Set) << c.Name << "." << spec.Name;
+    for (const TParamDef& param : c.Params) {
+      EXPECT_FALSE(param.Meaning.empty()) << c.Name << "." << param.Name;
+      EXPECT_EQ(FindParam(c.Params, param.Name), &param) << c.Name << "." << param.Name << " twice";
+      ASSERT_TRUE(param.Get && param.Set) << c.Name << "." << param.Name;
       // What a part holds can be given to another part unchanged.
       const std::unique_ptr<TDemoPart> other = c.Create();
-      spec.Set(*other, spec.Get(*part));
-      EXPECT_EQ(spec.Get(*other).index(), spec.Get(*part).index()) << c.Name << "." << spec.Name;
+      param.Set(*other, param.Get(*part));
+      EXPECT_EQ(param.Get(*other).index(), param.Get(*part).index()) << c.Name << "." << param.Name;
     }
   }
 }

@@ -69,7 +69,7 @@ Bytes ZlibStored(const Bytes& raw) {
   return z;
 }
 
-struct PngSpec {
+struct PngLayout {
   uint32_t Width, Height;
   int BitDepth, ColourType;
   Bytes Raw;            // filtered scanlines: a filter byte (0) before every row
@@ -78,7 +78,7 @@ struct PngSpec {
   int Interlace = 0;
 };
 
-Bytes MakePng(const PngSpec& s) {
+Bytes MakePng(const PngLayout& s) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes ihdr;
   PutBe32(ihdr, s.Width);
@@ -95,7 +95,7 @@ Bytes MakePng(const PngSpec& s) {
 
 // ---- TGA fixtures ----
 
-struct TgaSpec {
+struct TgaLayout {
   int ImageType, Depth, Descriptor, Width, Height;
   Bytes Pixels;          // as stored (already run-length encoded for types 9..11)
   Bytes Map = {};        // colour map entries
@@ -104,7 +104,7 @@ struct TgaSpec {
   bool Footer = false;
 };
 
-Bytes MakeTga(const TgaSpec& s) {
+Bytes MakeTga(const TgaLayout& s) {
   const int mapLength = s.MapEntryBits ? static_cast<int>(s.Map.size()) / ((s.MapEntryBits + 7) / 8) : 0;
   Bytes t = {static_cast<uint8_t>(s.Id.size()), static_cast<uint8_t>(s.Map.empty() ? 0 : 1),
              static_cast<uint8_t>(s.ImageType),

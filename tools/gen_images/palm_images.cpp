@@ -57,7 +57,7 @@ struct P2 {
 
 // One frond: a midrib that leaves the crown at `Angle` and arches over by `Bend`
 // degrees along its length, with leaflets growing from both sides and hanging a little.
-struct FrondSpec {
+struct FrondShape {
   float Angle;   // degrees above the horizontal, pointing outwards on its side
   float Bend;    // degrees the midrib turns downwards from base to tip
   float Length;  // along the midrib
@@ -69,7 +69,7 @@ struct FrondSpec {
 // The midrib's point at s in 0..1, integrated along its bend. The midrib reaches at
 // most 2.7 units sideways, so its leaflets end inside the strip, whose sides the
 // repeating texture wraps across.
-P2 MidribAt(const FrondSpec& f, float s) {
+P2 MidribAt(const FrondShape& f, float s) {
   constexpr int kSteps = 48;
   float x = 0, y = kCrownY;
   const int steps = static_cast<int>(std::lround(s * kSteps));
@@ -85,7 +85,7 @@ P2 MidribAt(const FrondSpec& f, float s) {
   return {f.Side * std::min(x, 2.7f), y};
 }
 
-void DrawFrond(Canvas& canvas, const FrondSpec& f) {
+void DrawFrond(Canvas& canvas, const FrondShape& f) {
   constexpr int kSegments = 32, kLeaflets = 30;
   const Rgb dark = Mix(Rgb{0.05f, 0.14f, 0.05f}, Rgb{0.12f, 0.30f, 0.09f}, f.Shade);
   const Rgb light = Mix(Rgb{0.16f, 0.30f, 0.09f}, Rgb{0.44f, 0.60f, 0.17f}, f.Shade);
@@ -144,13 +144,13 @@ void DrawCoconuts(Canvas& canvas) {
 
 void DrawCrown(Canvas& canvas) {
   // Back fronds first (darker), then the front ones over them; each on both sides.
-  const FrondSpec shapes[] = {
+  const FrondShape shapes[] = {
       {80, 120, 2.6f, 1, 0.15f, 1}, {55, 150, 3.6f, 1, 0.3f, 3},  {30, 125, 4.0f, 1, 0.6f, 5},
       {5, 95, 3.7f, 1, 0.8f, 7},    {-20, 60, 3.0f, 1, 0.9f, 9},  {70, 140, 3.2f, 1, 1.0f, 11},
   };
   for (size_t k = 0; k < std::size(shapes); ++k) {
     for (float side : {1.0f, -1.0f}) {
-      FrondSpec f = shapes[k];
+      FrondShape f = shapes[k];
       f.Side = side;
       f.Seed += side > 0 ? 0 : 100;
       DrawFrond(canvas, f);
