@@ -94,6 +94,9 @@ make_stand_in() {
 host=""
 while [ "\$#" -gt 0 ] && [ "\$1" != "--" ]; do host="\$1"; shift; done
 shift
+# sshd gives every login its shell in SHELL, and parallel's wrapper on the host runs the job
+# with it: a run with no SHELL (cron, CI) must not leave the stand-in hosts without one.
+export SHELL="\${SHELL:-/bin/sh}"
 [ ! -f "$work/hosts.d/\$host" ] || . "$work/hosts.d/\$host"
 exec sh -c "\$*"
 EOF
