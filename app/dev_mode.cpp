@@ -8,6 +8,7 @@
 #include "app/dev_overlay.h"
 #include "app/frame_picture.h"
 #include "app/main_window.h"
+#include "device/opengl_context.h"
 #include "device/opengl_device.h"
 #include "formats/loader.h"
 #include "parts/demo_file.h"
@@ -59,8 +60,11 @@ void TDevMode::DrawOverFrame() {
   if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_);
   if (!screenshotWanted_) return;
   screenshotWanted_ = false;
+  // The picture only: a window held to an aspect ratio has it centred between bars.
+  TViewportRect picture{0, 0, main->GetWidth(), main->GetHeight(), 0.0f, 1.0f, false};
+  if (auto* window = dynamic_cast<T3dOpenglContext*>(main)) picture = window->PictureRect();
   std::string path, error;
-  if (WriteScreenshot(form_.Settings().ShotsDir, CurrentSeconds(), main->GetWidth(), main->GetHeight(), path, error))
+  if (WriteScreenshot(form_.Settings().ShotsDir, CurrentSeconds(), picture, path, error))
     Notice("screenshot " + path);
   else
     Notice("no screenshot: " + error);

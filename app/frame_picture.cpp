@@ -11,13 +11,13 @@ namespace fs = std::filesystem;
 
 // Read straight into `rgb` (kept between frames by the caller) and turned upright in
 // place: a run that takes every frame allocates nothing per frame.
-void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb) {
+void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb, int left, int bottom) {
   const size_t row = static_cast<size_t>(width) * 3;
   rgb.resize(row * static_cast<size_t>(height));
   GLint packAlignment = 4;
   gl->GetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl->ReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  gl->ReadPixels(left, bottom, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   gl->PixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
     const auto topRow = rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(top));
@@ -96,12 +96,12 @@ bool MakeFolder(const std::string& folder, const std::string& what, std::string&
   return false;
 }
 
-bool WriteScreenshot(const std::string& folder, double seconds, int width, int height, std::string& path,
+bool WriteScreenshot(const std::string& folder, double seconds, const TViewportRect& picture, std::string& path,
                      std::string& error) {
   const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
   if (!MakeFolder(dir.string(), "screenshot folder", error)) return false;
   path = (dir / ScreenshotFileName(seconds)).string();
   std::vector<uint8_t> rgb;
-  ReadFrameRgb(width, height, rgb);
-  return ImageWritePng(path, width, height, 3, rgb.data(), error);
+  ReadFrameRgb(picture.Width, picture.Height, rgb, picture.X, picture.Y);
+  return ImageWritePng(path, picture.Width, picture.Height, 3, rgb.data(), error);
 }

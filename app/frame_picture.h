@@ -3,7 +3,7 @@
 //   std::vector<uint8_t> rgb;
 //   ReadFrameRgb(width, height, rgb);          // main context current, frame drawn
 //   std::string path, error;
-//   if (!WriteScreenshot("shots", 56.4, width, height, path, error)) report(error);
+//   if (!WriteScreenshot("shots", 56.4, picture, path, error)) report(error);
 //
 // Main thread only, with the main context current.
 #pragma once
@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-// The main context's picture (the buffer Present will show), top row first, RGB.
-void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb);
+#include "device/device.h"
+
+// `width` × `height` pixels of the main context's buffer (the one Present will show)
+// from (`left`, `bottom`), top row first, RGB.
+void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb, int left = 0, int bottom = 0);
 
 // The main context's whole surface of `width` × `height` (bars included) exactly as
 // its buffer holds it (RGBA, bottom row first), and that copy put back into the buffer
@@ -30,8 +33,9 @@ std::string ScreenshotFileName(double seconds);
 // way, a read-only file system, no permission).
 bool MakeFolder(const std::string& folder, const std::string& what, std::string& error);
 
-// Writes the main context's picture as a PNG into `folder` (made if missing; "" is the
-// current directory), named after `seconds`. Returns false with the reason in `error`;
-// a write that fails leaves no file.
-bool WriteScreenshot(const std::string& folder, double seconds, int width, int height, std::string& path,
+// Writes the main context's picture, the rectangle `picture` of its buffer (bars beside
+// it left out), as a PNG into `folder` (made if missing; "" is the current directory),
+// named after `seconds`. Returns false with the reason in `error`; a write that fails
+// leaves no file.
+bool WriteScreenshot(const std::string& folder, double seconds, const TViewportRect& picture, std::string& path,
                      std::string& error);

@@ -17,6 +17,7 @@
 #include "parts/demo_random.h"
 #include "parts/schedule.h"
 #include "platform/gl_api.h"
+#include "platform/image_decode.h"
 #include "platform/image_encode.h"
 #include "scene/texture.h"
 #include "platform/window_system.h"
@@ -188,6 +189,50 @@ TEST_F(DevModeTest, ReloadingKeepsTheLastGoodVersionOfEveryAsset) {
     form.DrawFrame();
   }
   EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+// A window held to a square picture (64x48: bars of 8 columns each side): the screenshot
+// is the picture alone, all of it the demo's red, none of it a bar.
+TEST_F(DevModeTest, AScreenshotOfAPictureBetweenBarsHoldsThePictureOnly) {
+  TTempDir data("dw_shot_bars");
+  const std::filesystem::path file = data.Path() / "demo.toml";
+  Write(file, "[demo]\nend = 10.0\n[[part]]\nid = \"wash\"\nkind = \"fade\"\nstart = 0.0\nend = 10.0\n"
+              "color = [1.0, 0.0, 0.0]\n");
+  TRunSettings settings;
+  settings.Dev = true;
+  settings.PictureAspect = 1.0;
+  settings.ShotsDir = data.Path().string();
+  settings.DataFolder = data.Path().string();
+  settings.DemoFile = file.string();
+  registry_ = TPartRegistry{};
+  RegisterScheduleClasses(registry_);
+  std::string error;
+  ASSERT_TRUE(ReadDemoFile(settings.DemoFile, registry_, {.AssetFolder = settings.DataFolder}, settings.Demo, error))
+      << error;
+  std::vector<std::string> notices;
+  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
+  settings.OfflineFps = 25;
+  settings.StartSeconds = 2;
+  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&, const std::string&) {
+    return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
+  });
+  ASSERT_TRUE(form_->InitDemo(error)) << error;
+  window_->InjectKey(WsKey::F12);
+  form_->ProcessMessages();
+  form_->DrawFrame();
+  ASSERT_EQ(notices.size(), 1u);
+  ASSERT_EQ(notices[0].rfind("screenshot ", 0), 0u) << notices[0];
+  std::ifstream in(notices[0].substr(11), std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ImageData image;
+  ASSERT_TRUE(ImageDecode(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image, error)) << error;
+  ASSERT_EQ(image.Width, kHeight);
+  ASSERT_EQ(image.Height, kHeight);
+  ASSERT_EQ(image.BitsPerPixel, 24);
+  for (size_t at = 0; at < image.Scanlines.size(); at += 3)
+    ASSERT_EQ((std::vector<int>{image.Scanlines[at], image.Scanlines[at + 1], image.Scanlines[at + 2]}),
+              (std::vector<int>{0, 0, 255}))
+        << "pixel " << at / 3 << " (blue, green, red)";
 }
 
 // Saving the demo file while it plays: the change shows at the current moment, a file
