@@ -19,10 +19,10 @@ void ReadFrameRgb(int width, int height, std::vector<uint8_t>& rgb, int left, in
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl->ReadPixels(left, bottom, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   gl->PixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-    const auto topRow = rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(top));
-    std::swap_ranges(topRow, topRow + static_cast<ptrdiff_t>(row),
-                     rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(bottom)));
+  for (int upper = 0, lower = height - 1; upper < lower; ++upper, --lower) {
+    const auto upperRow = rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(upper));
+    std::swap_ranges(upperRow, upperRow + static_cast<ptrdiff_t>(row),
+                     rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(lower)));
   }
 }
 
