@@ -271,11 +271,25 @@ dev_keys() {
   [[ $code -eq 0 ]] && echo "  ok   exit code 0" || { fail "exit code $code"; show_log; }
 }
 
-scene 20
-scene 80
-destroyed
-killed
-no_sound_card
-dev_keys
-if [[ $failed -ne 0 ]]; then echo "e2e-window: FAILED"; exit 1; fi
+# Every check, its output also kept so that what failed can be repeated at the end, where a
+# shortened log still shows it.
+all_checks() {
+  trap 'if [[ -n "$pid" ]]; then stop_program; fi' EXIT
+  scene 20
+  scene 80
+  destroyed
+  killed
+  no_sound_card
+  dev_keys
+  return "$failed"
+}
+set +e
+all_checks 2>&1 | tee "$work/output"
+failed=${PIPESTATUS[0]}
+set -e
+if [[ $failed -ne 0 ]]; then
+  echo "e2e-window: FAILED:"
+  grep -E '^ *FAIL ' "$work/output" || echo "  (no check says FAIL: see the output above)"
+  exit 1
+fi
 echo "e2e-window: all good"
