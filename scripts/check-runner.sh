@@ -1,10 +1,23 @@
-# check-runner.sh: the loop the end-to-end scripts share. Sourced by a script that defines
+# check-runner.sh: what the end-to-end scripts share: `run`, one run of the program, and
+# the loop over their checks. Sourced by a script that defines
 # a function check_NAME for each of its checks and ends with
 #   run_checks e2e "timeline capture repeat" "${checks[@]}"
 # Each check runs in a subshell that stops at its first failing step (set -e would be
 # ignored inside it if the subshell were part of an || list); its exit code 77 means it
 # was skipped. The script then exits 0 when every check passed, 1 when one failed, 77
 # when all were skipped, and 2 at a check it does not know.
+
+# A run of the program ($exe, its output in $work/run.log); on failure shows the end of
+# what it said.
+run() {
+  local log="$work/run.log"
+  if ! "$exe" "$@" >"$log" 2>&1; then
+    echo "$(basename "$0" .sh): duskwave $* failed:"
+    tail -c 2000 "$log" | tr '\r' '\n' | tail -n 20
+    return 1
+  fi
+}
+
 run_checks() {
   local me="$1" known="$2"
   shift 2

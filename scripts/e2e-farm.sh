@@ -50,16 +50,6 @@ trap cleanup EXIT
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
 
-# A run of the program; on failure shows the end of what it said.
-run() {
-  local log="$work/run.log"
-  if ! "$exe" "$@" >"$log" 2>&1; then
-    echo "e2e-farm: duskwave $* failed:"
-    tail -c 2000 "$log" | tr '\r' '\n' | tail -n 20
-    return 1
-  fi
-}
-
 # The farm, in folder $1, its messages in $1/farm.log; its exit code is returned.
 farm_in() {
   local folder="$1"

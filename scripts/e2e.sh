@@ -32,16 +32,6 @@ judge="python3 tests/e2e/e2e_check.py"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Runs the program; on failure shows the end of what it said.
-run() {
-  local log="$work/run.log"
-  if ! "$exe" "$@" >"$log" 2>&1; then
-    echo "e2e: duskwave $* failed:"
-    tail -c 2000 "$log" | tr '\r' '\n' | tail -n 20
-    return 1
-  fi
-}
-
 check_timeline() {
   local fps=60
   echo "e2e timeline: all 115 s at 160x120, $fps frames per second, every frame to PNG"
