@@ -1,5 +1,7 @@
 #include "parts/model_part.h"
 
+#include <cmath>
+
 #include "formats/loader.h"
 #include "parts/load_image_texture.h"
 #include "parts/load_scene_object.h"
@@ -16,20 +18,29 @@ void TModelPart::DescribeParams(TParamTable<TModelPart>& p) {
   p.Vector("rotation", &TModelPart::Rotation, "degrees", "turns about the view's x, y and z axes, in that order");
   p.Number("scale", &TModelPart::Scale, "", "the object's size as a multiple of its own");
   p.Number("speed", &TModelPart::Speed, "", "how fast the object's own animation plays (0 holds its first pose)");
+  p.Boolean("loop", &TModelPart::Loop,
+            "the object's own animation starts again at each end of its clip (default: it holds its last pose)");
 }
 
 void TModelPart::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   Model = LoadAssetObject(setup, File, Object);
+  ClipLength = ModelClipLength(*Model);
   Light = std::make_shared<TgrLight>();
   Light->SetPosition(TVector::Make4(0, 0, 100, 0));
+}
+
+double TModelPart::ClipTime(double hundredths) const {
+  if (!Loop || ClipLength <= 0) return hundredths;
+  const double into = std::fmod(hundredths, ClipLength);
+  return into < 0 ? into + ClipLength : into;  // a negative speed plays it backwards, still looping
 }
 
 void TModelPart::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   const TParamTime time = ParamTime(*this, t);
-  PoseModel(*Model, time.Part * Speed.At(time) * 100.0);
+  PoseModel(*Model, ClipTime(time.Part * Speed.At(time) * 100.0));
 
   gl->PushMatrix();
   // Whatever a part before left bound must not tint the object: its own materials bind

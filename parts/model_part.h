@@ -1,6 +1,7 @@
 // model_part.h: TModelPart, the "model" kind of demo files: one object of a scene file
 // (what `dwtool import` writes), placed, turned and scaled by keys, its own animation
-// (transforms, skinned meshes, morph targets) played at the part's local time.
+// (transforms, skinned meshes, morph targets) played at the part's local time, once
+// (its last pose held after the clip's end) or, with `loop`, over and over.
 //
 //   [[part]]  kind = "model"  file = "ship.y3d"  position = [0, 0, 0]  rotation = [0, 30, 0]
 //
@@ -32,12 +33,18 @@ class TModelPart : public TDemoPart {
   TVec3Param Rotation = {{0.0, 0.0, 0.0}};  // degrees about x, then y, then z
   TNumberParam Scale = 1.0;
   TNumberParam Speed = 1.0;                 // of the object's own animation; 0 holds its first pose
+  bool Loop = false;                        // the animation repeats instead of holding its last pose
 
   std::shared_ptr<TgrTree> Model;
   std::shared_ptr<TgrLight> Light;
+  double ClipLength = 0;  // hundredths: the model's latest key, found at Init
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
 
   static void DescribeParams(TParamTable<TModelPart>& p);
+
+  // The moment of the clip shown at `hundredths` of animation time: itself, or with
+  // Loop its remainder after whole clips (a clip of no length holds its one pose).
+  double ClipTime(double hundredths) const;
 };

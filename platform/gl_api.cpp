@@ -95,6 +95,44 @@ bool GlLoadLibraries(std::string& error) {
   return false;
 }
 
+namespace {
+
+GlApi gGluAlone;            // GLU's entry points only, under the GLES2 renderer
+void* gGluAloneLib = nullptr;
+
+void LookUpGluEntryPoints(void* library, GlApi& table) {
+#define DW_GL(ret, name, params, args)
+#define DW_GLU(ret, name, params, args) table.name = reinterpret_cast<ret(*) params>(dlsym(library, #name));
+#define DW_GLEXT(ret, name, params, args)
+#include "platform/gl_functions.inc"
+#undef DW_GL
+#undef DW_GLU
+#undef DW_GLEXT
+}
+
+}  // namespace
+
+const GlApi* GlLoadGlu(std::string& error) {
+  if (gRenderer == GlRenderer::OpenGL) return GlLoadLibraries(error) ? &gDriver : nullptr;
+  if (gGluAloneLib) return &gGluAlone;
+  std::string failures, tried;
+  for (const LibraryPair& pair : CandidatePairs()) {
+    if (pair.glu == tried) continue;  // the pairs share their GLU
+    tried = pair.glu;
+    // Local: the GL library GLU links must not stand in for the GLES2 one by name.
+    gGluAloneLib = dlopen(pair.glu.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (gGluAloneLib) {
+      LookUpGluEntryPoints(gGluAloneLib, gGluAlone);
+      return &gGluAlone;
+    }
+    if (!failures.empty()) failures += "; ";
+    const char* why = dlerror();
+    failures += pair.glu + ": " + (why ? why : "cannot be loaded");
+  }
+  error = "cannot load GLU (" + failures + ")";
+  return nullptr;
+}
+
 void GlLoadExtensions(GlProcLookup getProc) {
 #define DW_GL(ret, name, params, args)
 #define DW_GLU(ret, name, params, args)

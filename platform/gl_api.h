@@ -53,6 +53,15 @@ GlApi& GlDriver();
 bool GlLoadLibraries(std::string& error);
 bool GlLibrariesLoaded();
 
+// A table whose GLU entry points are the GLU library's own, for its tessellator
+// (platform/tessellator.h), which needs no context and draws nothing, so it is the same
+// under either renderer. Under OpenGL this is the driver table (GlLoadLibraries);
+// under the GLES2 renderer, whose table stands in for GLU's drawing calls only, the GLU
+// library of the pairs above is loaded alone (with the OpenGL library it links, never
+// made current) into a table of its own whose other entries stay null. Null on
+// failure, with `error` naming the library that could not be loaded.
+const GlApi* GlLoadGlu(std::string& error);
+
 // Looks every extension entry point up through `getProc` (eglGetProcAddress); those
 // the driver lacks stay null. Call with a context current.
 using GlProcLookup = void* (*)(const char* name);

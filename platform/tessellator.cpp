@@ -49,8 +49,9 @@ _GLUfuncptr Callback(F* function) {
 
 TTessellation TessellateNonZero(const std::vector<TContour>& contours) {
   std::string error;
-  if (!GlLoadLibraries(error)) throw std::runtime_error(error);
-  const GlApi& glu = GlDriver();
+  const GlApi* table = GlLoadGlu(error);
+  if (!table) throw std::runtime_error(error);
+  const GlApi& glu = *table;
 
   TTessRun run;
   for (const TContour& c : contours)

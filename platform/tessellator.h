@@ -5,8 +5,9 @@
 //
 // The area is the one the outlines enclose under the non-zero winding rule (a glyph's),
 // in the plane z = 0 seen from +z. GLU needs no GL context; when the GL and GLU
-// libraries are not loaded yet (a generator at build time) they are loaded here
-// (platform/gl_api.h). Calls go to the driver's table, never to a recording one.
+// libraries are not loaded yet (a generator at build time) they are loaded here, and
+// under the GLES2 renderer GLU is loaded alone (GlLoadGlu, platform/gl_api.h). Calls go
+// to the library's own entry points, never to a recording table nor the GLES2 one.
 // Throws std::runtime_error when GLU cannot be loaded or rejects the outlines.
 // Main thread only, like the GL table.
 #pragma once

@@ -238,3 +238,29 @@ void PoseModel(TgrTree& object, double hundredths) {
   PoseAnimatedTransforms(object, hundredths);
   Deform(object, &hundredths);
 }
+
+namespace {
+
+// Keys are in ascending time (math/anim.h): the last one ends the track.
+double LastKeyTime(const TAnim* track) {
+  const TAnimKey* last = track ? track->Keys[track->Keys.Count() - 1] : nullptr;
+  return last ? double(last->Time) : 0.0;
+}
+
+}  // namespace
+
+double ModelClipLength(const TgrTree& object) {
+  double length = 0;
+  if (object.IsA(TgrClassOf<TgrAnimPRS>())) {
+    const auto& anim = static_cast<const TgrAnimPRS&>(object);
+    length = std::max({length, LastKeyTime(anim.PositionTrack.get()), LastKeyTime(anim.RotationTrack.get())});
+  }
+  if (object.IsA(TgrClassOf<TgrDeformer>())) {
+    const auto& deformer = static_cast<const TgrDeformer&>(object);
+    if (deformer.Morph)
+      for (const TgrMorphTarget& target : deformer.Morph->Targets)
+        length = std::max(length, LastKeyTime(target.WeightTrack.get()));
+  }
+  for (const TgrNodePtr& child : object.Children()) length = std::max(length, ModelClipLength(*child));
+  return length;
+}

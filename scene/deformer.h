@@ -81,3 +81,7 @@ void DeformMeshes(TgrTree& object);
 // Poses the tree at `hundredths`: the animated transforms (PoseAnimatedTransforms),
 // every morph target's weight, then DeformMeshes.
 void PoseModel(TgrTree& object, double hundredths);
+// The time of the latest key of any animated transform or morph weight in the tree
+// under `object`, in hundredths: the clip PoseModel plays, which holds its last pose
+// after it. 0 for a tree that does not move.
+double ModelClipLength(const TgrTree& object);

@@ -161,9 +161,8 @@ TEST_F(DemoFileRun, TheExamplePlaysAsWrittenItsModelMovingWithinItsPartOnly) {
 }
 
 // A bar of two joints, the second turning a quarter turn about the view's depth in
-// the model's first second: the model part shows it straight, then bent, standing
-// where its keys put it all along.
-TEST_F(DemoFileRun, AModelPartShowsItsSkinnedMeshInThePoseOfItsTime) {
+// the model's first second (its clip: keys at 0 and 1 s), written as bar.y3d.
+void WriteBendingBar(const fs::path& path) {
   TY3dMesh bar;
   bar.Head = {1, 0, 0, "Bar"};
   bar.Format = vfPosition3 | vfNormal;
@@ -191,8 +190,10 @@ TEST_F(DemoFileRun, AModelPartShowsItsSkinnedMeshInThePoseOfItsTime) {
   jointB.Head = {3, 2, 0, "B"};
   TY3dWriter file;
   file.Add(bar).Add(jointA).Add(jointB).Add(turn).Add(skin).Add(TY3dMaterial{});
-  file.SaveToFile((dir_.Path() / "bar.y3d").string());
-  const std::string demo = Demo(R"(
+  file.SaveToFile(path.string());
+}
+
+constexpr const char* kBarDemo = R"(
 [demo]
 end = 5.0
 
@@ -203,11 +204,37 @@ start = 0.0
 end = 5.0
 file = "bar.y3d"
 position = [-4.0, 0.0, 0.0]
-)");
+)";
+
+// The model part shows the bar straight, then bent, standing where its keys put it
+// all along.
+TEST_F(DemoFileRun, AModelPartShowsItsSkinnedMeshInThePoseOfItsTime) {
+  WriteBendingBar(dir_.Path() / "bar.y3d");
+  const std::string demo = Demo(kBarDemo);
   const std::vector<uint8_t> straight = Frame(demo, 0.0), halfway = Frame(demo, 0.5), bent = Frame(demo, 2.0);
   EXPECT_NE(straight, halfway);
   EXPECT_NE(halfway, bent);
   EXPECT_EQ(bent, Frame(demo, 3.0)) << "past its last key the pose holds";
+}
+
+// With `loop` the clip starts again after its end: the pose at t is the one at t
+// modulo the clip's second, also at a speed that plays it in reverse; without, the
+// last pose holds.
+TEST_F(DemoFileRun, ALoopingModelPartRepeatsItsClipWhereAPlainOneHoldsItsLastPose) {
+  WriteBendingBar(dir_.Path() / "bar.y3d");
+  const std::string once = Demo(kBarDemo, "once.toml");
+  std::string looping = kBarDemo;
+  looping += "loop = true\n";
+  const std::string loop = Demo(looping, "loop.toml");
+  const std::string backwards = Demo(looping + "speed = -1.0\n", "backwards.toml");
+  const std::vector<uint8_t> quarter = Frame(once, 0.25), halfway = Frame(once, 0.5), bent = Frame(once, 2.0);
+  ASSERT_NE(quarter, halfway);
+  ASSERT_NE(halfway, bent);
+  EXPECT_EQ(Frame(once, 2.5), bent) << "without loop the last pose holds";
+  EXPECT_EQ(Frame(loop, 0.5), halfway) << "within its first clip a looping model plays as a plain one";
+  EXPECT_EQ(Frame(loop, 2.5), halfway) << "2.5 s into a clip of 1 s";
+  EXPECT_EQ(Frame(loop, 3.25), quarter);
+  EXPECT_EQ(Frame(backwards, 1.75), quarter) << "-1.75 s: a quarter into its clip";
 }
 
 TEST_F(DemoFileRun, AMistakeEndsTheRunBeforeTheFirstFrameWithOneLine) {

@@ -181,6 +181,29 @@ TEST(SkinTest, MorphTargetsAddTheirWeightedOffsets) {
   }
 }
 
+// The clip a looping model part repeats ends at the latest key of any animated
+// transform or morph weight in the object's tree, wherever in the tree it hangs.
+TEST(SkinTest, TheClipEndsAtTheLatestKeyOfTransformsAndMorphWeights) {
+  TBar bar;  // B turns over keys at 0 and 100
+  EXPECT_DOUBLE_EQ(ModelClipLength(*TLoaded(bar.File, "Bar").Object), 100);
+
+  TY3dMesh quad{.Head = {.ID = 7, .Name = "Face"}, .Format = vfPosition3 | vfNormal};
+  quad.Vertices = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1};
+  quad.Indexes = {0, 1, 2};
+  TY3dWriter still;
+  still.Add(quad);
+  EXPECT_EQ(ModelClipLength(*TLoaded(still, "Face").Object), 0) << "nothing moves";
+
+  TY3dMorph morph{.Target = 7, .FrameStep = 10};
+  morph.Targets.push_back({"Up", {0, 1, 0.5f, 0}, std::vector<float>(9, 0.5f), {}});
+  TY3dWriter morphed;
+  morphed.Add(quad).Add(morph);
+  EXPECT_DOUBLE_EQ(ModelClipLength(*TLoaded(morphed, "Face").Object), 30) << "four weight keys 10 apart";
+  // The face under a transform animated over keys 0 and 40: the later ends the clip.
+  morphed.Add(TY3dAnimTransform{.Target = 7, .FrameStep = 40, .Keys = {{{0, 0, 0}, TurnAboutZ(0)}, {{1, 0, 0}, TurnAboutZ(10)}}});
+  EXPECT_DOUBLE_EQ(ModelClipLength(*TLoaded(morphed, "Face").Object), 40);
+}
+
 TEST(SkinTest, LoadersThatDoNotKnowTheChunksSkipThem) {
   TBar bar;
   // The eight kinds the format had before skins: the SKIN chunk is skipped by its

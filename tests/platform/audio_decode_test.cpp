@@ -491,6 +491,9 @@ TEST(AudioDecode, RefusesDamagedAndUnplayableFiles) {
       {"cut.flac", cut(flac, flac.size() * 6 / 10), "truncated or damaged FLAC file"},
       {"no-flac.flac", fakeFlac, "damaged or truncated FLAC file"},
       {"cut.ogg", cut(ogg, ogg.size() / 2), "truncated Ogg file"},
+      // Inside the second page, which holds the comment and setup headers (the first,
+      // with the identification header alone, is 58 bytes long).
+      {"cut-header.ogg", cut(ogg, 200), "damaged or truncated Ogg file"},
       {"no-ogg.ogg", {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0}, "damaged or truncated Ogg file"},
       {"six-channels.wav", MakeWav(44100, 6, 100, TCoding::Pcm16),
        "has 6 channels; this program plays mono or stereo (mix it down to stereo)"},
