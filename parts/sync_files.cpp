@@ -264,7 +264,9 @@ bool DecodeTrackFile(const std::vector<uint8_t>& bytes, const std::string& path,
 bool ReadTrackFile(const std::string& path, TSyncTrack& track, std::string& error) {
   std::vector<uint8_t> bytes;
   std::vector<TSyncKey> keys;
-  if (!ReadUserFile(path, SyncTrackFileLimit, ".track file", bytes, error) || !DecodeTrackFile(bytes, path, keys, error)) return false;
+  if (!ReadUserFile(path, SyncTrackFileLimit, "a .track file", bytes, error) ||
+      !DecodeTrackFile(bytes, path, keys, error))
+    return false;
   track.Replace(std::move(keys));
   return true;
 }
@@ -276,7 +278,7 @@ bool WriteTrackFile(const std::string& path, const TSyncTrack& track, std::strin
 
 bool ReadSyncProject(const std::string& path, TSyncProject& project, std::string& error) {
   std::string text;
-  if (!ReadUserFile(path, SyncProjectFileLimit, "sync project", text, error)) return false;
+  if (!ReadUserFile(path, SyncProjectFileLimit, "a sync project file", text, error)) return false;
   return ParseSyncProject(text, path, project, error);
 }
 

@@ -32,8 +32,10 @@
 
 #include "parts/sync_tracks.h"
 
-// The largest .track file: SyncMaxKeys keys of 9 bytes after the count (9 MiB).
-inline constexpr uint64_t SyncTrackFileLimit = 4 + uint64_t(SyncMaxKeys) * 9;
+// The largest .track file read: above the 9 MiB that SyncMaxKeys keys take, so a file
+// that holds too many keys is refused naming the key limit, and a larger one unread.
+inline constexpr uint64_t SyncTrackFileLimit = uint64_t(16) << 20;
+static_assert(SyncTrackFileLimit > 4 + uint64_t(SyncMaxKeys) * 9);
 // The largest project file: room for millions of keys, far beyond any editor's project.
 inline constexpr uint64_t SyncProjectFileLimit = uint64_t(128) << 20;
 
