@@ -105,7 +105,7 @@ bool TSyncSession::InsideDemoFolder(const std::string& target) const {
 // where the reason is the folder's, so tracks that fail for one reason share it.
 std::string TSyncSession::SaveTrack(const TSyncTrack& track, const std::string& path) const {
   if (!InsideDemoFolder(path))
-    return "the file " + path + " would be outside the demo file's folder " +
+    return "the tracks' files would be outside the demo file's folder " +
            (demoFolder_.empty() ? std::string(".") : demoFolder_);
   std::error_code ec;
   const fs::path folder = fs::path(path).parent_path();
@@ -237,7 +237,8 @@ bool TSyncSession::Fetch(std::string& error) {
     const double wait = asked ? QuietSeconds : FetchWaitSeconds;
     if (!connection_.WaitReadable(wait) || SecondsSince(start, Clock::now()) > kFetchLimitSeconds) {
       if (asked) break;
-      error = "--sync: " + editor + " did not greet within " + std::to_string(int(FetchWaitSeconds)) + " s";
+      error = "--sync: " + editor + " did not greet within " + std::to_string(int(FetchWaitSeconds)) +
+              " s; an editor serving another demo does not greet a second one";
       return false;
     }
     std::string why;
@@ -301,10 +302,13 @@ void TSyncSession::Report(const std::string& message) {
   if (notice_) notice_(message);
 }
 
+// Said once the editor has spoken after its greeting (its pause and cursor come at once)
+// or the connection has lasted: an editor that closes at once was never connected.
 void TSyncSession::SayConnected() {
+  connectedSaid_ = true;
   Report("connected to the sync editor at " + editorText_);
   failureSaid_ = false;
-  closedAtOnce_ = false;
+  atOnceSaid_ = false;
 }
 
 void TSyncSession::StartAttempt(Clock::time_point now) {
@@ -408,10 +412,10 @@ void TSyncSession::ReadEditor(TfrmMain& form, Clock::time_point now) {
   const long got = connection_.Read(buffer, sizeof buffer, why);
   if (got < 0) {
     // An editor that takes one demo at a time closes the connection of a second one at once.
-    const bool atOnce = PeerClosed(why) && (link_ == TLink::Greeting ||
-                                            (!editorSpoke_ && SecondsSince(linkSince_, now) < AtOnceSeconds));
-    if (atOnce) {
-      closedAtOnce_ = true;
+    if (PeerClosed(why) && !connectedSaid_) {
+      // Said once, even after other failures: it is the one that tells what to do.
+      if (!atOnceSaid_) failureSaid_ = false;
+      atOnceSaid_ = true;
       return Drop("the sync editor at " + editorText_ + ": " + ClosedAtOnce(), now);
     }
     const bool greeted = link_ == TLink::Connected;
@@ -429,17 +433,14 @@ void TSyncSession::ReadEditor(TfrmMain& form, Clock::time_point now) {
       linkSince_ = now;
       requested_.clear();
       lastRow_ = -1;
-      editorSpoke_ = false;
-      // After an editor closed at once, a connection is said once the editor speaks.
-      if (!closedAtOnce_) SayConnected();
+      connectedSaid_ = false;
       RequestNewTracks(now);
     }
     if (result == TSyncMessageReader::NeedMore) break;
     std::string problem = reader_.Error();
     if (result == TSyncMessageReader::Malformed || !Apply(message, form, problem))
       return Drop("dropped the connection to the sync editor at " + editorText_ + ": " + problem, now);
-    if (!editorSpoke_ && closedAtOnce_) SayConnected();
-    editorSpoke_ = true;
+    if (!connectedSaid_) SayConnected();
   }
 }
 
@@ -463,6 +464,7 @@ void TSyncSession::Poll(TfrmMain& form) {
     if (state == TTcpConnection::TState::Open) {
       link_ = TLink::Greeting;
       linkSince_ = now;
+      connectedSaid_ = false;
       reader_ = TSyncMessageReader{};
       Queue(std::vector<uint8_t>(SyncClientGreeting.begin(), SyncClientGreeting.end()));
     } else if (state == TTcpConnection::TState::Closed) {
@@ -477,7 +479,7 @@ void TSyncSession::Poll(TfrmMain& form) {
   if (link_ == TLink::Greeting && SecondsSince(linkSince_, now) > AnswerSeconds)
     Drop("dropped the connection to " + editorText_ + ": it did not greet as a sync editor does", now);
   if (link_ == TLink::Connected) ForgetAnswered(now, false);
-  if (link_ == TLink::Connected && closedAtOnce_ && SecondsSince(linkSince_, now) >= AtOnceSeconds) SayConnected();
+  if (link_ == TLink::Connected && !connectedSaid_ && SecondsSince(linkSince_, now) >= AtOnceSeconds) SayConnected();
   // Held at the end, the run ends when the editor goes, as it would have without one.
   if (heldAtEnd_ && link_ != TLink::Connected) {
     heldAtEnd_ = false;

@@ -61,10 +61,9 @@ class TSyncSession {
   static constexpr double QuietSeconds = 0.3;
   // A connection not made or not greeted within this is given up and tried again.
   static constexpr double AnswerSeconds = 3.0;
-  // An editor that closes the connection after its greeting, within this and before any
-  // other message (editors send their pause and cursor on connecting), did not take the
-  // demo: it serves another. After that, a connection is said once the editor speaks
-  // or it lasts this long.
+  // A connection is said once the editor speaks after its greeting (editors send their
+  // pause and cursor on connecting) or it lasts this long; an editor that closes it
+  // before did not take the demo (it serves another), and is said to.
   static constexpr double AtOnceSeconds = 1.0;
   // Bytes read per frame at most; the rest waits for the next frame.
   static constexpr size_t ReadBytesPerFrame = 64 * 1024;
@@ -153,8 +152,8 @@ class TSyncSession {
   std::vector<uint8_t> outgoing_;
   std::string lastReport_;           // said once until something else is said
   bool failureSaid_ = false;         // a failure was said since the last connection
-  bool closedAtOnce_ = false;        // the last connection was closed at once by the editor
-  bool editorSpoke_ = false;         // a message came after the editor's greeting
+  bool connectedSaid_ = false;       // this connection was said (the editor spoke, or it lasted)
+  bool atOnceSaid_ = false;          // an editor closing at once was said since the last connection
   bool editorPlays_ = false;         // the editor's last PAUSE was play
   bool heldAtEnd_ = false;           // holding the last moment for the connected editor
   bool changed_ = false;             // this poll changed keys
