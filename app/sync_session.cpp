@@ -89,8 +89,8 @@ void TSyncSession::LoadTrack(TSyncTrack& track) {
   if (warning_) warning_(error + "; the track \"" + track.Name + "\" is 0");
 }
 
-// Whether `target` stays inside `folder` once links and ".." are resolved: a track's
-// name may hold "/" and "..", and a link inside the folder may point anywhere.
+// Whether `target` stays inside the demo file's folder once links and ".." are
+// resolved: a track's name may hold "/" and "..", and a link in the folder may point anywhere.
 bool TSyncSession::InsideDemoFolder(const std::string& target) const {
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(demoFolder_.empty() ? fs::path(".") : fs::path(demoFolder_), ec);
