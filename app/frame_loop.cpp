@@ -347,6 +347,8 @@ void TFrameLoop::Run() {
   s.FrameTime = form.Device->Timing->DemoTime();
   while (!form.QuitRequested) {
     s.DrawOneFrame();
+    // A frame past the end ends the run, unless a connected sync editor holds it there.
+    if (form.QuitRequested && s.Sync && s.Sync->HoldTheEnd(form)) form.SetQuitRequested(false);
     form.ProcessMessages();
     if (s.Sync) s.Sync->Poll(form);
     if (s.Options.Watch) s.ReloadChangedAssets();

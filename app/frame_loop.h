@@ -63,7 +63,8 @@ class TFrameLoop {
   // of the stretch it will hold), starts watching the data folder, sets up the
   // progress line and the benchmark. False with the reason when the video cannot start.
   bool Attach(TfrmMain& form, WsWindow& window, std::string& error);
-  // After Attach: the session is polled after every frame, and the overlay lists its tracks.
+  // After Attach: the session is polled after every frame, and the overlay lists its
+  // tracks; a live session with an editor connected holds the demo's end (the run goes on).
   void FollowSync(TSyncSession& sync);
   // Draws frames until the form quits; afterwards, measures the benchmark's floor.
   void Run();

@@ -30,6 +30,12 @@ std::chrono::steady_clock::duration Seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
+// A read's reason when the peer closed the connection, not when it broke.
+bool PeerClosed(const std::string& why) {
+  const std::string closed = "closed the connection";
+  return why.size() >= closed.size() && why.compare(why.size() - closed.size(), closed.size(), closed) == 0;
+}
+
 std::string JoinQuoted(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
@@ -58,12 +64,15 @@ std::string TSyncSession::TrackPattern() const {
   return pattern.insert(pattern.size() - std::string(".track").size(), "*");
 }
 
+// A track without keys of its own (no file, a file refused, none in the project) is 0,
+// as the editors' players have it; each such track is said at once, in one line.
 void TSyncSession::LoadTrack(TSyncTrack& track) {
   auto missing = [&](const std::string& what) {
+    track.Replace({});
     if (missing_)
       missing_->push_back(track.Name);
     else if (warning_)
-      warning_(what + "; its parameters keep their own values");
+      warning_(what + "; it is 0");
   };
   if (!projectPath_.empty()) {
     const auto found = project_.find(track.Name);
@@ -75,24 +84,59 @@ void TSyncSession::LoadTrack(TSyncTrack& track) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return missing("the track \"" + track.Name + "\" has no file " + path);
   std::string error;
-  if (!ReadTrackFile(path, track, error) && warning_)
-    warning_(error + "; the parameters of the track \"" + track.Name + "\" keep their own values");
+  if (ReadTrackFile(path, track, error)) return;
+  track.Replace({});
+  if (warning_) warning_(error + "; the track \"" + track.Name + "\" is 0");
+}
+
+// Whether `target` stays inside the demo file's folder once links and ".." are
+// resolved: a track's name may hold "/" and "..", and a link in the folder may point anywhere.
+bool TSyncSession::InsideDemoFolder(const std::string& target) const {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(demoFolder_.empty() ? fs::path(".") : fs::path(demoFolder_), ec);
+  if (ec) return false;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(target, ec), ec);
+  if (ec) return false;
+  const fs::path relative = resolved.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+// Why the track could not be saved as `path` ("" saved). The file's name is left out
+// where the reason is the folder's, so tracks that fail for one reason share it.
+std::string TSyncSession::SaveTrack(const TSyncTrack& track, const std::string& path) const {
+  if (!InsideDemoFolder(path))
+    return "the tracks' files would be outside the demo file's folder " +
+           (demoFolder_.empty() ? std::string(".") : demoFolder_);
+  std::error_code ec;
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
+    return "cannot make the folder " + folder.string() + ": " + ec.message();
+  std::string problem;
+  if (WriteTrackFile(path, track, problem)) return {};
+  if (problem.rfind(path + ": ", 0) == 0) problem.erase(0, path.size() + 2);
+  return problem;
 }
 
 int TSyncSession::SaveTracks(std::string& error) const {
   error.clear();
-  int saved = 0;
+  int saved = 0, tried = 0;
+  std::vector<std::pair<std::string, std::vector<std::string>>> reasons;  // each with the tracks it stopped
   for (const std::shared_ptr<TSyncTrack>& track : tracks_->All()) {
     if (!track->HasValue()) continue;
-    const std::string path = TrackPath(track->Name);
-    std::error_code ec;
-    const fs::path folder = fs::path(path).parent_path();
-    std::string problem;
-    if (!folder.empty() && !fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
-      problem = "cannot make the folder " + folder.string() + ": " + ec.message();
-    else if (WriteTrackFile(path, *track, problem))
+    ++tried;
+    const std::string problem = SaveTrack(*track, TrackPath(track->Name));
+    if (problem.empty()) {
       ++saved;
-    if (!problem.empty()) error += (error.empty() ? "" : "; ") + problem;
+      continue;
+    }
+    auto same = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == problem; });
+    if (same == reasons.end()) same = reasons.insert(reasons.end(), {problem, {}});
+    same->second.push_back(track->Name);
+  }
+  for (const auto& [reason, names] : reasons) {
+    const bool all = int(names.size()) == tried - saved && reasons.size() == 1;
+    error += (error.empty() ? "" : "; ") +
+             (all ? std::string() : (names.size() == 1 ? "the track " : "the tracks ") + JoinQuoted(names) + ": ") + reason;
   }
   return saved;
 }
@@ -121,7 +165,10 @@ bool TSyncSession::Start(const TDemoDescription& demo, const std::string& demoFi
   const std::vector<std::string> names = BoundTrackNames(demo);
   if (mode_ == TMode::Fetch) {
     for (const std::string& name : names) tracks_->Require(name);
-    if (!Fetch(error)) return false;
+    if (!Fetch(error)) {
+      connection_.Close();
+      return false;
+    }
     tracks_->OnNewTrack = [this](TSyncTrack& track) { LoadTrack(track); };  // a demo file read again
     return true;
   }
@@ -132,8 +179,8 @@ bool TSyncSession::Start(const TDemoDescription& demo, const std::string& demoFi
   missing_ = nullptr;
   if (!missing.empty() && warning_)
     warning_(std::to_string(missing.size()) + (missing.size() == 1 ? " track has" : " tracks have") +
-             " no file yet (" + JoinQuoted(missing) + "): " + "their parameters keep their own values until the "
-             "editor sends keys");
+             " no file yet (" + JoinQuoted(missing) + "): " + (missing.size() == 1 ? "it is" : "they are") +
+             " 0 until the editor sends keys");
   if (mode_ == TMode::Live) {
     link_ = TLink::Waiting;
     StartAttempt(Clock::now());
@@ -163,55 +210,61 @@ bool TSyncSession::ConnectWithin(double seconds, std::string& error) {
   return false;
 }
 
+// The editor reads requests only once it has answered the greeting (what comes with
+// the greeting is dropped), so the tracks are asked for after its answer, as live.
 bool TSyncSession::Fetch(std::string& error) {
   if (!ConnectWithin(FetchWaitSeconds, error)) return false;
   const std::string editor = "the sync editor at " + editorText_;
-  std::vector<uint8_t> hello(SyncClientGreeting.begin(), SyncClientGreeting.end());
-  for (const std::shared_ptr<TSyncTrack>& track : tracks_->All()) {
-    const std::vector<uint8_t> request = SyncGetTrackMessage(track->Name);
-    hello.insert(hello.end(), request.begin(), request.end());
-    track->Replace({});  // what the editor has: no keys until it sends some
-  }
+  const std::vector<uint8_t> hello(SyncClientGreeting.begin(), SyncClientGreeting.end());
   if (!connection_.WriteAll(hello.data(), hello.size(), FetchWaitSeconds, error)) {
     error = "--sync: " + editor + ": " + error;
     return false;
   }
   reader_ = TSyncMessageReader{};
-  reader_.SetTrackCount(tracks_->All().size());
   const Clock::time_point start = Clock::now();
+  bool asked = false;
   size_t keys = 0;
   std::vector<uint8_t> buffer(ReadBytesPerFrame);
   for (;;) {
+    if (reader_.Greeted() && !asked) {
+      if (!AskForEveryTrack(error)) {
+        error = "--sync: " + editor + ": " + error;
+        return false;
+      }
+      asked = true;
+    }
     // Before its greeting the editor may take its time; after it, a quiet moment ends the answer.
-    const double wait = reader_.Greeted() ? QuietSeconds : FetchWaitSeconds;
+    const double wait = asked ? QuietSeconds : FetchWaitSeconds;
     if (!connection_.WaitReadable(wait) || SecondsSince(start, Clock::now()) > kFetchLimitSeconds) {
-      if (reader_.Greeted()) break;
-      error = "--sync: " + editor + " did not greet within " + std::to_string(int(FetchWaitSeconds)) + " s";
+      if (asked) break;
+      error = "--sync: " + editor + " did not greet within " + std::to_string(int(FetchWaitSeconds)) +
+              " s; an editor serving another demo does not greet a second one";
       return false;
     }
     std::string why;
     const long got = connection_.Read(buffer.data(), buffer.size(), why);
-    if (got < 0 && reader_.Greeted()) break;  // it closed after answering
+    if (got < 0 && keys > 0) break;  // it closed after answering
     if (got < 0) {
-      error = "--sync: " + editor + ": " + why;
+      error = "--sync: " + editor + ": " + (PeerClosed(why) ? ClosedAtOnce() : why);
       return false;
     }
     reader_.Feed(buffer.data(), size_t(got));
     TSyncMessage message;
     TSyncMessageReader::TResult result;
     while ((result = reader_.Next(message)) == TSyncMessageReader::Message) {
-      TSyncTrack& track = *tracks_->All()[message.Track];
-      if (message.Command == TSyncCommand::SetKey) {
-        if (track.Keys().size() >= SyncMaxKeys) {
-          error = "--sync: " + editor + " sent more than " + std::to_string(SyncMaxKeys) + " keys for one track";
-          return false;
-        }
-        track.SetKey({message.Row, message.Value, message.Interpolation});
-        ++keys;
-      } else if (message.Command == TSyncCommand::DeleteKey) {
-        track.DeleteKey(message.Row);
-      }
+      if (message.Command != TSyncCommand::SetKey && message.Command != TSyncCommand::DeleteKey) continue;
       // Its cursor, pause and save commands mean nothing to a run on its own clock.
+      TSyncTrack& track = *tracks_->All()[message.Track];
+      if (message.Command == TSyncCommand::DeleteKey) {
+        track.DeleteKey(message.Row);
+        continue;
+      }
+      if (track.Keys().size() >= SyncMaxKeys) {
+        error = "--sync: " + editor + " sent more than " + std::to_string(SyncMaxKeys) + " keys for one track";
+        return false;
+      }
+      track.SetKey({message.Row, message.Value, message.Interpolation});
+      ++keys;
     }
     if (result == TSyncMessageReader::Malformed) {
       error = "--sync: " + editor + ": " + reader_.Error();
@@ -225,12 +278,37 @@ bool TSyncSession::Fetch(std::string& error) {
   return true;
 }
 
+bool TSyncSession::AskForEveryTrack(std::string& error) {
+  std::vector<uint8_t> requests;
+  for (const std::shared_ptr<TSyncTrack>& track : tracks_->All()) {
+    const std::vector<uint8_t> request = SyncGetTrackMessage(track->Name);
+    requests.insert(requests.end(), request.begin(), request.end());
+    track->Replace({});  // what the editor has: no keys until it sends some
+  }
+  reader_.SetTrackCount(tracks_->All().size());
+  return requests.empty() || connection_.WriteAll(requests.data(), requests.size(), FetchWaitSeconds, error);
+}
+
+std::string TSyncSession::ClosedAtOnce() {
+  return "it closed the connection at once, before answering; it is probably serving another demo (an editor "
+         "serves one at a time)";
+}
+
 // ---- the live link ------------------------------------------------------------------------
 
 void TSyncSession::Report(const std::string& message) {
   if (message == lastReport_) return;
   lastReport_ = message;
   if (notice_) notice_(message);
+}
+
+// Said once the editor has spoken after its greeting (its pause and cursor come at once)
+// or the connection has lasted: an editor that closes at once was never connected.
+void TSyncSession::SayConnected() {
+  connectedSaid_ = true;
+  Report("connected to the sync editor at " + editorText_);
+  failureSaid_ = false;
+  atOnceSaid_ = false;
 }
 
 void TSyncSession::StartAttempt(Clock::time_point now) {
@@ -306,13 +384,21 @@ bool TSyncSession::Apply(const TSyncMessage& message, TfrmMain& form, std::strin
       break;
     case TSyncCommand::SetRow: pendingRow_ = message.Row; break;
     case TSyncCommand::Pause:
-      if (message.Pause != dev.Paused()) dev.TogglePause();
+      editorPlays_ = !message.Pause;
+      // Held at the end, the editor's play waits for its cursor to move back.
+      if (!heldAtEnd_ && message.Pause != dev.Paused()) dev.TogglePause();
       break;
     case TSyncCommand::SaveTracks: {
       std::string error;
       const int saved = SaveTracks(error);
-      if (notice_) notice_("saved " + std::to_string(saved) + " tracks as " + TrackPattern());
-      if (!error.empty() && warning_) warning_("not every track was saved: " + error);
+      if (error.empty()) {
+        if (notice_) notice_("saved " + std::to_string(saved) + " tracks as " + TrackPattern());
+      } else if (warning_) {
+        size_t tracks = 0;
+        for (const auto& track : tracks_->All()) tracks += track->HasValue();
+        warning_("saved " + std::to_string(saved) + " of " + std::to_string(tracks) + " tracks as " + TrackPattern() +
+                 ": " + error);
+      }
       break;
     }
     case TSyncCommand::GetTrack: break;  // the reader lets none through
@@ -325,6 +411,13 @@ void TSyncSession::ReadEditor(TfrmMain& form, Clock::time_point now) {
   std::string why;
   const long got = connection_.Read(buffer, sizeof buffer, why);
   if (got < 0) {
+    // An editor that takes one demo at a time closes the connection of a second one at once.
+    if (PeerClosed(why) && !connectedSaid_) {
+      // Said once, even after other failures: it is the one that tells what to do.
+      if (!atOnceSaid_) failureSaid_ = false;
+      atOnceSaid_ = true;
+      return Drop("the sync editor at " + editorText_ + ": " + ClosedAtOnce(), now);
+    }
     const bool greeted = link_ == TLink::Connected;
     return Drop((greeted ? "the sync editor at " + editorText_ + " has gone (" : "no sync editor at " + editorText_ + " (") +
                     why + ")",
@@ -337,16 +430,17 @@ void TSyncSession::ReadEditor(TfrmMain& form, Clock::time_point now) {
     const TSyncMessageReader::TResult result = reader_.Next(message);
     if (link_ == TLink::Greeting && reader_.Greeted()) {
       link_ = TLink::Connected;
+      linkSince_ = now;
       requested_.clear();
       lastRow_ = -1;
-      Report("connected to the sync editor at " + editorText_);
-      failureSaid_ = false;
+      connectedSaid_ = false;
       RequestNewTracks(now);
     }
     if (result == TSyncMessageReader::NeedMore) break;
     std::string problem = reader_.Error();
     if (result == TSyncMessageReader::Malformed || !Apply(message, form, problem))
       return Drop("dropped the connection to the sync editor at " + editorText_ + ": " + problem, now);
+    if (!connectedSaid_) SayConnected();
   }
 }
 
@@ -370,6 +464,7 @@ void TSyncSession::Poll(TfrmMain& form) {
     if (state == TTcpConnection::TState::Open) {
       link_ = TLink::Greeting;
       linkSince_ = now;
+      connectedSaid_ = false;
       reader_ = TSyncMessageReader{};
       Queue(std::vector<uint8_t>(SyncClientGreeting.begin(), SyncClientGreeting.end()));
     } else if (state == TTcpConnection::TState::Closed) {
@@ -384,10 +479,17 @@ void TSyncSession::Poll(TfrmMain& form) {
   if (link_ == TLink::Greeting && SecondsSince(linkSince_, now) > AnswerSeconds)
     Drop("dropped the connection to " + editorText_ + ": it did not greet as a sync editor does", now);
   if (link_ == TLink::Connected) ForgetAnswered(now, false);
+  if (link_ == TLink::Connected && !connectedSaid_ && SecondsSince(linkSince_, now) >= AtOnceSeconds) SayConnected();
+  // Held at the end, the run ends when the editor goes, as it would have without one.
+  if (heldAtEnd_ && link_ != TLink::Connected) {
+    heldAtEnd_ = false;
+    form.SetQuitRequested(true);
+    return;
+  }
   // What arrived is shown: a row jumped to (the faithful replay, with the new keys), or
   // the paused moment drawn again; a run that plays shows new keys in its next frame.
   if (pendingRow_) {
-    form.Dev().JumpTo(double(*pendingRow_) / RowsPerSecond(form));
+    JumpToRow(form, *pendingRow_);
     lastRow_ = *pendingRow_;
   } else if (changed_) {
     form.Dev().Redraw();
@@ -397,6 +499,33 @@ void TSyncSession::Poll(TfrmMain& form) {
     SendRow(form);
   }
   Flush(now);
+}
+
+// The editor's cursor: at or past the demo's end it holds the last moment (the run does
+// not end there); back before the end, the demo plays again if the editor plays.
+void TSyncSession::JumpToRow(TfrmMain& form, uint32_t row) {
+  const double seconds = double(row) / RowsPerSecond(form);
+  if (seconds >= form.Settings().EndSeconds) return HoldAtEnd(form);
+  TDevMode& dev = form.Dev();
+  if (heldAtEnd_) {
+    heldAtEnd_ = false;
+    if (editorPlays_ && dev.Paused()) dev.TogglePause();
+  }
+  dev.JumpTo(seconds);
+}
+
+void TSyncSession::HoldAtEnd(TfrmMain& form) {
+  TDevMode& dev = form.Dev();
+  if (!dev.Paused()) dev.TogglePause();
+  dev.JumpTo(form.Settings().EndSeconds);  // the form's jump stops at the last frame's moment
+  heldAtEnd_ = true;
+}
+
+bool TSyncSession::HoldTheEnd(TfrmMain& form) {
+  if (mode_ != TMode::Live || link_ != TLink::Connected) return false;
+  if (form.LastFrameTime() <= form.Settings().EndSeconds * 100.0) return false;
+  HoldAtEnd(form);
+  return true;
 }
 
 // ---- the overlay --------------------------------------------------------------------------

@@ -5,23 +5,28 @@
 //
 // Three modes:
 // - Files (no --sync): each track is read from its .track file (or from the editor's
-//   project, when the demo file names one); a track without one is a warning naming
-//   it, and its parameters keep their own values.
+//   project, when the demo file names one); a track without one, or whose file is
+//   refused (a folder, a device, damaged, too large), is a warning naming it, at once,
+//   and the track is 0 (as in the editors' players).
 // - Live (--sync, playing in real time): the tracks start from their files; the
 //   session connects to the editor and, once per frame (Poll), reads what has arrived
 //   without waiting: keys change the tracks (the next frame shows them; a paused demo
 //   draws its moment again), SET_ROW jumps there (the faithful replay), PAUSE pauses or
 //   resumes (music too) through development mode, SAVE_TRACKS writes every track to
-//   its file. While playing it sends the row whenever the whole row changes. No editor,
-//   or the editor gone: one message, the tracks keep their values, and a new attempt
-//   every ReconnectSeconds. Anything malformed drops the connection with a message.
-// - Fetch (--sync with --frames, --capture, --bench or --headless): Start asks the
-//   editor for every track once (waiting up to FetchWaitSeconds for it), and the run
-//   renders from those keys without the connection.
+//   its file (never outside the demo file's folder). While playing it sends the row
+//   whenever the whole row changes. The editor's cursor at or past the demo's end, or
+//   the demo playing into its end while an editor is connected, holds the last moment
+//   (the run goes on) until the cursor moves back or the editor goes. No editor, or the
+//   editor gone: one message, the tracks keep their values, and a new attempt every
+//   ReconnectSeconds. Anything malformed drops the connection with a message.
+// - Fetch (--sync with --frames, --capture, --bench or --headless): Start greets the
+//   editor, waits for its answer (up to FetchWaitSeconds), asks for every track once,
+//   and the run renders from those keys without the connection.
 //
 //   TSyncSession sync(TSyncSession::TMode::Live, notice, warn);
 //   if (!sync.Start(demo, "demo.toml", {"localhost", 1338}, error)) fail(error);
 //   settings.Tracks = sync.Tracks();
+//   ... a frame that ended the run: if (sync.HoldTheEnd(form)) form.SetQuitRequested(false);
 //   ... after each frame: sync.Poll(form);
 //
 // Messages go to the notice and warning functions, one line each. Main thread only.
@@ -56,6 +61,10 @@ class TSyncSession {
   static constexpr double QuietSeconds = 0.3;
   // A connection not made or not greeted within this is given up and tried again.
   static constexpr double AnswerSeconds = 3.0;
+  // A connection is said once the editor speaks after its greeting (editors send their
+  // pause and cursor on connecting) or it lasts this long; an editor that closes it
+  // before did not take the demo (it serves another), and is said to.
+  static constexpr double AtOnceSeconds = 1.0;
   // Bytes read per frame at most; the rest waits for the next frame.
   static constexpr size_t ReadBytesPerFrame = 64 * 1024;
 
@@ -76,13 +85,19 @@ class TSyncSession {
   // sent. Returns at once; does nothing in the other modes.
   void Poll(TfrmMain& form);
   TLink Link() const { return link_; }
+  // Live, for the frame loop: the frame just drawn was past the demo's end and asked the
+  // run to end. With an editor connected the last moment is held instead (true: the run
+  // goes on, paused there, until the editor's cursor moves back or the editor goes).
+  bool HoldTheEnd(TfrmMain& form);
 
   // The overlay's lines: where the tracks come from, the link's state and every bound
   // track's value at `row`; none for a demo file that binds no track and no editor.
   std::vector<std::string> OverlayLines(double row) const;
 
   // Writes every track that has a value to its .track file (what SAVE_TRACKS does):
-  // the number written; `error` names the files that could not be.
+  // the number written; `error` says why the others were not, each reason once (with
+  // the tracks it stopped, unless it stopped all). A file that would be outside the demo
+  // file's folder (links and ".." resolved) is never written, nor a folder made for it.
   int SaveTracks(std::string& error) const;
   // The file the track `name` is read from and saved to.
   std::string TrackPath(const std::string& name) const;
@@ -93,7 +108,14 @@ class TSyncSession {
   using Clock = std::chrono::steady_clock;
 
   void LoadTrack(TSyncTrack& track);
+  bool InsideDemoFolder(const std::string& target) const;
+  std::string SaveTrack(const TSyncTrack& track, const std::string& path) const;
   bool Fetch(std::string& error);
+  bool AskForEveryTrack(std::string& error);
+  static std::string ClosedAtOnce();
+  void SayConnected();
+  void JumpToRow(TfrmMain& form, uint32_t row);
+  void HoldAtEnd(TfrmMain& form);
   bool ConnectWithin(double seconds, std::string& error);
   void StartAttempt(Clock::time_point now);
   void Drop(const std::string& why, Clock::time_point now);
@@ -130,6 +152,10 @@ class TSyncSession {
   std::vector<uint8_t> outgoing_;
   std::string lastReport_;           // said once until something else is said
   bool failureSaid_ = false;         // a failure was said since the last connection
+  bool connectedSaid_ = false;       // this connection was said (the editor spoke, or it lasted)
+  bool atOnceSaid_ = false;          // an editor closing at once was said since the last connection
+  bool editorPlays_ = false;         // the editor's last PAUSE was play
+  bool heldAtEnd_ = false;           // holding the last moment for the connected editor
   bool changed_ = false;             // this poll changed keys
   std::optional<uint32_t> pendingRow_;  // this poll's last SET_ROW
   int64_t lastRow_ = -1;             // the row the editor last knows of the demo

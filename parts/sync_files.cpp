@@ -7,11 +7,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/unnamed_file.h"
+#include "platform/user_file.h"
 
 namespace {
 
@@ -60,19 +59,7 @@ std::string KeyFault(const TSyncKey* previous, int64_t row, double value, unsign
   return {};
 }
 
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  return true;
-}
+const std::string kLimitText = std::to_string(SyncMaxKeys);
 
 // ---- the editor's project -------------------------------------------------------------
 
@@ -98,8 +85,14 @@ class TProjectParser {
   }
 
  private:
+  // No exception may cross the XML parser's C code: memory running out ends the parse.
   static void StartElement(void* self, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<TProjectParser*>(self)->Start(name, attributes);
+    auto* parser = static_cast<TProjectParser*>(self);
+    try {
+      parser->Start(name, attributes);
+    } catch (const std::bad_alloc&) {
+      parser->Fail("not enough memory for its keys");
+    }
   }
   static void EndElement(void* self, const XML_Char* name) { static_cast<TProjectParser*>(self)->End(name); }
 
@@ -147,23 +140,55 @@ class TProjectParser {
     const char* interpolation = Attribute(attributes, "interpolation");
     if (!row || !value || !interpolation) return Fail("a <key> needs row, value and interpolation");
     int64_t r = 0, i = 0;
-    double v = 0;
-    if (!Whole(row, r)) return Fail("a <key>'s row \"" + std::string(row) + "\" is not a whole number");
-    if (!Whole(interpolation, i) || i < 0 || i > ipRamp)
+    float v = 0;
+    const TNumber rowRead = Whole(row, r);
+    if (rowRead == TNumber::Not) return Fail("a <key>'s row \"" + std::string(row) + "\" is not a whole number");
+    if (rowRead == TNumber::OutOfRange || r < 0 || r > SyncMaxRow)
+      return Fail("a <key>'s row " + std::string(row) + " is not from 0 to " + std::to_string(SyncMaxRow));
+    if (Whole(interpolation, i) != TNumber::Read || i < 0 || i > ipRamp)
       return Fail("a <key>'s interpolation \"" + std::string(interpolation) +
                   "\" is none of 0 step, 1 linear, 2 smooth, 3 ramp");
-    const char* end = value + std::strlen(value);
-    if (std::from_chars(value, end, v).ptr != end || !std::isfinite(float(v)))
-      return Fail("a <key>'s value \"" + std::string(value) + "\" is not a finite number");
-    if (r < 0 || r > SyncMaxRow) return Fail("a <key>'s row " + std::string(row) + " is not from 0 to " + std::to_string(SyncMaxRow));
+    const TNumber valueRead = Real(value, v);
+    if (valueRead == TNumber::OutOfRange)
+      return Fail("a <key>'s value " + std::string(value) + " is beyond what a 32-bit float holds (about 3.4e38)");
+    if (valueRead == TNumber::Not) return Fail("a <key>'s value \"" + std::string(value) + "\" is not a finite number");
     std::vector<TSyncKey>& keys = project_.at(*track_);
-    if (keys.size() >= SyncMaxKeys) return Fail("the <track> \"" + *track_ + "\" has too many keys");
+    if (keys.size() >= SyncMaxKeys)
+      return Fail("the <track> \"" + *track_ + "\" has more than the " + kLimitText + " keys a track may hold");
     keys.push_back({uint32_t(r), float(v), TInterpolation(i)});
   }
 
-  static bool Whole(const char* text, int64_t& value) {
+  enum class TNumber { Read, Not, OutOfRange };
+
+  static TNumber Whole(const char* text, int64_t& value) {
     const char* end = text + std::strlen(text);
-    return std::from_chars(text, end, value).ptr == end && end != text;
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ptr != end || end == text) return TNumber::Not;
+    return ec == std::errc::result_out_of_range ? TNumber::OutOfRange : TNumber::Read;
+  }
+
+  // A number a float holds: text out of a double's range (from_chars then leaves the
+  // value untouched) or a double beyond a float's is out of range; NaN and "inf" are not numbers.
+  static TNumber Real(const char* text, float& value) {
+    const char* end = text + std::strlen(text);
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(text, end, v);
+    if (ptr != end || end == text) return TNumber::Not;
+    if (ec == std::errc::result_out_of_range) {
+      // Too small to tell from 0 is 0, as the editor itself would read it.
+      if (IsTiny(text)) return value = 0, TNumber::Read;
+      return TNumber::OutOfRange;
+    }
+    if (!std::isfinite(v)) return TNumber::Not;
+    if (!std::isfinite(float(v))) return TNumber::OutOfRange;
+    value = float(v);
+    return TNumber::Read;
+  }
+
+  // Whether a number out of a double's range is so because it is too small (a negative exponent).
+  static bool IsTiny(const char* text) {
+    const char* e = std::strpbrk(text, "eE");
+    return e && e[1] == '-';
   }
 
   bool Done(std::string& error) const {
@@ -206,10 +231,15 @@ bool DecodeTrackFile(const std::vector<uint8_t>& bytes, const std::string& path,
     return false;
   }
   const int32_t count = Get<int32_t>(bytes.data());
+  if (count > int32_t(SyncMaxKeys)) {
+    error = path + ": the file says " + std::to_string(count) + " keys, more than the " + kLimitText +
+            " keys a track may hold";
+    return false;
+  }
   const uint64_t expected = 4 + uint64_t(std::max(count, 0)) * kKeyBytes;
-  if (count < 0 || count > int32_t(SyncMaxKeys) || expected != bytes.size()) {
+  if (count < 0 || expected != bytes.size()) {
     error = path + ": the file says " + std::to_string(count) + " keys" +
-            (count < 0 || count > int32_t(SyncMaxKeys) ? "" : ", which take " + std::to_string(expected) + " bytes,") +
+            (count < 0 ? "" : ", which take " + std::to_string(expected) + " bytes,") +
             " but it holds " + std::to_string(bytes.size()) + " bytes";
     return false;
   }
@@ -234,7 +264,9 @@ bool DecodeTrackFile(const std::vector<uint8_t>& bytes, const std::string& path,
 bool ReadTrackFile(const std::string& path, TSyncTrack& track, std::string& error) {
   std::vector<uint8_t> bytes;
   std::vector<TSyncKey> keys;
-  if (!ReadBytes(path, bytes, error) || !DecodeTrackFile(bytes, path, keys, error)) return false;
+  if (!ReadUserFile(path, SyncTrackFileLimit, "a .track file", bytes, error) ||
+      !DecodeTrackFile(bytes, path, keys, error))
+    return false;
   track.Replace(std::move(keys));
   return true;
 }
@@ -245,10 +277,9 @@ bool WriteTrackFile(const std::string& path, const TSyncTrack& track, std::strin
 }
 
 bool ReadSyncProject(const std::string& path, TSyncProject& project, std::string& error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadBytes(path, bytes, error)) return false;
-  return ParseSyncProject(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path, project,
-                          error);
+  std::string text;
+  if (!ReadUserFile(path, SyncProjectFileLimit, "a sync project file", text, error)) return false;
+  return ParseSyncProject(text, path, project, error);
 }
 
 bool ParseSyncProject(std::string_view xml, const std::string& path, TSyncProject& project, std::string& error) {

@@ -17,17 +17,27 @@
 //   TSyncProject project;
 //   if (!ReadSyncProject("demo.rocket", project, error)) fail(error);
 //
-// Reading checks everything (size, rows within SyncMaxRow and ascending, finite values,
-// known interpolations) and names the file and the fault; a file that fails leaves the
-// track as it was. Any thread; nothing global.
+// Reading checks everything (a regular file within its size limit, rows within
+// SyncMaxRow and ascending, finite values, known interpolations, at most SyncMaxKeys
+// keys) and names the file and the fault; a file that fails leaves the track as it was.
+// A name that points at a folder, a FIFO or a device is refused at once, never read.
+// Any thread; nothing global.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "parts/sync_tracks.h"
+
+// The largest .track file read: above the 9 MiB that SyncMaxKeys keys take, so a file
+// that holds too many keys is refused naming the key limit, and a larger one unread.
+inline constexpr uint64_t SyncTrackFileLimit = uint64_t(16) << 20;
+static_assert(SyncTrackFileLimit > 4 + uint64_t(SyncMaxKeys) * 9);
+// The largest project file: room for millions of keys, far beyond any editor's project.
+inline constexpr uint64_t SyncProjectFileLimit = uint64_t(128) << 20;
 
 // "BASE_NAME.track" with BASE and NAME written as above.
 std::string SyncTrackFileName(std::string_view base, std::string_view name);

@@ -11,8 +11,10 @@
 //
 // Parameters bound to a track (`zoom = { track = "warp:zoom" }` in a demo file) read it
 // through a TValueSource (TrackValueSource) at the frame's demo time. A track that has
-// never been given keys (no file, no editor yet) has no value, and the parameter keeps
-// its own. The editor's link (app/sync_session.h) and the files (parts/sync_files.h)
+// never been given keys has no value, and the parameter keeps its own; a run of a demo
+// file gives every track its keys before the first frame (app/sync_session.h: a track
+// without a file, or whose file is refused, has none and is 0, as in the editors'
+// players). The editor's link (app/sync_session.h) and the files (parts/sync_files.h)
 // change tracks in place between frames; what the parts read is always the latest.
 //
 //   TSyncTracks tracks;

@@ -2,8 +2,10 @@
 // the protocol's description) drives a demo file's form through the session as the
 // program's loop does: keys, rows and pause reach the picture, SAVE_TRACKS writes the
 // track files, a demo plays from them (or from the editor's project) on its own, an
-// editor that is not there, goes away or sends garbage leaves the demo playing, and an
-// offline run renders the editor's keys.
+// editor that is not there, goes away, sends garbage or closes at once leaves the demo
+// playing, the editor's cursor past the end holds the last moment, an offline run
+// renders the editor's keys, track files that are no files are one warning each, and a
+// save never writes outside the demo file's folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,9 +101,11 @@ class SyncTest : public ::testing::Test {
     };
   }
 
-  // One pass of the program's loop: a frame, then what the editor sent.
+  // One pass of the program's loop (app/frame_loop.cpp): a frame, which past the end
+  // ends the run unless the session holds it, then what the editor sent.
   void Step() {
     form_->DrawFrame();
+    if (form_->QuitRequested && sync_->HoldTheEnd(*form_)) form_->SetQuitRequested(false);
     sync_->Poll(*form_);
   }
   // Steps (a little apart, so the editor's thread answers) until `done` holds.
@@ -198,6 +202,82 @@ TEST_F(SyncTest, TheEditorsKeysRowsAndPauseReachThePictureAndTheDemoSendsItsRows
   Settle();
   EXPECT_EQ(editor.RowsFromDemo().size(), sent) << "paused, no rows go out";
   EXPECT_TRUE(editor.Problem().empty()) << editor.Problem();
+  EXPECT_EQ(editor.DroppedBytes(), 0u) << "the tracks are asked for after the editor's greeting";
+}
+
+TEST_F(SyncTest, TheEditorsCursorPastTheEndAndTheDemosEndHoldTheLastMomentWhileAnEditorIsConnected) {
+  TTestSyncEditor editor;
+  editor.SetKey("veil:r", 0, 0.0f, 1);  // r climbs from 0 at row 0 to 1 at row 320, the end
+  editor.SetKey("veil:r", 320, 1.0f, 0);
+  editor.SetKey("veil:opacity", 0, 1.0f, 0);
+  editor.SetRow(400);  // 25 s: past the end (20 s), paused
+  StartLive(editor.Port());
+  if (!form_) return;
+  constexpr double kLast = 20.0 - 1.0 / 16;  // the last frame's moment
+  ASSERT_TRUE(StepUntil([&] { return Seconds() == kLast; })) << Seconds() << "\n" << Notices();
+  editor.Pause(false);  // the editor plays, but its cursor is still past the end
+  Settle();
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_FALSE(form_->QuitRequested) << "the cursor past the end does not end the run";
+  EXPECT_EQ(Seconds(), kLast);
+  EXPECT_TRUE(Shows(kLast / 20, 0, 0)) << Pixel();
+
+  editor.SetRow(312);  // 19.5 s: the demo plays from there into its end, and holds it
+  ASSERT_TRUE(StepUntil([&] { return !form_->Dev().Paused() && Seconds() > 19.5 && Seconds() < kLast; }))
+      << Seconds() << "\n" << Notices();
+  ASSERT_TRUE(StepUntil([&] { return form_->Dev().Paused(); })) << Seconds();
+  for (int i = 0; i < 20; ++i) Step();
+  EXPECT_FALSE(form_->QuitRequested) << "the demo's end does not end the run while an editor is connected";
+  EXPECT_EQ(Seconds(), kLast);
+
+  editor.Disconnect();  // without the editor the run ends at the end, as without one
+  EXPECT_TRUE(StepUntil([&] { return form_->QuitRequested; })) << Notices();
+}
+
+TEST_F(SyncTest, WithoutAnEditorTheRunEndsAtTheEnd) {
+  TTestSyncEditor editor;
+  editor.Quit();
+  StartLive(editor.Port());
+  if (!form_) return;
+  int frames = 0;
+  while (!form_->QuitRequested && frames < 1000) {
+    Step();
+    ++frames;
+  }
+  EXPECT_TRUE(form_->QuitRequested);
+  EXPECT_EQ(frames, 322) << "every frame up to the first past 20 s at 16 frames a second";
+}
+
+TEST_F(SyncTest, AnEditorThatClosesAtOnceIsSaidToServeAnotherDemo) {
+  TTestSyncEditor editor;
+  editor.SetKey("veil:opacity", 0, 1.0f, 0);
+  editor.CloseAtOnce(true);
+  StartLive(editor.Port());
+  if (!form_) return;
+  const std::string address = "127.0.0.1:" + std::to_string(editor.Port());
+  ASSERT_TRUE(StepUntil([&] { return editor.ClosedAtOnce() >= 3; })) << Notices();
+  ASSERT_EQ(notices_.size(), 1u) << "said once, however often it closes: " << Notices();
+  EXPECT_EQ(notices_[0].rfind("the sync editor at " + address + ": it closed the connection at once", 0), 0u)
+      << notices_[0];
+  EXPECT_NE(notices_[0].find("it is probably serving another demo"), std::string::npos) << notices_[0];
+
+  editor.CloseAtOnce(false);  // the other demo let it go
+  ASSERT_TRUE(StepUntil([&] { return editor.Requested().size() == 4 && Shows(0, 0, 0); })) << Notices();
+  EXPECT_TRUE(Said("connected to the sync editor at " + address)) << Notices();
+  form_.reset();
+  sync_.reset();  // the editor is free for the next demo
+
+  // An offline run does not start, and says why.
+  editor.CloseAtOnce(true);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunDuskwave({"--demo", dir_.File("demo.toml"), "--headless", "--size", "32x24", "--frames",
+                         (dir_.Path() / "frames").string(), "--sync", editor.Address()},
+                        out, err),
+            1);
+  EXPECT_NE(err.str().find("--sync: the sync editor at " + editor.Address() +
+                           ": it closed the connection at once, before answering; it is probably serving another demo"),
+            std::string::npos)
+      << err.str();
 }
 
 TEST_F(SyncTest, SaveTracksWritesEveryTrackAndTheDemoPlaysFromThemOrFromTheProject) {
@@ -331,6 +411,7 @@ TEST_F(SyncTest, AnOfflineRunRendersTheEditorsKeysAskedForOnceBeforeTheFirstFram
     ExpectColour({p[2], p[1], p[0]}, r, g, 0, name);
   }
   EXPECT_TRUE(TTestSyncEditor::WaitFor([&] { return !editor.Connected(); }, 5.0)) << "the run closed the connection";
+  EXPECT_EQ(editor.DroppedBytes(), 0u) << "the tracks are asked for after the editor's greeting";
 
   // No editor at all: the run does not start, and says where it looked.
   editor.Quit();
@@ -345,4 +426,76 @@ TEST_F(SyncTest, AnOfflineRunRendersTheEditorsKeysAskedForOnceBeforeTheFirstFram
             std::string::npos)
       << err2.str();
   EXPECT_FALSE(fs::exists(dir_.Path() / "none")) << "no frames folder for a run that did not start";
+}
+
+TEST_F(SyncTest, TrackFilesThatAreNoFilesAreOneWarningEachAndTheTrackIsZero) {
+  fs::create_directory(dir_.File("demo_veil-3Ar.track"));                // a folder
+  fs::create_symlink("/dev/zero", dir_.File("demo_veil-3Ag.track"));      // a device without end
+  std::string error;
+  TSyncTrack b("veil:b");
+  b.Replace({{0, 0.5f, ipStep}});
+  ASSERT_TRUE(WriteTrackFile(dir_.File("demo_veil-3Ab.track"), b, error)) << error;
+  // veil:opacity has no file at all.
+  TSyncSession files(TSyncSession::TMode::Files, nullptr, [this](const std::string& m) { warnings_.push_back(m); });
+  ASSERT_TRUE(files.Start(demo_, dir_.File("demo.toml"), {}, error)) << error;
+  ASSERT_EQ(warnings_.size(), 3u);
+  EXPECT_EQ(warnings_[0], dir_.File("demo_veil-3Ar.track") + ": is a folder, not a regular file; the track \"veil:r\" is 0");
+  EXPECT_EQ(warnings_[1],
+            dir_.File("demo_veil-3Ag.track") + ": is a character device, not a regular file; the track \"veil:g\" is 0");
+  EXPECT_EQ(warnings_[2], "the track \"veil:opacity\" has no file " + dir_.File("demo_veil-3Aopacity.track") + "; it is 0");
+  for (const auto& [name, value] : {std::pair{"veil:r", 0.0}, {"veil:g", 0.0}, {"veil:b", 0.5}, {"veil:opacity", 0.0}}) {
+    const auto track = files.Tracks()->Find(name);
+    ASSERT_TRUE(track && track->HasValue()) << name;
+    EXPECT_EQ(track->ValueAt(8), value) << name;
+  }
+
+  // The program plays on with them; a project that is no file stops the session, by name.
+  std::ostringstream out, err;
+  EXPECT_EQ(RunDuskwave({"--demo", dir_.File("demo.toml"), "--headless", "--size", "32x24", "--fps", "16", "--to", "0.1",
+                         "--frames", (dir_.Path() / "frames").string()},
+                        out, err),
+            0)
+      << err.str();
+  EXPECT_NE(err.str().find("warning: " + dir_.File("demo_veil-3Ag.track") + ": is a character device"), std::string::npos)
+      << err.str();
+  fs::create_symlink("/dev/zero", dir_.File("demo.rocket"));
+  demo_.Sync.Project = "demo.rocket";
+  TSyncSession project(TSyncSession::TMode::Files, nullptr, nullptr);
+  EXPECT_FALSE(project.Start(demo_, dir_.File("demo.toml"), {}, error));
+  EXPECT_EQ(error, dir_.File("demo.rocket") + ": is a character device, not a regular file");
+}
+
+TEST_F(SyncTest, SavingNeverWritesOutsideTheDemosFolderAndSaysEachReasonOnce) {
+  TTempDir elsewhere{"dw_sync_elsewhere"};
+  fs::create_directory_symlink(elsewhere.Path(), dir_.File("out"));  // a link inside to a folder outside
+  std::ofstream(dir_.File("plain")) << "a file, not a folder";
+  const std::string escape = "../" + dir_.Path().filename().string() + "_escape/demo";
+  const struct {
+    std::string Tracks;
+    std::string Reason;
+  } cases[] = {
+      {"out/demo", "the tracks' files would be outside the demo file's folder " + dir_.Path().string()},
+      {escape, "the tracks' files would be outside the demo file's folder " + dir_.Path().string()},
+      {"plain/demo", "cannot make the folder " + dir_.File("plain") + ": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tracks);
+    demo_.Sync.Tracks = c.Tracks;
+    TSyncSession files(TSyncSession::TMode::Files, nullptr, nullptr);
+    std::string error;
+    ASSERT_TRUE(files.Start(demo_, dir_.File("demo.toml"), {}, error)) << error;
+    EXPECT_EQ(files.SaveTracks(error), 0);
+    EXPECT_EQ(error.rfind(c.Reason, 0), 0u) << error;
+    EXPECT_EQ(error.find(c.Reason, 1), std::string::npos) << "the reason once, not once per track: " << error;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+  EXPECT_FALSE(fs::exists(dir_.Path().parent_path() / (dir_.Path().filename().string() + "_escape")));
+
+  // Inside the folder, through ".." that stays in it, the tracks are saved.
+  demo_.Sync.Tracks = "sync/../tracks/demo";
+  TSyncSession files(TSyncSession::TMode::Files, nullptr, nullptr);
+  std::string error;
+  ASSERT_TRUE(files.Start(demo_, dir_.File("demo.toml"), {}, error)) << error;
+  EXPECT_EQ(files.SaveTracks(error), 4) << error;
+  EXPECT_TRUE(fs::exists(dir_.File("tracks/demo_veil-3Ar.track")));
 }

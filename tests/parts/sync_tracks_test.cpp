@@ -4,9 +4,13 @@
 // garbage it must refuse, and parameters of demo files bound to tracks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -143,6 +147,7 @@ TEST(TrackFiles, DamagedFilesAreRefusedWithTheFaultAndTheTrackStaysAsItWas) {
       {"NaN", {1, 0, 0, 0, 0, 0, 0, 0, nan[0], nan[1], nan[2], nan[3], 0}, "key 0 (byte 4): its value is not a finite"},
       {"interpolation", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}, "its interpolation 7 is none of"},
       {"huge row", {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, "its row 16777216 is not from 0 to 16777215"},
+      {"too many keys", {1, 0, 0x10, 0}, "the file says 1048577 keys, more than the 1048576 keys a track may hold"},
   };
   TTempDir dir("sync_track_broken");
   for (const TCase& c : cases) {
@@ -157,6 +162,49 @@ TEST(TrackFiles, DamagedFilesAreRefusedWithTheFaultAndTheTrackStaysAsItWas) {
   }
 }
 
+// A name that is no regular file, or a file beyond the limit, is refused at once with
+// what it is, by both readers; nothing waits on a FIFO or reads a device without end.
+TEST(SyncFiles, NamesThatAreNoFileOrTooLargeAreRefusedAtOnceByName) {
+  TTempDir dir("sync_not_files");
+  std::filesystem::create_directory(dir.File("folder"));
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::ofstream(dir.File("big.track")).close();
+  std::filesystem::resize_file(dir.File("big.track"), SyncTrackFileLimit + 1);  // sparse: no disk used
+  std::ofstream(dir.File("big.rocket")).close();
+  std::filesystem::resize_file(dir.File("big.rocket"), SyncProjectFileLimit + 1);
+  const struct {
+    const char* Name;
+    const char* Message;  // after "PATH: "
+  } cases[] = {
+      {"folder", "is a folder, not a regular file"},
+      {"zero", "is a character device, not a regular file"},
+      {"fifo", "is a FIFO, not a regular file"},
+      {"missing", "No such file or directory"},
+      {"big.track", "is 16.0 MiB, more than the 16 MiB a .track file may have"},
+      {"big.rocket", "is 128.0 MiB, more than the 128 MiB a sync project file may have"},
+  };
+  const auto started = std::chrono::steady_clock::now();
+  for (const auto& c : cases) {
+    const std::string path = dir.File(c.Name);
+    std::string error;
+    if (std::string(c.Name) != "big.rocket") {
+      TSyncTrack track("t");
+      EXPECT_FALSE(ReadTrackFile(path, track, error)) << c.Name;
+      EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+      EXPECT_FALSE(track.HasValue()) << c.Name;
+    }
+    if (std::string(c.Name) != "big.track") {
+      TSyncProject project;
+      EXPECT_FALSE(ReadSyncProject(path, project, error)) << c.Name;
+      EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+      EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "nothing waits";
+}
+
 // ---- the editor's project --------------------------------------------------------------------
 
 TEST(SyncProject, TheEditorsXmlGivesEachTracksKeys) {
@@ -168,6 +216,7 @@ TEST(SyncProject, TheEditorsXmlGivesEachTracksKeys) {
 <key row="0" value="1.000000" interpolation="2"/>
 </track>
 <track name="empty"/>
+<track name="tiny"><key row="3" value="1e-999" interpolation="0"/></track>
 </tracks>
 <bookmarks/>
 </sync>
@@ -175,9 +224,10 @@ TEST(SyncProject, TheEditorsXmlGivesEachTracksKeys) {
   TSyncProject project;
   std::string error;
   ASSERT_TRUE(ParseSyncProject(xml, "demo.rocket", project, error)) << error;
-  ASSERT_EQ(project.size(), 2u);
+  ASSERT_EQ(project.size(), 3u);
   EXPECT_EQ(project.at("warp:zoom"), (std::vector<TSyncKey>{{0, 1.0f, ipSmooth}, {32, 2.5f, ipStep}}));
   EXPECT_TRUE(project.at("empty").empty());
+  EXPECT_EQ(project.at("tiny"), (std::vector<TSyncKey>{{3, 0.0f, ipStep}})) << "too small for a double: 0";
 }
 
 TEST(SyncProject, MistakesNameTheFileAndTheLine) {
@@ -199,6 +249,16 @@ TEST(SyncProject, MistakesNameTheFileAndTheLine) {
        "interpolation=\"0\"/></track></sync>",
        "demo.rocket:1: the <track> \"a\" has two keys at row 1"},
       {"<sync>\n<track name=\"a\">", "demo.rocket:2: not an XML document"},
+      {"<sync><track name=\"a\">\n<key row=\"99999999999999999999\" value=\"1\" interpolation=\"0\"/></track></sync>",
+       "demo.rocket:2: a <key>'s row 99999999999999999999 is not from 0 to 16777215"},
+      {"<sync><track name=\"a\">\n<key row=\"-1\" value=\"1\" interpolation=\"0\"/></track></sync>",
+       "demo.rocket:2: a <key>'s row -1 is not from 0 to 16777215"},
+      {"<sync><track name=\"a\">\n\n<key row=\"1\" value=\"1e999\" interpolation=\"0\"/></track></sync>",
+       "demo.rocket:3: a <key>'s value 1e999 is beyond what a 32-bit float holds"},
+      {"<sync><track name=\"a\"><key row=\"1\" value=\"-1e39\" interpolation=\"0\"/></track></sync>",
+       "demo.rocket:1: a <key>'s value -1e39 is beyond what a 32-bit float holds"},
+      {"<sync><track name=\"a\"><key row=\"1\" value=\"inf\" interpolation=\"0\"/></track></sync>",
+       "demo.rocket:1: a <key>'s value \"inf\" is not a finite number"},
   };
   for (const auto& c : cases) {
     TSyncProject project{{"kept", {}}};

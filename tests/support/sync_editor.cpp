@@ -49,6 +49,11 @@ void TTestSyncEditor::Quit() {
   listening_ = false;
 }
 
+void TTestSyncEditor::CloseAtOnce(bool close) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeAtOnce_ = close;
+}
+
 void TTestSyncEditor::Disconnect() {
   std::lock_guard<std::mutex> lock(mutex_);
   demo_.Close();
@@ -139,7 +144,8 @@ bool TTestSyncEditor::WaitFor(const std::function<bool()>& done, double seconds)
   return true;
 }
 
-// The demo's greeting (taken from incoming_), the editor's answer, then its pause and cursor.
+// The demo's greeting (taken from incoming_), the editor's answer, then its pause and
+// cursor. Bytes that came with the greeting are dropped, as the real editor drops them.
 void TTestSyncEditor::Greet() {
   const std::string expected = "hello, synctracker!";
   if (incoming_.size() < expected.size()) return;
@@ -149,11 +155,19 @@ void TTestSyncEditor::Greet() {
     demo_.Close();
     return;
   }
-  incoming_.erase(incoming_.begin(), incoming_.begin() + std::ptrdiff_t(expected.size()));
+  droppedBytes_ += incoming_.size() - expected.size();
+  incoming_.clear();
+  const std::string answer = "hello, demo!";
+  if (closeAtOnce_) {
+    std::string error;
+    demo_.Write(answer.data(), answer.size(), error);
+    demo_.Close();
+    ++closedAtOnce_;
+    return;
+  }
   requested_.clear();
   connected_ = true;
   ++connections_;
-  const std::string answer = "hello, demo!";
   Send(std::vector<uint8_t>(answer.begin(), answer.end()));
   Send({4, uint8_t(paused_ ? 1 : 0)});
   std::vector<uint8_t> row{3};
@@ -171,8 +185,10 @@ void TTestSyncEditor::ReadDemo() {
     return;
   }
   incoming_.insert(incoming_.end(), buffer, buffer + got);
-  if (!connected_) Greet();
-  if (!connected_) return;
+  if (!connected_) {
+    Greet();
+    return;  // what came with the greeting is gone; requests count from the next read
+  }
   size_t at = 0;
   for (;;) {
     const size_t left = incoming_.size() - at;

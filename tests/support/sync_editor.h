@@ -1,7 +1,9 @@
 // sync_editor.h: a sync editor for tests, written from the protocol's public description
 // (not from the demo's code): it listens on 127.0.0.1, takes one demo at a time, checks
 // the demo's greeting "hello, synctracker!" and answers "hello, demo!", then sends
-// PAUSE and SET_ROW for its cursor as editors do on connecting. It answers every
+// PAUSE and SET_ROW for its cursor as editors do on connecting. Like the real editor it
+// drops whatever came with the greeting: a request only counts once the greeting was
+// answered. It answers every
 // GET_TRACK (u32 length, name) with one SET_KEY per key of that track, numbering the
 // tracks in the order they were asked for, and records the SET_ROWs the demo sends.
 // Integers and floats go big-endian. Its grid of keys, cursor and pause are the test's
@@ -54,12 +56,17 @@ class TTestSyncEditor {
   void SendRaw(const std::vector<uint8_t>& bytes);
   // Closes the connection to the demo; the next demo that connects is served afresh.
   void Disconnect();
+  // From now on every demo's greeting is answered and its connection closed at once, as
+  // by an editor already serving another demo.
+  void CloseAtOnce(bool close);
   // Stops listening too (an editor that quit); Listen again brings it back at the same port.
   void Quit();
   bool Listen();
 
   bool Connected() const { return connected_; }
   int Connections() const { return connections_; }
+  int ClosedAtOnce() const { return closedAtOnce_; }      // connections closed so
+  size_t DroppedBytes() const { return droppedBytes_; }   // bytes that came with a greeting
   std::vector<std::string> Requested() const;   // the connected demo's requests, in order
   std::vector<uint32_t> RowsFromDemo() const;   // every SET_ROW the demo sent
   std::string Problem() const;                  // what the demo did against the protocol ("" none)
@@ -85,9 +92,12 @@ class TTestSyncEditor {
   uint32_t cursor_ = 0;
   bool paused_ = true;
   bool listening_ = false;
+  bool closeAtOnce_ = false;
   std::string problem_;
   std::atomic<bool> connected_{false};
   std::atomic<int> connections_{0};
+  std::atomic<int> closedAtOnce_{0};
+  std::atomic<size_t> droppedBytes_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
