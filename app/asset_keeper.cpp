@@ -3,21 +3,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "parts/demo_part.h"
 #include "platform/unnamed_file.h"
+#include "platform/user_file.h"
 
 namespace {
 
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// Never waits on a FIFO nor reads a device: anything but a regular file within the
+// limit is refused, with the message in `why`.
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  return ReadUserFile(path, AssetKeeperLimit, "an asset", bytes, why);
 }
 
 }  // namespace
@@ -34,9 +30,10 @@ std::string TAssetKeeper::Locate(const std::string& name) {
   const std::string path = DemoAssetPath(folder_, name);
   auto [at, first] = kept_.try_emplace(name);
   TKept& kept = at->second;
-  if (first) ReadBytes(path, kept.Bytes);
-  std::error_code ec;
-  if (kept.Damaged || !std::filesystem::exists(path, ec)) return StandIn(name, kept);
+  std::string why;
+  if (first) ReadBytes(path, kept.Bytes, why);
+  // A file that is no longer a readable regular file is not opened: the kept version stands in.
+  if (kept.Damaged || !CheckUserFile(path, AssetKeeperLimit, "an asset", why)) return StandIn(name, kept);
   return path;
 }
 
@@ -58,10 +55,9 @@ TAssetReview TAssetKeeper::Review(const std::string& name, std::string& why) {
   TKept& kept = at->second;
   const std::string path = DemoAssetPath(folder_, name);
   std::vector<uint8_t> bytes;
-  if (!ReadBytes(path, bytes)) {
-    why = "the file is gone";
+  if (!ReadBytes(path, bytes, why)) {
     kept.Damaged = true;
-    return TAssetReview::Damaged;
+    return TAssetReview::Unreadable;
   }
   if (bytes == kept.Bytes) {
     // Back to the version the parts have (an editor's undo, a folder made again).

@@ -25,9 +25,13 @@
 enum class TAssetReview {
   Unused,     // no part uses the file: nothing to do
   Unchanged,  // the file holds the version the parts have
-  Reloaded,   // a new version that loads: it is kept, the parts should be made again
-  Damaged,    // a new version that does not load, or the file is gone: the kept one stays
+  Reloaded,    // a new version that loads: it is kept, the parts should be made again
+  Damaged,     // a new version that does not load: the kept one stays
+  Unreadable,  // gone, not a regular file (a folder, a FIFO, a link to a device) or too large: the kept one stays
 };
+
+// The most of an asset the keeper reads and keeps (a larger file counts as unreadable).
+inline constexpr uint64_t AssetKeeperLimit = uint64_t(1) << 30;
 
 class TAssetKeeper {
  public:
@@ -44,7 +48,7 @@ class TAssetKeeper {
   std::string Locate(const std::string& name);
   bool Uses(const std::string& name) const { return kept_.count(name) != 0; }
   // Looks at the file `name` again (see TAssetReview); `why` says what is wrong with a
-  // damaged one.
+  // damaged one (the loader's reason) or an unreadable one (naming the file and what it is).
   TAssetReview Review(const std::string& name, std::string& why);
 
  private:

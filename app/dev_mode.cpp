@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "app/dev_overlay.h"
 #include "app/frame_picture.h"
@@ -14,12 +15,20 @@
 #include "parts/demo_file.h"
 #include "parts/music_player.h"
 #include "platform/audio_decode.h"
+#include "platform/user_file.h"
 #include "platform/window_system.h"
 #include "scene/texture.h"
 
 TDevMode::TDevMode(TfrmMain& form) : form_(form) {}
 
-void TDevMode::Start() { overlayVisible_ = form_.Settings().Overlay; }
+void TDevMode::Start() {
+  overlayVisible_ = form_.Settings().Overlay;
+  const std::string& error = form_.Settings().DemoFileError;
+  if (error.empty()) return;
+  waiting_ = true;
+  demoError_ = error;
+  Notice("waiting for " + form_.Settings().DemoFile + " to read: the demo starts when it does");
+}
 
 double TDevMode::CurrentSeconds() const { return form_.Device->Timing->DemoTime() / 100.0; }
 
@@ -70,8 +79,23 @@ void TDevMode::DrawOverFrame() {
     Notice("no screenshot: " + error);
 }
 
+void TDevMode::DrawBanner() {
+  if (overlayVisible_) return;
+  const std::string line = BannerLine();
+  if (line.empty()) return;
+  T3dContext* main = form_.MainContext;
+  DrawDevBanner(main->GetWidth(), main->GetHeight(), line);
+}
+
 void TDevMode::FramePresented() {
   T3dTiming& clock = *form_.Device->Timing;
+  if (waiting_) {
+    // Nothing plays: the clock holds at the start point, and the frame is drawn only
+    // as often as a message needs.
+    clock.Seek(form_.Settings().StartSeconds);
+    std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / WaitingFramesPerSecond));
+    return;
+  }
   frameMs_.push_back(clock.LastFrameTime * 1000.0f);
   if (frameMs_.size() > DevOverlayGraphFrames) frameMs_.pop_front();
   if (!paused_) return;
@@ -150,7 +174,7 @@ std::vector<std::string> TDevMode::OverlayLines() const {
     std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings.LoopFrom, *settings.LoopTo);
     lines.emplace_back(line);
   }
-  if (!demoError_.empty()) lines.push_back("DEMO FILE: " + demoError_);
+  for (std::string& problem : Problems()) lines.push_back(std::move(problem));
   const TDemoParts& parts = form_.DemoParts();
   for (size_t slot = 0; slot < parts.Parts.size(); ++slot) {
     const TDemoPart* part = parts.Parts[slot];
@@ -164,6 +188,21 @@ std::vector<std::string> TDevMode::OverlayLines() const {
   if (ExtraOverlayLines)
     for (std::string& extra : ExtraOverlayLines(Now())) lines.push_back(std::move(extra));
   return lines;
+}
+
+std::vector<std::string> TDevMode::Problems() const {
+  std::vector<std::string> problems;
+  if (!demoError_.empty()) problems.push_back("DEMO FILE: " + demoError_);
+  for (const auto& [name, why] : assetErrors_) problems.push_back("ASSET: " + why);
+  if (!partsError_.empty()) problems.push_back("PARTS: " + partsError_);
+  return problems;
+}
+
+std::string TDevMode::BannerLine() const {
+  const std::vector<std::string> problems = Problems();
+  if (problems.empty()) return "";
+  if (problems.size() == 1) return problems[0];
+  return "[1/" + std::to_string(problems.size()) + "] " + problems[0];
 }
 
 // ---- reloading ----------------------------------------------------------------------
@@ -215,24 +254,44 @@ bool DemoFileInDataFolder(const TRunSettings& settings) {
   return folder(std::filesystem::path(settings.DemoFile).parent_path()) == folder(settings.DataFolder);
 }
 
+TDemoDescription DemoWhileWaiting() {
+  TDemoDescription demo;
+  demo.Soundtrack.clear();
+  demo.EndTime = 24 * 3600 * 100.0;
+  demo.Background.Color = TVec3Param{};
+  demo.Parts.clear();
+  return demo;
+}
+
+bool ReadWatchedDemoFile(const std::string& path, const TPartRegistry& registry, const std::string& assetFolder,
+                         TDemoDescription& demo, std::string& error) {
+  std::string text;
+  if (!ReadUserFile(path, WatchedDemoFileLimit, "a demo file", text, error)) return false;
+  return ReadDemoText(text, path, registry, {.AssetFolder = assetFolder}, demo, error);
+}
+
 void TDevMode::ReloadDemoFile() {
   const TRunSettings& settings = form_.Settings();
+  const char* const onFailure = waiting_ ? "; waiting for a version that reads" : "; the last good demo plays on";
   TDemoDescription demo;
   std::string error;
-  if (!ReadDemoFile(settings.DemoFile, form_.Registry(), {.AssetFolder = settings.DataFolder}, demo, error)) {
+  if (!ReadWatchedDemoFile(settings.DemoFile, form_.Registry(), settings.DataFolder, demo, error)) {
     demoError_ = error;
-    Notice(error + "; the last good demo plays on");
+    Notice(error + onFailure);
     return;
   }
-  const double now = Now();
-  const bool newSoundtrack = demo.Soundtrack != settings.Demo.Soundtrack;
+  // A run that waited starts the demo at its start point; one that played goes on where it was.
+  const double now = waiting_ ? settings.StartSeconds : Now();
+  const bool newSoundtrack = waiting_ || demo.Soundtrack != settings.Demo.Soundtrack;
   if (!form_.ReplaceDemo(std::move(demo), error)) {
     demoError_ = settings.DemoFile + ": " + error;
-    Notice(demoError_ + "; the last good demo plays on");
+    Notice(demoError_ + onFailure);
     return;
   }
   demoError_.clear();
-  Notice(settings.DemoFile + " changed: the demo is made again");
+  partsError_.clear();
+  Notice(settings.DemoFile + (waiting_ ? " reads: the demo starts" : " changed: the demo is made again"));
+  waiting_ = false;
   if (newSoundtrack) form_.ReopenSoundtrack(now, !paused_);
   JumpTo(now);
 }
@@ -249,16 +308,24 @@ void TDevMode::ReloadAssets(const std::vector<std::string>& files) {
     const std::string path = DemoAssetPath(form_.Settings().DataFolder, name);
     const bool soundtrack = name == form_.Settings().Demo.Soundtrack;
     std::string why;
-    switch (keeper_->Review(name, why)) {
+    const TAssetReview review = keeper_->Review(name, why);
+    switch (review) {
       case TAssetReview::Unused:
+        break;
       case TAssetReview::Unchanged:
+        assetErrors_.erase(name);  // back to the version the parts have
         break;
       case TAssetReview::Damaged:
-        Notice(path + " changed but does not load, the previous one stays: " + why);
+      case TAssetReview::Unreadable:
+        // The loader's reason may not name the file; the reader's always does.
+        assetErrors_[name] = review == TAssetReview::Damaged ? path + " does not load: " + why : why;
+        Notice(review == TAssetReview::Damaged ? path + " changed but does not load, the previous one stays: " + why
+                                               : why + "; the previous version stays");
         // The playing stream may read the damaged file on: it starts again on the kept one.
         reopen = reopen || soundtrack;
         break;
       case TAssetReview::Reloaded:
+        assetErrors_.erase(name);
         Notice(path + (soundtrack ? " changed: the soundtrack is reopened" : " changed: reloaded"));
         (soundtrack ? reopen : rebuild) = true;
         break;
@@ -277,8 +344,10 @@ void TDevMode::RebuildParts() {
   const double now = Now();
   std::string error;
   if (!form_.RecreateParts(error)) {
+    partsError_ = error;
     Notice("the parts could not be rebuilt, the previous ones stay: " + error);
     return;
   }
+  partsError_.clear();
   JumpTo(now);
 }

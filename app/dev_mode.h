@@ -10,6 +10,8 @@
 //     if (!dev.BeginFrame()) return;    // the loop's end: no frame (the offline run ends)
 //     if (dev.HoldsFrame()) dev.DrawHeldFrame(); else ... the demo's frame ...
 //     dev.DrawOverFrame();              // the overlay, then a screenshot F12 asked for
+//     ... the frame handed to --frames / --capture ...
+//     dev.DrawBanner();                 // overlay hidden: what is broken, in one line
 //     ... Present (the time moves on only for a frame not held) ...
 //     dev.FramePresented();             // a paused clock holds; the frame-time graph
 //   the caption's song position:        dev.SongPosition()
@@ -23,6 +25,16 @@
 // frame is the one an uninterrupted run draws after it. A jump or a reload while
 // paused draws and holds the frame of the new moment.
 //
+// What is broken (the demo file that does not read, an asset that does not load, parts
+// that could not be made again) is said on stderr once and shown for as long as it lasts:
+// in the overlay, or with the overlay hidden in a banner at the top of the picture, which
+// is drawn after the frame went to --frames / --capture, so it never reaches them.
+//
+// Started on a demo file that does not read (--watch; TRunSettings::DemoFileError), the
+// run waits: the form plays DemoWhileWaiting (no parts, a black picture, the clock held
+// at the start point, WaitingFramesPerSecond frames a second, none of them handed on as
+// frames of the run) until the file reads; the demo then starts at the start point.
+//
 // It acts on the form through the form's operations (JumpTo, PlayMusicFrom,
 // RecreateParts, ReopenSoundtrack) and its device's clock. Main thread only, with the
 // form's main context.
@@ -31,6 +43,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +51,8 @@
 #include "app/asset_keeper.h"
 
 struct TDemoSetup;
+struct TDemoDescription;
+class TPartRegistry;
 class TfrmMain;
 enum class WsKey;
 
@@ -62,6 +77,9 @@ class TDevMode {
   // first frame of a pause is kept; then the overlay, then the screenshot F12 asked for
   // (so it shows what the viewer sees).
   void DrawOverFrame();
+  // After the frame went to the run's outputs: with the overlay hidden, the first of
+  // Problems() (and how many there are) as a banner at the top of the picture.
+  void DrawBanner();
   // After Present: a paused run's clock goes back to the held moment.
   void FramePresented();
   // The song position the caption shows, in bytes (176400 a second): the player's, or
@@ -81,6 +99,12 @@ class TDevMode {
   bool OverlayVisible() const { return overlayVisible_; }
   // What the overlay shows for the current frame.
   std::vector<std::string> OverlayLines() const;
+  // What is broken now, each naming its file: "DEMO FILE: ...", "ASSET: ...", "PARTS: ...".
+  std::vector<std::string> Problems() const;
+  // The banner's line ("" none): the first problem, "[1/N] " before it when there are more.
+  std::string BannerLine() const;
+  // Started on a demo file that did not read: nothing plays until it does.
+  bool Waiting() const { return waiting_; }
   // More lines for the overlay, given the moment shown in seconds (the sync editor's tracks).
   std::function<std::vector<std::string>(double seconds)> ExtraOverlayLines;
 
@@ -93,8 +117,10 @@ class TDevMode {
   // The demo file among them (when it lies in the data folder) is read again.
   void ReloadAssets(const std::vector<std::string>& files);
   // Reads the demo file again (--watch): a file that reads plays from the current moment
-  // on, as an uninterrupted run of it shows that moment; one with a mistake is reported
-  // (here and in the overlay) and the last good demo plays on.
+  // on, as an uninterrupted run of it shows that moment (a waiting run: from the start
+  // point); one with a mistake, or gone, or no longer a regular file (a folder, a FIFO,
+  // a link to a device), is reported with the reader's message (here and in the overlay)
+  // and the last good demo plays on.
   void ReloadDemoFile();
 
  private:
@@ -119,7 +145,22 @@ class TDevMode {
   std::deque<float> frameMs_;  // the overlay's graph
   std::unique_ptr<TAssetKeeper> keeper_;  // --watch
   std::string demoError_;                 // why the demo file last failed to read; "" when it read
+  std::map<std::string, std::string> assetErrors_;  // asset name → why its new version is not used
+  std::string partsError_;                // why the parts could not be made again; "" when they were
+  bool waiting_ = false;                  // no demo yet: the file has not read since the start
 };
+
+// The most of a demo file a reload reads.
+inline constexpr uint64_t WatchedDemoFileLimit = uint64_t(16) << 20;
+// How often a run waiting for its demo file draws its frame (nothing in it moves).
+inline constexpr double WaitingFramesPerSecond = 20;
+// What plays while the run waits for its demo file: nothing, on black, without sound,
+// ending no sooner than a day after the start.
+TDemoDescription DemoWhileWaiting();
+// Reads the demo file at `path` as a reload does: never waiting on a FIFO nor reading a
+// device, at most WatchedDemoFileLimit bytes. False with the message in `error`.
+bool ReadWatchedDemoFile(const std::string& path, const TPartRegistry& registry, const std::string& assetFolder,
+                         TDemoDescription& demo, std::string& error);
 
 struct TRunSettings;
 // Whether the run's demo file lies in its data folder (a data folder watch sees it).

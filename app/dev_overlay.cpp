@@ -35,6 +35,12 @@ constexpr TGlyph kFont[] = {
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
     {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}}, {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
     {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}}, {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
+    // What messages about files need: a list, quotes, names with underscores, a question.
+    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}}, {';', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}},
+    {'"', {0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00}}, {'\'', {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}}, {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}},
+    {'[', {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}}, {']', {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}},
+    {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}}, {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}},
 };
 constexpr unsigned char kBlank[7] = {};
 
@@ -44,6 +50,7 @@ constexpr int kLineHeight = 9 * kPixel;
 constexpr int kMargin = 8;
 constexpr float kGraphHeight = 60.0f;     // pixels for 2 × the 60 Hz budget
 constexpr float kBudgetMs = 1000.0f / 60.0f;
+constexpr size_t kIndent = 2;             // a wrapped line's continuation
 
 void Rect(float x0, float y0, float x1, float y1) {
   gl->Vertex2f(x0, y0);
@@ -65,7 +72,46 @@ void DrawText(const std::string& text, float x, float y) {
   }
 }
 
+// One line cut into pieces of at most `columns` characters, at the last space that
+// fits; a word longer than a piece is cut where the piece ends.
+void WrapLine(const std::string& line, size_t columns, std::vector<std::string>& out) {
+  const size_t indent = columns > 2 * kIndent ? kIndent : 0;
+  std::string rest = line;
+  for (bool first = true; first || !rest.empty(); first = false) {
+    const size_t room = first ? columns : columns - indent;
+    const std::string prefix(first ? 0 : indent, ' ');
+    if (rest.size() <= room) {
+      out.push_back(prefix + rest);
+      return;
+    }
+    size_t cut = rest.rfind(' ', room);
+    size_t next = cut + 1;
+    if (cut == std::string::npos || rest.find_first_not_of(' ') >= cut) cut = next = room;  // no word ends in it
+    std::string piece = rest.substr(0, cut);
+    piece.erase(piece.find_last_not_of(' ') + 1);
+    out.push_back(prefix + piece);
+    rest.erase(0, next);
+    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+  }
+}
+
 }  // namespace
+
+int DevOverlayColumns(int width) { return std::max(1, (width - 2 * kMargin) / kAdvance); }
+
+std::vector<std::string> DevOverlayLayout(const std::vector<std::string>& lines, int width) {
+  const size_t columns = size_t(DevOverlayColumns(width));
+  std::vector<std::string> laidOut;
+  for (const std::string& line : lines) WrapLine(line, columns, laidOut);
+  return laidOut;
+}
+
+std::string DevBannerText(const std::string& text, int width) {
+  const size_t columns = size_t(DevOverlayColumns(width));
+  if (text.size() <= columns) return text;
+  if (columns <= 3) return text.substr(0, columns);
+  return text.substr(0, columns - 3) + "...";
+}
 
 const unsigned char* DevOverlayGlyph(char c) {
   const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -74,7 +120,11 @@ const unsigned char* DevOverlayGlyph(char c) {
   return kBlank;
 }
 
-void DrawDevOverlay(int width, int height, const std::vector<std::string>& lines, const std::deque<float>& frameMs) {
+namespace {
+
+// Pixels counted from the top left, blending on, everything else that would change a
+// flat quad off; every attribute and both matrices are saved.
+void BeginPixelDrawing(int width, int height) {
   gl->PushAttrib(GL_ALL_ATTRIB_BITS);
   gl->MatrixMode(GL_PROJECTION);
   gl->PushMatrix();
@@ -88,11 +138,26 @@ void DrawDevOverlay(int width, int height, const std::vector<std::string>& lines
     gl->Disable(capability);
   gl->Enable(GL_BLEND);
   gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
 
+void EndPixelDrawing() {
+  gl->MatrixMode(GL_PROJECTION);
+  gl->PopMatrix();
+  gl->MatrixMode(GL_MODELVIEW);
+  gl->PopMatrix();
+  gl->PopAttrib();
+}
+
+}  // namespace
+
+void DrawDevOverlay(int width, int height, const std::vector<std::string>& given, const std::deque<float>& frameMs) {
+  BeginPixelDrawing(width, height);
+  const std::vector<std::string> lines = DevOverlayLayout(given, width);
   size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, line.size());
   const float textBottom = float(kMargin + int(lines.size()) * kLineHeight);
-  const float graphWidth = float(DevOverlayGraphFrames * 2);
+  // The graph narrows with a picture narrower than its 2 pixels a frame.
+  const float graphWidth = std::min(float(DevOverlayGraphFrames * 2), float(std::max(width - 2 * kMargin, 0)));
   const float boxRight = std::max(float(kMargin + int(longest) * kAdvance), kMargin + graphWidth) + kMargin;
   const float graphBottom = textBottom + kMargin + kGraphHeight;
 
@@ -116,10 +181,16 @@ void DrawDevOverlay(int width, int height, const std::vector<std::string>& lines
   gl->Color4f(1.0f, 1.0f, 0.0f, 0.8f);
   Rect(kMargin, graphBottom - kGraphHeight / 2 - 1, kMargin + graphWidth, graphBottom - kGraphHeight / 2);
   gl->End();
+  EndPixelDrawing();
+}
 
-  gl->MatrixMode(GL_PROJECTION);
-  gl->PopMatrix();
-  gl->MatrixMode(GL_MODELVIEW);
-  gl->PopMatrix();
-  gl->PopAttrib();
+void DrawDevBanner(int width, int height, const std::string& text) {
+  BeginPixelDrawing(width, height);
+  gl->Begin(GL_QUADS);
+  gl->Color4f(0.5f, 0.0f, 0.0f, 0.75f);
+  Rect(0, 0, float(width), float(kLineHeight + kMargin));
+  gl->Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+  DrawText(DevBannerText(text, width), kMargin, float(kMargin) / 2 + kPixel);
+  gl->End();
+  EndPixelDrawing();
 }

@@ -58,6 +58,9 @@ class TProgressLine {
   TProgressLine(std::ostream& err, int64_t totalFrames, bool terminal)
       : err_(err), total_(totalFrames), terminal_(terminal) {}
 
+  // A demo file read again may end elsewhere.
+  void SetTotal(int64_t totalFrames) { total_ = totalFrames; }
+
   void Update(double demoTime, int64_t frames, bool final = false) {
     const Clock::time_point now = Clock::now();
     const auto every = terminal_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(5000);
@@ -185,6 +188,22 @@ int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentis
   }
 }
 
+namespace {
+
+// The frames an offline run draws (0 in real time).
+int64_t ExpectedRunFrames(const TRunSettings& settings) {
+  if (!settings.OfflineFps) return 0;
+  int64_t frames = OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0);
+  if (settings.LoopTo)
+    frames = settings.Passes * static_cast<int64_t>(std::ceil(
+                                   (*settings.LoopTo - *settings.LoopFrom) * settings.OfflineFps->PerSecond() - 1e-9));
+  frames = std::max<int64_t>(frames - settings.FirstFrame, 0);
+  if (settings.FrameCount) frames = std::min(frames, *settings.FrameCount);
+  return frames;
+}
+
+}  // namespace
+
 struct TFrameLoop::TState {
   TState(const TCommandLine& options, std::ostream& out, std::ostream& err) : Options(options), Out(out), Err(err) {}
 
@@ -244,16 +263,7 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   s.Window = &window;
   const TRunSettings& settings = form.Settings();
   TOfflineOutput& output = s.Output;
-  s.ExpectedFrames =
-      settings.OfflineFps ? OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0)
-                          : 0;
-  if (settings.OfflineFps && settings.LoopTo)
-    s.ExpectedFrames = settings.Passes * static_cast<int64_t>(std::ceil(
-                                             (*settings.LoopTo - *settings.LoopFrom) * settings.OfflineFps->PerSecond() - 1e-9));
-  if (settings.OfflineFps) {
-    s.ExpectedFrames = std::max<int64_t>(s.ExpectedFrames - settings.FirstFrame, 0);
-    if (settings.FrameCount) s.ExpectedFrames = std::min(s.ExpectedFrames, *settings.FrameCount);
-  }
+  s.ExpectedFrames = ExpectedRunFrames(settings);
   output.FirstNumber = settings.FirstFrame + 1;
   std::string watchError;
   if (s.Options.Watch && !s.Watch.Open(settings.DataFolder, watchError))
@@ -339,6 +349,11 @@ void TFrameLoop::TState::ReloadChangedAssets() {
   const std::string demoName = fs::path(Options.DemoFile).filename().string();
   for (const std::string& name : DemoWatch.TakeSettled())
     if (name == demoName) Form->Dev().ReloadDemoFile();
+  // A demo file read again (or at last, after a wait) may end elsewhere.
+  if (const int64_t expected = ExpectedRunFrames(Form->Settings()); Output.Progress && expected != ExpectedFrames) {
+    ExpectedFrames = expected;
+    Output.Progress->SetTotal(expected);
+  }
 }
 
 void TFrameLoop::Run() {

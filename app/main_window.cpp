@@ -145,8 +145,10 @@ void TfrmMain::DrawFrame() {
   if (!dev_->BeginFrame()) return;
   // The demo time changes only inside Present, so it holds for the whole frame.
   const double t = Device->Timing->DemoTime();
+  // Waiting for a demo file that reads, the frame only shows why; it is none of the run's.
+  const bool waiting = dev_->Waiting();
   if (t > settings_.EndSeconds * 100.0) SetQuitRequested(true);  // this frame is still drawn
-  if (settings_.FrameCount && framesDrawn_ + 1 >= *settings_.FrameCount) SetQuitRequested(true);  // so is this one
+  if (!waiting && settings_.FrameCount && framesDrawn_ + 1 >= *settings_.FrameCount) SetQuitRequested(true);  // so is this one
 
   // A paused run shows its held frame again; no part is called, so nothing moves.
   const bool held = dev_->HoldsFrame();
@@ -155,10 +157,13 @@ void TfrmMain::DrawFrame() {
   else
     DrawDemoFrame(*Device, MainContext, Parts, t, PartCallHook, ownedParts_.Background);
   dev_->DrawOverFrame();
-  if (OnFrameDrawn) OnFrameDrawn();
+  if (OnFrameDrawn && !waiting) OnFrameDrawn();
+  dev_->DrawBanner();  // after the outputs took the frame: never in them
   PresentFrame(!held);
-  ++framesDrawn_;
-  lastFrameTime_ = t;
+  if (!waiting) {
+    ++framesDrawn_;
+    lastFrameTime_ = t;
+  }
   Checkpoint("Swap");
   UpdateCaption();
 }

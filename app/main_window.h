@@ -27,7 +27,9 @@
 // from the start point draws (a range of a capture shared between machines).
 // Development mode (app/dev_mode.h) is called at fixed points of every frame and
 // adds pause, jumps, a loop, the overlay, screenshots and reloading; without its
-// settings it changes nothing, and Escape and close are the only keys that act.
+// settings it changes nothing, and Escape and close are the only keys that act. While
+// development mode waits for a demo file that reads, frames are drawn and presented but
+// are not frames of the run: OnFrameDrawn is not called and FramesDrawn does not count them.
 #pragma once
 
 #include <array>
@@ -85,6 +87,9 @@ struct TRunSettings {
   std::optional<double> LoopTo;
   int Passes = 1;                   // offline: the run ends after this many passes of the loop
   bool Watch = false;               // assets are reloaded: the parts open them through a keeper of the last good versions
+  // Set (with Watch): DemoFile did not read at the start, for this reason; Demo is
+  // DemoWhileWaiting and the run waits for the file to read (app/dev_mode.h).
+  std::string DemoFileError;
   std::function<void(const std::string&)> Notice;  // screenshots taken, files reloaded
 };
 

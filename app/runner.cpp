@@ -11,6 +11,7 @@
 
 #include "app/capture_farm.h"
 #include "app/command_line.h"
+#include "app/dev_mode.h"
 #include "app/frame_loop.h"
 #include "app/main_window.h"
 #include "app/part_list.h"
@@ -97,9 +98,11 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
 
 // The demo to play: the demo's own timeline, or the demo file's. A demo file's assets
 // are beside it unless --data says otherwise. Returns an exit code when the run ends
-// here (a demo file with a mistake: 1; --start or --loop beyond its end: 2).
+// here (a demo file with a mistake: 1; --start or --loop beyond its end: 2). With
+// --watch a run that shows its frames rather than writing them waits for a file with a
+// mistake to be fixed: `waitingFor` is then the mistake (app/dev_mode.h).
 std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& registry, TDemoDescription& demo,
-                              std::ostream& err) {
+                              std::string& waitingFor, std::ostream& err) {
   demo = BuiltInDemo();
   if (options.DemoFile.empty()) return std::nullopt;
   if (options.DataDir.empty()) options.DataDir = fs::path(options.DemoFile).parent_path().string();
@@ -111,7 +114,14 @@ std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& regist
   // The line names the file, the line and the column, as a compiler's does.
   if (!ReadDemoFile(options.DemoFile, registry, {.AssetFolder = options.DataDir}, demo, error)) {
     err << error << "\n";
-    return 1;
+    // Frames written, timed or counted are fixed at the start: those runs cannot wait.
+    const bool waits = options.Watch && options.FramesDir.empty() && options.CaptureFile.empty() && !options.Bench &&
+                       !options.BenchParts && options.FirstFrame == 0 && !options.FrameCount &&
+                       options.ExportDemo.empty() && !options.RunInfo && options.JoinList.empty();
+    if (!waits) return 1;
+    demo = DemoWhileWaiting();
+    waitingFor = error;
+    return std::nullopt;
   }
   error = CheckAgainstEnd(options, demo.EndTime / 100.0);
   if (error.empty()) return std::nullopt;
@@ -172,7 +182,8 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     return 0;
   }
   TDemoDescription demo;
-  if (const std::optional<int> exit = ChooseDemo(options, registry, demo, err)) return *exit;
+  std::string demoFileError;
+  if (const std::optional<int> exit = ChooseDemo(options, registry, demo, demoFileError, err)) return *exit;
   if (!options.ExportDemo.empty()) return ExportDemo(options.ExportDemo, demo, registry, err);
   if (options.RunInfo) return PrintRunInfo(options, demo, out, err);
   if (!options.JoinList.empty()) return JoinRangeVideos(options, demo, err);
@@ -196,6 +207,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   Checkpoint("AfterfrmCreation");
 
   TRunSettings settings = MakeRunSettings(options, *window, std::move(demo));
+  settings.DemoFileError = demoFileError;
   if (sync) settings.Tracks = sync->Tracks();
   // Two parts may load the same file: each warning is printed once.
   std::set<std::string> warned;

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY;
+constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM;
 // The folder itself removed or moved away; the kernel then drops the watch (IN_IGNORED).
 constexpr uint32_t kFolderEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -33,13 +33,27 @@ bool FileWatch::Open(const std::string& folder, std::string& error) {
     return false;
   }
   folder_ = folder.empty() ? "." : folder;
+  pending_.clear();
+  known_.clear();
   if (!WatchFolder()) {
     error = "cannot watch \"" + folder_ + "\": " + std::strerror(errno);
     close(fd_);
     fd_ = -1;
     return false;
   }
+  NoteFolderEntries(Clock::now(), false);
   return true;
+}
+
+// Every entry of the folder becomes known (its removal will be reported); `changed`:
+// each also counts as changed now (a folder made again).
+void FileWatch::NoteFolderEntries(Clock::time_point now, bool changed) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
+    const std::string name = entry.path().filename().string();
+    known_.insert(name);
+    if (changed && entry.is_regular_file(ec)) pending_[name] = now;
+  }
 }
 
 bool FileWatch::WatchFolder() {
@@ -75,8 +89,8 @@ void FileWatch::LookForFolder() {
   lastLook_ = now;
   std::error_code ec;
   if (!fs::is_directory(folder_, ec) || !WatchFolder()) return;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec))
-    if (entry.is_regular_file(ec)) pending_[entry.path().filename().string()] = now;
+  known_.clear();
+  NoteFolderEntries(now, true);
   event_ = FolderBack;
 }
 
@@ -88,14 +102,24 @@ std::vector<std::string> FileWatch::TakeSettled() {
   const auto now = Clock::now();
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (SecondsBetween(it->second, now) >= QuietSeconds) {
-      std::error_code ec;
-      if (fs::is_regular_file(fs::path(folder_) / it->first, ec)) settled.push_back(it->first);
+      if (Reportable(it->first)) settled.push_back(it->first);
       it = pending_.erase(it);
     } else {
       ++it;
     }
   }
   return settled;
+}
+
+// Whether a quiet name is reported: anything that is there now (a link is not followed,
+// so a link to a device or to nothing counts), or the removal of a name that was there.
+bool FileWatch::Reportable(const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(fs::path(folder_) / name, ec))) {
+    known_.insert(name);
+    return true;
+  }
+  return known_.erase(name) != 0;
 }
 
 FileWatch::TFolderEvent FileWatch::TakeFolderEvent() {

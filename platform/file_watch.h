@@ -7,9 +7,13 @@
 //   if (watch.TakeFolderEvent() == FileWatch::FolderGone) report("removed");
 //
 // A file counts as changed when it is written and closed, moved or created into the
-// folder; it is reported (by its plain name, once) only after it has been quiet for
-// QuietSeconds and only if it is still there, so an editor that truncates, writes and
-// renames a temporary file over it yields one report of the finished file.
+// folder, removed or moved away; it is reported (by its plain name, once) only after it
+// has been quiet for QuietSeconds. A name is reported whatever is there by then: a
+// regular file, something else (a folder, a FIFO, a link to a device: the reader says
+// what), or nothing, the last only for a name that was there before (present when the
+// watch began, or reported since). So an editor that truncates, writes and renames a
+// temporary file over a file yields one report of the finished file, and none of the
+// temporary name; a file deleted, or replaced by a folder, is reported.
 //
 // The folder itself may be removed (or moved away) and made again: the watch notices,
 // looks for a folder at the same path every FolderLookSeconds, and watches the new one
@@ -18,6 +22,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +59,11 @@ class FileWatch {
   int fd_ = -1;
   int watch_ = -1;  // the folder's watch; -1 while the folder is gone
   std::string folder_;
+  void NoteFolderEntries(Clock::time_point now, bool changed);
+  bool Reportable(const std::string& name);
+
   std::map<std::string, Clock::time_point> pending_;  // name → time of its last change
+  std::set<std::string> known_;  // names there when last looked at: their removal is reported
   TFolderEvent event_ = FolderSame;
   Clock::time_point lastLook_{};
 };

@@ -1,15 +1,20 @@
-// Development mode on the form (tests/app/form_fixture.h): its keys, screenshots and
-// reloading changed assets.
+// Development mode on the form (tests/app/form_fixture.h): its keys, screenshots,
+// reloading changed assets and the demo file, saying what is broken; the overlay's layout.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dev_mode.h"
+#include "app/dev_overlay.h"
 #include "app/frame_picture.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
@@ -20,9 +25,13 @@
 #include "platform/image_decode.h"
 #include "platform/image_encode.h"
 #include "scene/texture.h"
+#include "platform/file_watch.h"
 #include "platform/window_system.h"
 #include "tests/app/form_fixture.h"
+#include "tests/support/gl_test_context.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 class DevModeTest : public FormTest {};
@@ -116,8 +125,58 @@ std::string GreyPng(uint8_t level) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Whatever was at `path` (a FIFO, a folder) is replaced by a regular file.
 void Write(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::remove_all(path);
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// `path` made a FIFO, a folder or a link to /dev/zero in place of what was there.
+void MakeFifo(const std::filesystem::path& path) {
+  std::filesystem::remove_all(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
+void MakeFolder(const std::filesystem::path& path) {
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directory(path);
+}
+void MakeLinkToZero(const std::filesystem::path& path) {
+  std::filesystem::remove_all(path);
+  std::filesystem::create_symlink("/dev/zero", path);
+}
+
+// The colour of the middle of the picture, as handed to the outputs and as on screen.
+struct TFramePictures {
+  std::vector<uint8_t> Output;  // RGB, what --frames / --capture get; empty: the frame was not handed on
+  std::vector<uint8_t> Screen;  // RGBA, what the viewer sees
+  static std::vector<int> At(const std::vector<uint8_t>& picture, int channels, int x, int yFromTop) {
+    if (picture.empty()) return {};
+    const size_t at = (size_t(kHeight - 1 - yFromTop) * size_t(kWidth) + size_t(x)) * size_t(channels);
+    return {picture[at], picture[at + 1], picture[at + 2]};
+  }
+};
+
+// Draws one frame; what went to the outputs and what the screen shows after it.
+TFramePictures DrawAndRead(TfrmMain& form) {
+  TFramePictures pictures;
+  form.OnFrameDrawn = [&] { ReadFrameRgb(kWidth, kHeight, pictures.Output); };
+  form.DrawFrame();
+  pictures.Screen.resize(size_t(kWidth) * kHeight * 4);
+  gl->ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pictures.Screen.data());
+  form.OnFrameDrawn = nullptr;
+  return pictures;
+}
+
+// Whether the banner is over the top of `screen`: its dark red strip with white letters.
+bool ShowsBanner(const std::vector<uint8_t>& screen) {
+  bool strip = true, letters = false;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const std::vector<int> c = TFramePictures::At(screen, 4, x, y);
+      letters = letters || (c[0] > 200 && c[1] > 200 && c[2] > 200);
+      strip = strip && (c[0] > 200 || (c[0] > 60 && c[1] < 30 && c[2] < 30));
+    }
+  return strip && letters;
 }
 
 }  // namespace
@@ -158,30 +217,44 @@ TEST_F(DevModeTest, ReloadingKeepsTheLastGoodVersionOfEveryAsset) {
 
   struct Step {
     const char* file;
-    std::string bytes;
+    std::string bytes;                 // "FIFO": a FIFO takes the file's place
     std::vector<std::string> notices;  // each: the start of one notice, "DIR" the data folder
     bool rebuilt;
     int sun, sea;
+    std::string problem;  // the start of what the overlay says is broken ("" nothing)
   };
   const std::string cut = GreyPng(30).substr(0, 40);
+  const std::string sunDamaged = "ASSET: DIRsun.png does not load: ";
   const std::vector<Step> steps = {
-      {"sun.png", cut, {"DIRsun.png changed but does not load, the previous one stays: "}, false, 10, 20},
-      {"sea.png", GreyPng(40), {"DIRsea.png changed: reloaded"}, true, 10, 40},  // not the damaged sun
-      {"notes.png", GreyPng(99), {}, false, 10, 40},                             // no part uses it
-      {"sea.png", GreyPng(40), {}, false, 10, 40},                               // saved, unchanged
-      {"sun.png", GreyPng(50), {"DIRsun.png changed: reloaded"}, true, 50, 40},
+      {"sun.png", cut, {"DIRsun.png changed but does not load, the previous one stays: "}, false, 10, 20, sunDamaged},
+      {"sun.png", "FIFO", {"DIRsun.png: is a FIFO, not a regular file; the previous version stays"}, false, 10, 20,
+       "ASSET: DIRsun.png: is a FIFO, not a regular file"},
+      {"sea.png", GreyPng(40), {"DIRsea.png changed: reloaded"}, true, 10, 40,  // not the damaged sun
+       "ASSET: DIRsun.png: is a FIFO"},
+      {"notes.png", GreyPng(99), {}, false, 10, 40, "ASSET: DIRsun.png: is a FIFO"},  // no part uses it
+      {"sea.png", GreyPng(40), {}, false, 10, 40, "ASSET: DIRsun.png: is a FIFO"},    // saved, unchanged
+      {"sun.png", GreyPng(50), {"DIRsun.png changed: reloaded"}, true, 50, 40, ""},
   };
+  const auto inDir = [&](std::string text) { return text.replace(text.find("DIR"), 3, dir); };
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.file) + " step " + std::to_string(&step - steps.data() + 1));
-    Write(data.Path() / step.file, step.bytes);
+    if (step.bytes == "FIFO")
+      MakeFifo(data.Path() / step.file);
+    else
+      Write(data.Path() / step.file, step.bytes);
     const TDemoPart* before = form.Parts[1];
     notices.clear();
     form.Dev().ReloadAssets({step.file});
     ASSERT_EQ(notices.size(), step.notices.size());
-    for (size_t i = 0; i < notices.size(); ++i) {
-      std::string expected = step.notices[i];
-      expected.replace(0, 3, dir);
-      EXPECT_EQ(notices[i].rfind(expected, 0), 0u) << notices[i];
+    for (size_t i = 0; i < notices.size(); ++i) EXPECT_EQ(notices[i].rfind(inDir(step.notices[i]), 0), 0u) << notices[i];
+    const std::vector<std::string> problems = form.Dev().Problems();
+    if (step.problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_EQ(problems[0].rfind(inDir(step.problem), 0), 0u) << problems[0];
+      const std::vector<std::string> overlay = form.Dev().OverlayLines();
+      EXPECT_NE(std::find(overlay.begin(), overlay.end(), problems[0]), overlay.end()) << "shown in the overlay";
     }
     EXPECT_EQ(form.Parts[1] != before, step.rebuilt);
     EXPECT_EQ(sun(), step.sun);
@@ -296,6 +369,237 @@ TEST_F(DevModeTest, ReloadingTheDemoFileShowsItsChangeOrKeepsTheLastGoodDemo) {
   EXPECT_EQ(middle(), (std::vector<int>{0, 255, 0}));
   const std::vector<std::string> after = form.Dev().OverlayLines();
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.rfind("DEMO", 0) == 0; }));
+}
+
+namespace {
+
+std::string FadeDemo(const std::string& color) {
+  return "[demo]\nend = 100.0\n[[part]]\nid = \"wash\"\nkind = \"fade\"\nstart = 0.0\nend = 100.0\ncolor = " +
+         color + "\n";
+}
+
+// A demo file of one fade in its own data folder, watched (--watch), offline at 25 frames
+// per second from 2 s, with the overlay hidden.
+class DemoFileWatchTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    if (IsSkipped()) return;
+    file_ = data_.Path() / "demo.toml";
+    settings_.OfflineFps = 25;
+    settings_.StartSeconds = 2;
+    settings_.DataFolder = data_.Path().string();
+    settings_.DemoFile = file_.string();
+    settings_.Watch = true;
+    settings_.Notice = [this](const std::string& message) { notices_.push_back(message); };
+    registry_ = TPartRegistry{};
+    RegisterScheduleClasses(registry_);
+  }
+  TfrmMain& StartForm() {
+    form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings_, [this](const T3dTiming&, const std::string&) {
+      return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
+    });
+    std::string error;
+    EXPECT_TRUE(form_->InitDemo(error)) << error;
+    return *form_;
+  }
+  // The names the real watch of the data folder reports next (empty after 20 s).
+  std::vector<std::string> NextSettled(FileWatch& watch) {
+    std::vector<std::string> names;
+    WaitFor([&] { return !(names = watch.TakeSettled()).empty(); });
+    return names;
+  }
+
+  TTempDir data_{"dw_watch_demo"};
+  std::filesystem::path file_;
+  TRunSettings settings_;
+  std::vector<std::string> notices_;
+  std::string error_;
+};
+
+}  // namespace
+
+// The demo file deleted, made a folder, a FIFO, a link to /dev/zero while the watch
+// runs: each is said with the reader's message (on stderr, in the overlay, in the banner
+// over the screen but not in the frames handed on), and the last good demo plays on; the
+// file good again plays and the message goes.
+TEST_F(DemoFileWatchTest, TheDemoFileGoneOrReplacedIsSaidAndTheLastGoodDemoPlaysOn) {
+  Write(file_, FadeDemo("[1.0, 0.0, 0.0]"));
+  ASSERT_TRUE(ReadDemoFile(settings_.DemoFile, registry_, {.AssetFolder = settings_.DataFolder}, settings_.Demo,
+                           error_));
+  TfrmMain& form = StartForm();
+  FileWatch watch;
+  ASSERT_TRUE(watch.Open(settings_.DataFolder, error_)) << error_;
+  const std::vector<int> red = {255, 0, 0}, blue = {0, 0, 255};
+  ASSERT_EQ(TFramePictures::At(DrawAndRead(form).Output, 3, kWidth / 2, kHeight / 2), red);
+
+  struct Step {
+    const char* what;
+    std::function<void()> make;
+    std::string problem;  // after the file's path: what the reader says ("" none)
+    std::vector<int> color;
+  };
+  const std::vector<Step> steps = {
+      {"deleted", [&] { std::filesystem::remove(file_); }, ": No such file or directory", red},
+      {"a folder", [&] { MakeFolder(file_); }, ": is a folder, not a regular file", red},
+      {"a FIFO", [&] { MakeFifo(file_); }, ": is a FIFO, not a regular file", red},
+      {"a link to /dev/zero", [&] { MakeLinkToZero(file_); }, ": is a character device, not a regular file", red},
+      {"good again", [&] { Write(file_, FadeDemo("[0.0, 0.0, 1.0]")); }, "", blue},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.make();
+    const std::vector<std::string> changed = NextSettled(watch);
+    ASSERT_EQ(changed, std::vector<std::string>{"demo.toml"});
+    notices_.clear();
+    const double before = form.Device->Timing->DemoTime();
+    form.Dev().ReloadAssets(changed);
+    const TFramePictures frame = DrawAndRead(form);
+    EXPECT_GT(form.Device->Timing->DemoTime(), before) << "the demo plays on";
+    EXPECT_EQ(TFramePictures::At(frame.Output, 3, kWidth / 2, kHeight / 2), step.color);
+    EXPECT_EQ(TFramePictures::At(frame.Output, 3, kWidth / 2, 2), step.color) << "no banner in the frames handed on";
+    ASSERT_EQ(notices_.size(), 1u);
+    const std::vector<std::string> problems = form.Dev().Problems();
+    if (step.problem.empty()) {
+      EXPECT_EQ(notices_[0], file_.string() + " changed: the demo is made again");
+      EXPECT_TRUE(problems.empty()) << problems.front();
+      EXPECT_FALSE(ShowsBanner(frame.Screen));
+      continue;
+    }
+    const std::string problem = file_.string() + step.problem;
+    EXPECT_EQ(notices_[0], problem + "; the last good demo plays on");
+    EXPECT_EQ(problems, std::vector<std::string>{"DEMO FILE: " + problem});
+    EXPECT_EQ(form.Dev().BannerLine(), "DEMO FILE: " + problem);
+    EXPECT_TRUE(ShowsBanner(frame.Screen)) << "the overlay is hidden: the banner says it";
+    const std::vector<std::string> overlay = form.Dev().OverlayLines();
+    EXPECT_NE(std::find(overlay.begin(), overlay.end(), "DEMO FILE: " + problem), overlay.end());
+  }
+}
+
+// Started on a demo file with a mistake (--watch): the run waits on a black picture with
+// the message, its clock held at the start point and no frame handed on; once the file
+// reads, the demo starts at the start point.
+TEST_F(DemoFileWatchTest, AStartOnABrokenDemoFileWaitsAndThenPlays) {
+  Write(file_, FadeDemo("[1.0, 0.0]"));
+  TDemoDescription broken;
+  ASSERT_FALSE(ReadWatchedDemoFile(settings_.DemoFile, registry_, settings_.DataFolder, broken, error_));
+  settings_.Demo = DemoWhileWaiting();
+  settings_.DemoFileError = error_;
+  TfrmMain& form = StartForm();
+  EXPECT_EQ(notices_, std::vector<std::string>{"waiting for " + file_.string() + " to read: the demo starts when it does"});
+  for (int k = 0; k < 3; ++k) {
+    const TFramePictures frame = DrawAndRead(form);
+    EXPECT_TRUE(form.Dev().Waiting());
+    EXPECT_TRUE(frame.Output.empty()) << "a waiting frame is none of the run's";
+    EXPECT_EQ(form.FramesDrawn(), 0);
+    EXPECT_EQ(form.Device->Timing->DemoTime(), 200) << "the clock holds at the start point";
+    EXPECT_EQ(TFramePictures::At(frame.Screen, 4, kWidth / 2, kHeight - 4), (std::vector<int>{0, 0, 0})) << "black below the banner";
+    EXPECT_TRUE(ShowsBanner(frame.Screen));
+  }
+  EXPECT_EQ(form.Dev().Problems(), std::vector<std::string>{"DEMO FILE: " + error_});
+  EXPECT_FALSE(form.QuitRequested);
+
+  Write(file_, FadeDemo("[1.0, 0.0, 0.0]"));
+  notices_.clear();
+  form.Dev().ReloadAssets({"demo.toml"});
+  EXPECT_EQ(notices_, std::vector<std::string>{file_.string() + " reads: the demo starts"});
+  EXPECT_FALSE(form.Dev().Waiting());
+  EXPECT_EQ(form.Device->Timing->DemoTime(), 200) << "the demo starts at the start point";
+  const TFramePictures frame = DrawAndRead(form);
+  EXPECT_EQ(TFramePictures::At(frame.Output, 3, kWidth / 2, kHeight / 2), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(form.FramesDrawn(), 1);
+  EXPECT_EQ(form.LastFrameTime(), 200);
+  EXPECT_FALSE(ShowsBanner(frame.Screen));
+}
+
+// The program itself: without --watch a broken demo file ends the run (exit 1, one line);
+// with it the headless run waits, and plays to the end once the file is fixed. A run that
+// writes frames cannot wait: its frames are fixed at the start.
+TEST(DemoFileWatchRun, ABrokenDemoFileEndsTheRunUnlessWatchedThenTheRunWaitsForAFix) {
+  TTempDir data("dw_watch_run");
+  const std::filesystem::path file = data.Path() / "demo.toml";
+  Write(file, "[demo]\nend = 0.5\nbpm = \"fast\"\n");
+  const std::string run = "timeout 20 " + Quote(DUSKWAVE_EXE) + " --headless --size 64x48 --demo " + Quote(file.string());
+  const TRun plain = Shell(run);
+  EXPECT_EQ(plain.Code, 1) << plain.Output;
+  EXPECT_EQ(plain.Output.rfind(file.string() + ":3:7: ", 0), 0u) << plain.Output;
+  const TRun frames = Shell(run + " --watch --frames " + Quote((data.Path() / "frames").string()));
+  EXPECT_EQ(frames.Code, 1) << frames.Output;
+
+  // Watched: the fix is saved (again, every half second) once the run says it waits.
+  FILE* pipe = popen((run + " --watch 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::atomic<bool> done = false;
+  std::thread fixer;
+  char line[4096];
+  while (fgets(line, sizeof line, pipe)) {
+    output += line;
+    if (!fixer.joinable() && output.find("waiting for") != std::string::npos)
+      fixer = std::thread([&] {
+        for (int i = 0; i < 40 && !done; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          if (!done) Write(file, "[demo]\nend = 0.5\n");
+        }
+      });
+  }
+  done = true;
+  const int status = pclose(pipe);
+  if (fixer.joinable()) fixer.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find(file.string() + ":3:7: "), std::string::npos) << output;
+  EXPECT_NE(output.find("waiting for " + file.string() + " to read"), std::string::npos) << output;
+  EXPECT_NE(output.find(file.string() + " reads: the demo starts"), std::string::npos) << output;
+}
+
+// The overlay's lines in a picture 160 pixels wide (12 characters a line): a longer line
+// is wrapped by words, its continuation indented; a word longer than a line is cut.
+TEST(DevOverlay, LongLinesWrapByWordsInsideThePicture) {
+  ASSERT_EQ(DevOverlayColumns(160), 12);
+  struct Case {
+    int width;
+    std::string line;
+    std::vector<std::string> laidOut;
+  };
+  const std::vector<Case> cases = {
+      {160, "TWELVE CHARS", {"TWELVE CHARS"}},
+      {160, "DEMO FILE: /TMP/DEMO.TOML: IS A FIFO", {"DEMO FILE:", "  /TMP/DEMO.", "  TOML: IS A", "  FIFO"}},
+      {160, "ABCDEFGHIJKLM", {"ABCDEFGHIJKL", "  M"}},
+      {160, "ONE  TWO    THREE FOUR", {"ONE  TWO", "  THREE FOUR"}},
+      {160, "", {""}},
+      {20, "AB C", {"A", "B", "C"}},  // one character a line: no room to indent
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(DevOverlayLayout({c.line}, c.width), c.laidOut);
+  }
+  EXPECT_EQ(DevBannerText("DEMO FILE: /TMP/DEMO.TOML", 160), "DEMO FILE...");
+  EXPECT_EQ(DevBannerText("SHORT", 160), "SHORT");
+}
+
+// Read back: a long line leaves the picture's right margin free of letters and goes on
+// in the lines below.
+TEST(DevOverlay, ALongLineIsDrawnInsideThePictureOnSeveralLines) {
+  constexpr int kWide = 160, kHigh = 160;
+  HeadlessGl context(kWide, kHigh);
+  DW_REQUIRE_GL(context);
+  gl->ClearColor(0, 0, 0, 1);
+  gl->Clear(GL_COLOR_BUFFER_BIT);
+  DrawDevOverlay(kWide, kHigh, {"MMMM MMMMMMMM MMMMMMMMMMMMMMMMMMMM MMMM"}, {});
+  const std::vector<uint8_t> rgba = context.ReadPixels(0, 0, kWide, kHigh);
+  std::vector<int> lettersByRow(kHigh, 0);
+  int inMargin = 0;
+  for (int y = 0; y < kHigh; ++y)
+    for (int x = 0; x < kWide; ++x) {
+      const uint8_t* p = &rgba[(size_t(kHigh - 1 - y) * kWide + size_t(x)) * 4];
+      if (p[0] < 200 || p[1] < 200 || p[2] < 200) continue;
+      ++lettersByRow[size_t(y)];
+      if (x >= kWide - 8) ++inMargin;
+    }
+  EXPECT_EQ(inMargin, 0) << "letters in the right margin";
+  // Lines of 18 pixels from 8 down: "MMMM", "  MMMMMMMM", "  MMMMMMMMMM" twice, "  MMMM".
+  for (int line = 0; line < 5; ++line) EXPECT_GT(lettersByRow[size_t(8 + line * 18 + 6)], 0) << "line " << line + 1;
+  EXPECT_EQ(lettersByRow[size_t(8 + 5 * 18 + 6)], 0) << "five lines, no more";
 }
 
 // ---- pause on the real demo --------------------------------------------------------------

@@ -1,13 +1,15 @@
 // The file watch on a real folder: an editor's save in several steps is one report,
-// given once the file is quiet.
+// given once the file is quiet; a file removed or replaced is reported as well.
 #include "platform/file_watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -87,4 +89,39 @@ TEST(FileWatch, AFolderRemovedAndMadeAgainIsWatchedAgain) {
 
   std::ofstream(dir / "Sun.jpg") << "newer";
   EXPECT_EQ(WaitForSettled(watch), std::vector<std::string>{"Sun.jpg"}) << "the new folder is watched";
+}
+
+// A file deleted, or replaced by something that is not a regular file, is reported too
+// (the reader then says what is there); a name made and removed again between two
+// looks, as an editor's temporary file, is not.
+TEST(FileWatch, AFileRemovedOrReplacedByAnythingIsReported) {
+  TTempDir scratch("dw_file_watch_kinds");
+  const fs::path& dir = scratch.Path();
+  const fs::path demo = dir / "demo.toml";
+  std::ofstream(demo) << "[demo]\n";
+  FileWatch watch;
+  std::string error;
+  ASSERT_TRUE(watch.Open(dir.string(), error)) << error;
+
+  struct Step {
+    const char* what;
+    std::function<void()> make;  // from the state the step before left
+  };
+  const std::vector<Step> steps = {
+      {"deleted", [&] { fs::remove(demo); }},
+      {"a folder", [&] { fs::create_directory(demo); }},
+      {"a FIFO", [&] { fs::remove(demo); ASSERT_EQ(mkfifo(demo.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::remove(demo); fs::create_symlink("/dev/zero", demo); }},
+      {"a regular file again", [&] { fs::remove(demo); std::ofstream(demo) << "[demo]\n"; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.make();
+    EXPECT_EQ(WaitForSettled(watch), std::vector<std::string>{"demo.toml"});
+  }
+
+  std::ofstream(dir / ".demo.toml.swp") << "draft";
+  fs::remove(dir / ".demo.toml.swp");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(watch.TakeSettled().empty()) << "a name that came and went";
 }
