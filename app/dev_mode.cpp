@@ -219,7 +219,8 @@ void TDevMode::ReloadDemoFile() {
   const TRunSettings& settings = form_.Settings();
   TDemoDescription demo;
   std::string error;
-  if (!ReadDemoFile(settings.DemoFile, form_.Registry(), {.AssetFolder = settings.DataFolder}, demo, error)) {
+  if (!ReadDemoFile(settings.DemoFile, form_.Registry(), {.AssetFolder = settings.DataFolder, .FallbackFolder = settings.FallbackFolder}, demo,
+                    error)) {
     demoError_ = error;
     Notice(error + "; the last good demo plays on");
     return;
