@@ -565,7 +565,7 @@ class TReader {
         for (const std::string& file : files) {
           if (file.empty()) continue;
           const std::string what = "part " + Quoted(description.Id) + ": " + param.Name;
-          const std::string path = CheckAssetFile(at, what, file, LimitOf(param.FileKind),
+          const std::string path = CheckAssetFile(at, what, file, LimitOf(param.FileKind), NameOf(param.FileKind),
                                                   byDefault ? description.Kind : "");
           CheckContent(at, what, path, param.FileKind);
         }
@@ -586,11 +586,11 @@ class TReader {
 
   static const char* NameOf(TFileKind kind) {
     switch (kind) {
-      case TFileKind::Scene: return "scene file";
-      case TFileKind::Font: return "font";
+      case TFileKind::Scene: return "a scene file";
+      case TFileKind::Font: return "a font";
       case TFileKind::Image: break;
     }
-    return "picture";
+    return "a picture";
   }
 
   // The project is found beside the demo file, as the track files are.
@@ -601,7 +601,7 @@ class TReader {
     const std::string name = full.empty() ? path.string() : full;
     if (!fs::exists(path, ec)) Fail(projectNode_->source(), "project: no such file: " + name);
     std::string error;
-    if (!CheckUserFile(name, ProjectFileLimit, "sync editor's project", error))
+    if (!CheckUserFile(name, ProjectFileLimit, "a sync editor's project", error))
       Fail(projectNode_->source(), "project: " + error);
   }
 
@@ -622,7 +622,7 @@ class TReader {
   // that is not there is named by its full path, and one that `defaultOf`'s kind names
   // itself says so, and where it was looked for.
   std::string CheckAssetFile(const toml::source_region& at, const std::string& what, const std::string& file,
-                             uint64_t limit, const std::string& defaultOf) const {
+                             uint64_t limit, const std::string& kindOfFile, const std::string& defaultOf) const {
     std::error_code ec;
     const std::string path = FullPath(file);
     if (!fs::exists(path, ec)) {
@@ -634,7 +634,7 @@ class TReader {
                                                        : ""));
     }
     std::string error;
-    if (!CheckUserFile(path, limit, "", error)) Fail(at, what + ": " + error);
+    if (!CheckUserFile(path, limit, kindOfFile, error)) Fail(at, what + ": " + error);
     return path;
   }
 
@@ -647,7 +647,7 @@ class TReader {
     std::vector<uint8_t> bytes;
     std::string error;
     if (kind == TFileKind::Scene) {
-      if (!ReadUserFileStart(path, SceneFileLimit, "scene file", kChunkHeaderSize, bytes, error))
+      if (!ReadUserFileStart(path, SceneFileLimit, "a scene file", kChunkHeaderSize, bytes, error))
         Fail(at, what + ": " + error);
       uint32_t magic = 0;
       if (bytes.size() >= 4) magic = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -656,7 +656,7 @@ class TReader {
         Fail(at, what + ": not a scene file: " + path + LooksLike(bytes));
       return;
     }
-    if (!ReadUserFile(path, ImageFileLimit, "picture", bytes, error)) Fail(at, what + ": " + error);
+    if (!ReadUserFile(path, ImageFileLimit, "a picture", bytes, error)) Fail(at, what + ": " + error);
     ImageData image;
     if (!ImageDecode(bytes.data(), bytes.size(), image, error))
       Fail(at, what + ": not a picture the image decoders read: " + path + ": " + error + LooksLike(bytes));
@@ -673,7 +673,7 @@ class TReader {
   }
 
   void CheckSoundtrack(const std::string& file) const {
-    CheckAssetFile(soundtrackNode_->source(), "soundtrack", file, SoundtrackFileLimit, "");
+    CheckAssetFile(soundtrackNode_->source(), "soundtrack", file, SoundtrackFileLimit, "a soundtrack", "");
     TAudioDecoder decoder;
     std::string error;
     int16_t frame[AudioChannels * 16];
@@ -862,7 +862,7 @@ bool ReadDemoFile(const std::string& path, const TPartRegistry& registry, const 
                   TDemoDescription& demo, std::string& error) {
   std::string text;
   try {
-    if (!ReadUserFile(path, DemoFileLimit, "demo file", text, error)) return false;
+    if (!ReadUserFile(path, DemoFileLimit, "a demo file", text, error)) return false;
   } catch (const std::bad_alloc&) {
     error = path + ": too large to read: out of memory for the demo file";
     return false;
