@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <set>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -644,6 +645,8 @@ class TReader {
   void CheckContent(const toml::source_region& at, const std::string& what, const std::string& path,
                     TFileKind kind) const {
     if (kind == TFileKind::Font) return;
+    // Many parts may show one picture: each file is looked at once a read.
+    if (!checked_.insert({path, kind}).second) return;
     std::vector<uint8_t> bytes;
     std::string error;
     if (kind == TFileKind::Scene) {
@@ -692,6 +695,7 @@ class TReader {
   const toml::node* projectNode_ = nullptr;
   std::map<std::pair<size_t, std::string>, const toml::node*> settingNodes_;
   std::vector<const toml::table*> partNodes_;
+  mutable std::set<std::pair<std::string, TFileKind>> checked_;  // files whose content was checked
 };
 
 // ---- writing ----------------------------------------------------------------------------
