@@ -203,7 +203,13 @@ bool AssetLoads(const std::string& path, std::string& why) {
 void TDevMode::PrepareSetup(TDemoSetup& setup) {
   if (!form_.Settings().Watch) return;
   keeper_ = std::make_unique<TAssetKeeper>(setup.DataFolder, AssetLoads);
-  setup.Locate = [keeper = keeper_.get()](const std::string& name) { return keeper->Locate(name); };
+  // Files the demo's folder lacks come from the fallback folder as they are (not kept
+  // or reloaded: only the demo's own folder is watched).
+  setup.Locate = [keeper = keeper_.get(), folder = setup.DataFolder, fallback = setup.FallbackFolder](
+                     const std::string& name) {
+    const std::string path = DemoAssetPath(folder, fallback, name);
+    return path != DemoAssetPath(folder, name) ? path : keeper->Locate(name);
+  };
 }
 
 bool DemoFileInDataFolder(const TRunSettings& settings) {
