@@ -72,7 +72,8 @@ int JoinRangeVideos(const TCommandLine& options, const TDemoDescription& demo, s
   }
   const TFrameRate rate = options.FramesPerSecond();
   const std::vector<int16_t> sound =
-      CaptureAudio(options.DataDir, demo.Soundtrack, options.StartSeconds, RunFrameCount(options, demo), rate, err);
+      CaptureAudio("", demo.Soundtrack.empty() ? "" : DemoAssetPath(options.DataDir, options.FallbackDataDir, demo.Soundtrack),
+                   options.StartSeconds, RunFrameCount(options, demo), rate, err);
   TInterruptHandler interrupt;
   if (!capture.OpenJoin(options.JoinList, sound, error) ||
       !capture.Close([&interrupt] { return interrupt.Interrupted(); }, error)) {

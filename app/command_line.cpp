@@ -323,7 +323,7 @@ std::string UsageText(const std::string& program) {
          "  --watch             reload a file of the data folder (or the demo file) when it changes\n"
          "\n"
          "Demo files (your own demo: parts, times, parameters with keys, soundtrack):\n"
-         "  --demo FILE         play the demo file FILE; its files are found beside it (or in --data)\n"
+         "  --demo FILE         play the demo file FILE; its files are found beside it (then in --data)\n"
          "  --list-parts        list every kind of part with its parameters and defaults, then exit\n"
          "  --json              with --list-parts: as one JSON document\n"
          "  --export-demo FILE  write the demo played (the demo's own, or --demo's) as a demo file\n"

@@ -32,6 +32,7 @@ struct TCommandLine {
   std::optional<int> Width;      // --size WxH
   std::optional<int> Height;
   std::string DataDir;           // where the assets are; empty: the current directory
+  std::string FallbackDataDir;   // with --demo: --data's folder, looked in after the demo file's own
   double StartSeconds = 0.0;     // song time the soundtrack and the clock start at
   std::optional<double> ToSeconds;  // end early: the first frame past this is the last
   std::optional<TFrameRate> Fps;  // offline clock step 1/Fps s (default 60 when offline)

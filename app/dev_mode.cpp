@@ -15,7 +15,6 @@
 #include "parts/demo_file.h"
 #include "parts/music_player.h"
 #include "platform/audio_decode.h"
-#include "platform/user_file.h"
 #include "platform/window_system.h"
 #include "scene/texture.h"
 
@@ -242,7 +241,13 @@ bool AssetLoads(const std::string& path, std::string& why) {
 void TDevMode::PrepareSetup(TDemoSetup& setup) {
   if (!form_.Settings().Watch) return;
   keeper_ = std::make_unique<TAssetKeeper>(setup.DataFolder, AssetLoads);
-  setup.Locate = [keeper = keeper_.get()](const std::string& name) { return keeper->Locate(name); };
+  // Files the demo's folder lacks come from the fallback folder as they are (not kept
+  // or reloaded: only the demo's own folder is watched).
+  setup.Locate = [keeper = keeper_.get(), folder = setup.DataFolder, fallback = setup.FallbackFolder](
+                     const std::string& name) {
+    const std::string path = DemoAssetPath(folder, fallback, name);
+    return path != DemoAssetPath(folder, name) ? path : keeper->Locate(name);
+  };
 }
 
 bool DemoFileInDataFolder(const TRunSettings& settings) {
@@ -263,19 +268,13 @@ TDemoDescription DemoWhileWaiting() {
   return demo;
 }
 
-bool ReadWatchedDemoFile(const std::string& path, const TPartRegistry& registry, const std::string& assetFolder,
-                         TDemoDescription& demo, std::string& error) {
-  std::string text;
-  if (!ReadUserFile(path, WatchedDemoFileLimit, "a demo file", text, error)) return false;
-  return ReadDemoText(text, path, registry, {.AssetFolder = assetFolder}, demo, error);
-}
-
 void TDevMode::ReloadDemoFile() {
   const TRunSettings& settings = form_.Settings();
   const char* const onFailure = waiting_ ? "; waiting for a version that reads" : "; the last good demo plays on";
   TDemoDescription demo;
   std::string error;
-  if (!ReadWatchedDemoFile(settings.DemoFile, form_.Registry(), settings.DataFolder, demo, error)) {
+  if (!ReadDemoFile(settings.DemoFile, form_.Registry(),
+                    {.AssetFolder = settings.DataFolder, .FallbackFolder = settings.FallbackFolder}, demo, error)) {
     demoError_ = error;
     Notice(error + onFailure);
     return;

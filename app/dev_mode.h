@@ -150,17 +150,11 @@ class TDevMode {
   bool waiting_ = false;                  // no demo yet: the file has not read since the start
 };
 
-// The most of a demo file a reload reads.
-inline constexpr uint64_t WatchedDemoFileLimit = uint64_t(16) << 20;
 // How often a run waiting for its demo file draws its frame (nothing in it moves).
 inline constexpr double WaitingFramesPerSecond = 20;
 // What plays while the run waits for its demo file: nothing, on black, without sound,
 // ending no sooner than a day after the start.
 TDemoDescription DemoWhileWaiting();
-// Reads the demo file at `path` as a reload does: never waiting on a FIFO nor reading a
-// device, at most WatchedDemoFileLimit bytes. False with the message in `error`.
-bool ReadWatchedDemoFile(const std::string& path, const TPartRegistry& registry, const std::string& assetFolder,
-                         TDemoDescription& demo, std::string& error);
 
 struct TRunSettings;
 // Whether the run's demo file lies in its data folder (a data folder watch sees it).

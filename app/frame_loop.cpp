@@ -277,7 +277,8 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   } else if (output.Capture) {
     const double soundStart = settings.StartSeconds + settings.OfflineFps->SecondsAt(settings.FirstFrame);
     const std::vector<int16_t> audio =
-        CaptureAudio(settings.DataFolder, settings.Demo.Soundtrack, soundStart, s.ExpectedFrames, *settings.OfflineFps, s.Err);
+        CaptureAudio("", settings.Demo.Soundtrack.empty() ? "" : DemoAssetPath(settings.DataFolder, settings.FallbackFolder, settings.Demo.Soundtrack),
+                     soundStart, s.ExpectedFrames, *settings.OfflineFps, s.Err);
     if (!output.Capture->Open(output.Width, output.Height, *settings.OfflineFps, audio, error)) return false;
   }
   if (settings.OfflineFps) output.Progress.emplace(s.Err, s.ExpectedFrames, ErrIsTerminal(s.Err));

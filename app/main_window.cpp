@@ -40,6 +40,7 @@ bool TfrmMain::InitDemo(std::string& error) {
                    .DepthBits = 24,
                    .ShareLists = true};
   setup.DataFolder = settings_.DataFolder;
+  setup.FallbackFolder = settings_.FallbackFolder;
   setup.Warning = settings_.Warning;
   dev_->PrepareSetup(setup);
 

@@ -60,6 +60,7 @@ struct TRunSettings {
   int32_t WindowWidth = 640;      // asked of the main context (a full-screen one covers the desktop)
   int32_t WindowHeight = 480;
   std::string DataFolder;         // where the assets are; "" = the current directory
+  std::string FallbackFolder;     // looked in for an asset DataFolder lacks ("" none): --data with --demo
   double StartSeconds = 0.0;      // song time the clock starts at
   TDemoDescription Demo = BuiltInDemo();  // what plays: the demo's own timeline, or a demo file's
   std::string DemoFile;                   // the file Demo was read from ("": the demo's own)

@@ -77,6 +77,7 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   s.Windowed = !options.Headless && (options.Windowed || options.Width.has_value());
   if (s.Windowed || options.Headless) window.GetClientSize(&s.WindowWidth, &s.WindowHeight);
   s.DataFolder = options.DataDir;
+  s.FallbackFolder = options.FallbackDataDir;
   s.StartSeconds = options.StartSeconds;
   s.Demo = std::move(demo);
   s.DemoFile = options.DemoFile;
@@ -97,7 +98,7 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
 }
 
 // The demo to play: the demo's own timeline, or the demo file's. A demo file's assets
-// are beside it unless --data says otherwise. Returns an exit code when the run ends
+// are beside it; --data names a folder to look in after that one. Returns an exit code when the run ends
 // here (a demo file with a mistake: 1; --start or --loop beyond its end: 2). With
 // --watch a run that shows its frames rather than writing them waits for a file with a
 // mistake to be fixed: `waitingFor` is then the mistake (app/dev_mode.h).
@@ -105,14 +106,16 @@ std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& regist
                               std::string& waitingFor, std::ostream& err) {
   demo = BuiltInDemo();
   if (options.DemoFile.empty()) return std::nullopt;
-  if (options.DataDir.empty()) options.DataDir = fs::path(options.DemoFile).parent_path().string();
+  options.FallbackDataDir = options.DataDir;
+  options.DataDir = fs::path(options.DemoFile).parent_path().string();
   std::string error;
-  if (!CheckDataFolder(options.DataDir, error)) {
+  if (!CheckDataFolder(options.FallbackDataDir, error)) {
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
   // The line names the file, the line and the column, as a compiler's does.
-  if (!ReadDemoFile(options.DemoFile, registry, {.AssetFolder = options.DataDir}, demo, error)) {
+  if (!ReadDemoFile(options.DemoFile, registry,
+                    {.AssetFolder = options.DataDir, .FallbackFolder = options.FallbackDataDir}, demo, error)) {
     err << error << "\n";
     // Frames written, timed or counted are fixed at the start: those runs cannot wait.
     const bool waits = options.Watch && options.FramesDir.empty() && options.CaptureFile.empty() && !options.Bench &&

@@ -65,7 +65,7 @@ class TChromeText : public TDemoPart {
   template <class P>
   static void DescribeParams(TParamTable<P>& p) {
     p.Text("text", &P::Text, "a word of one's own in the same chrome lettering (default: the scene file's)");
-    p.File("file", &P::SceneFileName, "the scene file of the lettering");
+    p.File("file", &P::SceneFileName, "the scene file of the lettering", TFileKind::Scene);
     p.Text("object", &P::Object, "the object of the scene file drawn");
     p.File("chrome", &P::Chrome, "the reflection on the chrome, as a sphere map");
     p.Number("rock", &P::Rock, "degrees", "how far the word rocks about its upright axis either way");

@@ -1,18 +1,24 @@
 #include "parts/demo_file.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <map>
+#include <new>
+#include <set>
 #include <sstream>
 
 #include <toml++/toml.h>
 
+#include "formats/chunk.h"
+#include "parts/sync_files.h"
 #include "platform/audio_decode.h"
 #include "platform/number_text.h"
+#include "platform/image_decode.h"
+#include "platform/user_file.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +38,42 @@ struct TReadError {
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// "; did you mean "x"?" when a candidate is near enough to be the one meant, else "".
+std::string DidYouMean(std::string_view word, const std::vector<std::string>& candidates) {
+  const std::string nearest = NearestName(word, candidates);
+  return nearest.empty() ? "" : "; did you mean " + Quoted(nearest) + "?";
+}
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF), and how many characters it holds.
+bool Utf8Characters(std::string_view text, size_t& characters) {
+  characters = 0;
+  for (size_t i = 0; i < text.size(); ++characters) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || i + size_t(extra) >= text.size()) return false;
+    uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + size_t(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += size_t(extra) + 1;
+  }
+  return true;
+}
+
+// Whether `file`, a name relative to a folder, stays inside it ("sync/demo" does;
+// "../x", "a/../../x" and "/tmp/x" do not). Judged by the name alone.
+bool StaysInside(const std::string& file) {
+  const fs::path path = fs::path(file).lexically_normal();
+  if (path.has_root_path() || path.empty()) return false;
+  const fs::path first = *path.begin();
+  return first != ".." && first != ".";
+}
+
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string joined;
   for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
@@ -47,9 +89,12 @@ class TReader {
     CheckKeys(root, kTopKeys, "table");
     demo.Soundtrack.clear();  // a file without one plays none
     demo.Background.Color = TVec3Param({0.0, 0.0, 0.0});  // and clears to black
+    // [sync] first: the track files' names, which every bound track's name must keep
+    // inside the demo's folder, start with its base.
+    tracksBase_ = fs::path(path_).stem().string();
+    if (const toml::table* sync = Table(root, "sync")) ReadSync(*sync, demo);
     const toml::table* demoTable = Table(root, "demo");
     if (demoTable) ReadDemo(*demoTable, demo);
-    if (const toml::table* sync = Table(root, "sync")) ReadSync(*sync, demo);
     const toml::node* parts = root.get("part");
     if (parts) {
       const toml::array* list = parts->as_array();
@@ -61,6 +106,7 @@ class TReader {
       }
     }
     CheckLinks(demo);
+    CheckOffscreen(demo);
     if (!endGiven_) {
       if (demo.Parts.empty()) Fail(root.source(), "the demo has neither an end nor parts: give [demo] end");
       demo.EndTime = 0;
@@ -86,8 +132,7 @@ class TReader {
     for (auto&& [key, node] : table) {
       const std::string name(key.str());
       if (std::find(known.begin(), known.end(), name) != known.end()) continue;
-      Fail(key.source(), "unknown " + what + " " + Quoted(name) + "; did you mean " +
-                             Quoted(NearestName(name, known)) + "?");
+      Fail(key.source(), "unknown " + what + " " + Quoted(name) + DidYouMean(name, known));
     }
   }
 
@@ -98,9 +143,40 @@ class TReader {
     return v;
   }
 
+  // A number the engine keeps as a float: within a float's range.
+  double FloatNumber(const toml::node& node, const std::string& what) const {
+    const double v = Number(node, what);
+    if (std::fabs(v) > double(FLT_MAX))
+      Fail(node.source(), what + " is " + FormatTime(v) + ", beyond the range of the engine's floats (±3.4e38)");
+    return v;
+  }
+
+  // A time in seconds from `lowest` to a day.
+  double Seconds(const toml::node& node, const std::string& what, double lowest) const {
+    const double v = Number(node, what);
+    if (v < lowest || v > DemoTimeLimit)
+      Fail(node.source(), what + " must be from " + FormatTime(lowest) + " to " + FormatTime(DemoTimeLimit) +
+                              " s (a day); it is " + FormatTime(v));
+    return v;
+  }
+
   std::string String(const toml::node& node, const std::string& what) const {
     if (!node.is_string()) Fail(node.source(), what + " must be a string");
-    return node.as_string()->get();
+    const std::string& text = node.as_string()->get();
+    size_t characters = 0;
+    if (!Utf8Characters(text, characters)) Fail(node.source(), what + " is not valid UTF-8");
+    return text;
+  }
+
+  // A text a part draws: at most TextLimit characters.
+  std::string Text(const toml::node& node, const std::string& what) const {
+    std::string text = String(node, what);
+    size_t characters = 0;
+    Utf8Characters(text, characters);
+    if (characters > TextLimit)
+      Fail(node.source(), what + " has " + std::to_string(characters) + " characters, more than the " +
+                              std::to_string(TextLimit) + " a text may have");
+    return text;
   }
 
   // ---- [demo]
@@ -125,6 +201,9 @@ class TReader {
     if (const toml::node* n = table.get("end")) {
       const double end = Number(*n, "end");
       if (end <= 0) Fail(n->source(), "end must be after 0 s");
+      if (end > DemoTimeLimit)
+        Fail(n->source(), "end is " + FormatTime(end) + " s, beyond the limit of " + FormatTime(DemoTimeLimit) +
+                              " s (a day)");
       demo.EndTime = SecondsToCentiseconds(end);
       endGiven_ = true;
     }
@@ -154,6 +233,12 @@ class TReader {
       demo.Sync.Tracks = String(*n, "tracks");
       if (demo.Sync.Tracks.empty() || demo.Sync.Tracks.back() == '/')
         Fail(n->source(), "tracks is the start of the track files' names, e.g. \"sync/demo\" for sync/demo_NAME.track");
+      // The track files are written there: never outside the demo's folder.
+      if (!StaysInside(demo.Sync.Tracks))
+        Fail(n->source(), "tracks " + Quoted(demo.Sync.Tracks) +
+                              " leaves the demo file's folder; the track files are saved there, so give a path "
+                              "inside it, e.g. \"sync/demo\"");
+      tracksBase_ = demo.Sync.Tracks;
     }
     if (const toml::node* n = table.get("project")) {
       demo.Sync.Project = String(*n, "project");
@@ -178,13 +263,15 @@ class TReader {
     const TPartClass* kind = registry_.Find(part.Kind);
     if (!kind) Fail(kindNode->source(), "unknown kind " + Quoted(part.Kind) + "; the kinds are: " + JoinNames(KindNames()));
 
-    part.StartTime = SecondsToCentiseconds(Required(table, "start", part.Id));
+    const std::string partName = "part " + Quoted(part.Id) + ": ";
+    part.StartTime = SecondsToCentiseconds(Required(table, "start", part.Id, 0));
     const toml::node* endNode = table.get("end");
-    part.EndTime = SecondsToCentiseconds(Required(table, "end", part.Id));
+    part.EndTime = SecondsToCentiseconds(Required(table, "end", part.Id, 0));
     if (!(part.EndTime > part.StartTime))
-      Fail(endNode->source(), "part " + Quoted(part.Id) + ": end must be after start");
+      Fail(endNode->source(), partName + "end must be after start");
     part.TimeOrigin = part.StartTime;
-    if (const toml::node* n = table.get("origin")) part.TimeOrigin = SecondsToCentiseconds(Number(*n, "origin"));
+    if (const toml::node* n = table.get("origin"))
+      part.TimeOrigin = SecondsToCentiseconds(Seconds(*n, partName + "origin", -DemoTimeLimit));
     if (const toml::node* n = table.get("layer")) {
       if (!n->is_integer()) Fail(n->source(), "layer must be a whole number");
       part.Layer = int(std::clamp<int64_t>(*n->value<int64_t>(), -1000000, 1000000));
@@ -197,8 +284,7 @@ class TReader {
       if (!param) {
         std::vector<std::string> names = kPartKeys;
         for (const TParamDef& s : kind->Params) names.push_back(s.Name);
-        Fail(key.source(), "kind " + part.Kind + " has no parameter " + Quoted(name) + "; did you mean " +
-                               Quoted(NearestName(name, names)) + "?");
+        Fail(key.source(), "kind " + part.Kind + " has no parameter " + Quoted(name) + DidYouMean(name, names));
       }
       part.Settings.push_back({name, Setting(node, *param)});
       settingNodes_[{demo.Parts.size(), name}] = &node;
@@ -221,10 +307,10 @@ class TReader {
     if (!plain) Fail(node.source(), "the id " + Quoted(id) + " must be letters, digits, '_', '-' or '.'");
   }
 
-  double Required(const toml::table& table, const char* key, const std::string& id) const {
+  double Required(const toml::table& table, const char* key, const std::string& id, double lowest) const {
     const toml::node* node = table.get(key);
     if (!node) Fail(table.source(), "part " + Quoted(id) + " needs " + key + " (seconds)");
-    return Number(*node, key);
+    return Seconds(*node, "part " + Quoted(id) + ": " + key, lowest);
   }
 
   std::vector<std::string> KindNames() const {
@@ -244,7 +330,7 @@ class TReader {
         if (!param.Keyable) {
           if (node.is_table())
             Fail(node.source(), what + " is fixed for the whole part: a number, without keys or a track");
-          return TParamVector{Number(node, what)};
+          return TParamVector{FloatNumber(node, what)};
         }
         return Animated(node, param);
       case TParamType::Integer: {
@@ -269,6 +355,7 @@ class TReader {
         return v;
       }
       case TParamType::Text:
+        return Text(node, what);
       case TParamType::Part:
       case TParamType::Picture:
         return String(node, what);
@@ -276,7 +363,7 @@ class TReader {
         const toml::array* list = node.as_array();
         if (!list) Fail(node.source(), what + " must be a list of numbers");
         std::vector<double> values;
-        for (const toml::node& n : *list) values.push_back(Number(n, "each entry of " + what));
+        for (const toml::node& n : *list) values.push_back(FloatNumber(n, "each entry of " + what));
         return values;
       }
       case TParamType::Texts:
@@ -285,7 +372,9 @@ class TReader {
         const toml::array* list = node.as_array();
         if (!list) Fail(node.source(), what + " must be a list of strings");
         std::vector<std::string> values;
-        for (const toml::node& n : *list) values.push_back(String(n, "each entry of " + what));
+        for (const toml::node& n : *list)
+          values.push_back(param.Type == TParamType::Texts ? Text(n, "each entry of " + what)
+                                                           : String(n, "each entry of " + what));
         if (param.Type == TParamType::Parts && param.Max > 0 && int64_t(values.size()) > param.Max)
           Fail(node.source(), what + " links at most " + std::to_string(param.Max) + " parts");
         return values;
@@ -313,6 +402,11 @@ class TReader {
   std::string TrackName(const toml::node& node) const {
     const std::string name = String(node, "a track's name");
     if (name.empty()) Fail(node.source(), "a track needs a name, e.g. \"warp:zoom\"");
+    // Its file is saved under the tracks' base: the name must not lead out of the folder.
+    const std::string file = SyncTrackFileName(tracksBase_, name);
+    if (!StaysInside(file))
+      Fail(node.source(), "the track " + Quoted(name) + " would be saved as " + file +
+                              ", outside the demo file's folder; give it a name without \"..\"");
     return name;
   }
 
@@ -345,12 +439,12 @@ class TReader {
 
   TParamVector Value(const toml::node& node, const TParamDef& param) const {
     const std::string what = Quoted(param.Name);
-    if (param.Width == 1) return {Number(node, what)};
+    if (param.Width == 1) return {FloatNumber(node, what)};
     const toml::array* list = node.as_array();
     if (!list || int(list->size()) != param.Width)
       Fail(node.source(), what + " must be " + std::to_string(param.Width) + " numbers: " + Shape(param));
     TParamVector v{};
-    for (int i = 0; i < param.Width; ++i) v[size_t(i)] = Number(*list->get(size_t(i)), what);
+    for (int i = 0; i < param.Width; ++i) v[size_t(i)] = FloatNumber(*list->get(size_t(i)), what);
     return v;
   }
 
@@ -366,6 +460,10 @@ class TReader {
       TParamKey k;
       const double time = Number(*key->get(0), "a key's time");
       k.Time = inRows ? time * 60.0 / (bpm_ * rowsPerBeat_) : time;
+      if (!(std::fabs(k.Time) <= DemoTimeLimit))
+        Fail(key->get(0)->source(), "a key's time must be within " + FormatTime(DemoTimeLimit) +
+                                        " s (a day) of the part's start; it is " + FormatTime(k.Time) + " s");
+      if (inRows) track->Rows.push_back(time);
       k.Value = Value(*key->get(1), param);
       if (key->size() == 3) {
         const std::string name = String(*key->get(2), "a key's interpolation");
@@ -418,13 +516,34 @@ class TReader {
     if (!target) {
       std::vector<std::string> ids;
       for (const TPartDescription& p : demo.Parts) ids.push_back(p.Id);
-      Fail(node.source(), Quoted(param.Name) + " links to " + Quoted(id) + ", which no part is; did you mean " +
-                              Quoted(NearestName(id, ids)) + "?");
+      Fail(node.source(), Quoted(param.Name) + " links to " + Quoted(id) + ", which no part is" + DidYouMean(id, ids));
     }
     if (target == &part) Fail(node.source(), Quoted(param.Name) + ": a part cannot draw itself");
     if (param.Type == TParamType::Picture && !registry_.Find(target->Kind)->RenderTexture)
       Fail(node.source(), Quoted(param.Name) + ": part " + Quoted(id) + " (" + target->Kind +
                               ") renders no picture to show");
+  }
+
+  // The off-screen pictures the parts render into (a kind whose picture others can show,
+  // of `size` pixels square), estimated at 4 bytes a pixel, must fit OffscreenLimit
+  // together: the part whose picture passes it is named.
+  void CheckOffscreen(const TDemoDescription& demo) const {
+    uint64_t total = 0;
+    for (size_t i = 0; i < demo.Parts.size(); ++i) {
+      const TPartDescription& description = demo.Parts[i];
+      const TPartClass* kind = registry_.Find(description.Kind);
+      const TParamDef* size = FindParam(kind->Params, "size");
+      if (!kind->RenderTexture || !kind->Create || !size || size->Type != TParamType::Integer) continue;
+      const TParamSetting* given = description.Setting("size");
+      const int64_t side = given ? std::get<int64_t>(*given) : std::get<int64_t>(size->Get(*kind->Create()));
+      total += uint64_t(side) * uint64_t(side) * 4;
+      if (total <= OffscreenLimit) continue;
+      const auto node = settingNodes_.find({i, "size"});
+      Fail(node != settingNodes_.end() ? node->second->source() : partNodes_[i]->get("kind")->source(),
+           "part " + Quoted(description.Id) + ": the off-screen pictures take " + FormatByteSize(total) +
+               " with this one (size x size x 4 bytes each), more than the " + FormatByteSize(OffscreenLimit) +
+               " a demo may use; make them smaller or fewer");
+    }
   }
 
   // Every file a part will open (its settings over its kind's defaults) and the soundtrack.
@@ -442,14 +561,37 @@ class TReader {
         if (const auto* one = std::get_if<std::string>(&value)) files.push_back(*one);
         if (const auto* many = std::get_if<std::vector<std::string>>(&value)) files = *many;
         const auto node = settingNodes_.find({i, param.Name});
-        const toml::source_region& at =
-            node != settingNodes_.end() ? node->second->source() : partNodes_[i]->get("kind")->source();
-        for (const std::string& file : files)
-          if (!file.empty()) CheckAsset(at, "part " + Quoted(description.Id) + ": " + param.Name, file);
+        const bool byDefault = node == settingNodes_.end();
+        const toml::source_region& at = !byDefault ? node->second->source() : partNodes_[i]->get("kind")->source();
+        for (const std::string& file : files) {
+          if (file.empty()) continue;
+          const std::string what = "part " + Quoted(description.Id) + ": " + param.Name;
+          const std::string path = CheckAssetFile(at, what, file, LimitOf(param.FileKind), NameOf(param.FileKind),
+                                                  byDefault ? description.Kind : "");
+          CheckContent(at, what, path, param.FileKind);
+        }
       }
     }
     if (!demo.Soundtrack.empty()) CheckSoundtrack(demo.Soundtrack);
     if (!demo.Sync.Project.empty()) CheckProject(demo.Sync.Project);
+  }
+
+  static uint64_t LimitOf(TFileKind kind) {
+    switch (kind) {
+      case TFileKind::Scene: return SceneFileLimit;
+      case TFileKind::Font: return FontFileLimit;
+      case TFileKind::Image: break;
+    }
+    return ImageFileLimit;
+  }
+
+  static const char* NameOf(TFileKind kind) {
+    switch (kind) {
+      case TFileKind::Scene: return "a scene file";
+      case TFileKind::Font: return "a font";
+      case TFileKind::Image: break;
+    }
+    return "a picture";
   }
 
   // The project is found beside the demo file, as the track files are.
@@ -457,26 +599,84 @@ class TReader {
     std::error_code ec;
     const fs::path path = (fs::path(path_).parent_path() / file).lexically_normal();
     const std::string full = fs::absolute(path, ec).lexically_normal().string();
-    if (!fs::is_regular_file(path, ec))
-      Fail(projectNode_->source(), "project: " + std::string(fs::exists(path, ec) ? "not a file: " : "no such file: ") +
-                                       (full.empty() ? path.string() : full));
+    const std::string name = full.empty() ? path.string() : full;
+    if (!fs::exists(path, ec)) Fail(projectNode_->source(), "project: no such file: " + name);
+    std::string error;
+    if (!CheckUserFile(name, ProjectFileLimit, "a sync editor's project", error))
+      Fail(projectNode_->source(), "project: " + error);
   }
 
   std::string FullPath(const std::string& file) const {
+    const std::string found = DemoAssetPath(options_.AssetFolder, options_.FallbackFolder, file);
     std::error_code ec;
-    const fs::path absolute = fs::absolute(DemoAssetPath(options_.AssetFolder, file), ec);
-    return (ec ? fs::path(DemoAssetPath(options_.AssetFolder, file)) : absolute).lexically_normal().string();
+    const fs::path absolute = fs::absolute(found, ec);
+    return (ec ? fs::path(found) : absolute).lexically_normal().string();
   }
 
-  void CheckAsset(const toml::source_region& at, const std::string& what, const std::string& file) const {
+  static std::string FolderName(const std::string& folder) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder.empty() ? "." : folder, ec);
+    return (ec ? fs::path(folder) : absolute).lexically_normal().string();
+  }
+
+  // The file is there, a regular file of at most `limit` bytes; its full path. A file
+  // that is not there is named by its full path, and one that `defaultOf`'s kind names
+  // itself says so, and where it was looked for.
+  std::string CheckAssetFile(const toml::source_region& at, const std::string& what, const std::string& file,
+                             uint64_t limit, const std::string& kindOfFile, const std::string& defaultOf) const {
     std::error_code ec;
     const std::string path = FullPath(file);
-    if (fs::is_regular_file(path, ec)) return;
-    Fail(at, what + ": " + (fs::exists(path, ec) ? "not a file: " : "no such file: ") + path);
+    if (!fs::exists(path, ec)) {
+      std::string where = FolderName(options_.AssetFolder);
+      if (!options_.FallbackFolder.empty()) where += " and " + FolderName(options_.FallbackFolder);
+      Fail(at, what + ": no such file: " + path +
+                   (!defaultOf.empty() ? " (the default of kind " + defaultOf + ", looked for in " + where + ")"
+                    : !options_.FallbackFolder.empty() ? " (looked for in " + where + ")"
+                                                       : ""));
+    }
+    std::string error;
+    if (!CheckUserFile(path, limit, kindOfFile, error)) Fail(at, what + ": " + error);
+    return path;
+  }
+
+  // The file holds what the parameter opens: a scene file starts with a chunk's
+  // signature, a picture decodes. Fonts are read when the part starts (a font that does
+  // not read leaves the line undrawn, with a warning).
+  void CheckContent(const toml::source_region& at, const std::string& what, const std::string& path,
+                    TFileKind kind) const {
+    if (kind == TFileKind::Font) return;
+    // Many parts may show one picture: each file is looked at once a read.
+    if (!checked_.insert({path, kind}).second) return;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (kind == TFileKind::Scene) {
+      if (!ReadUserFileStart(path, SceneFileLimit, "a scene file", kChunkHeaderSize, bytes, error))
+        Fail(at, what + ": " + error);
+      uint32_t magic = 0;
+      if (bytes.size() >= 4) magic = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                     uint32_t(bytes[3]) << 24;
+      if (bytes.size() < kChunkHeaderSize || magic != GOAT)
+        Fail(at, what + ": not a scene file: " + path + LooksLike(bytes));
+      return;
+    }
+    if (!ReadUserFile(path, ImageFileLimit, "a picture", bytes, error)) Fail(at, what + ": " + error);
+    ImageData image;
+    if (!ImageDecode(bytes.data(), bytes.size(), image, error))
+      Fail(at, what + ": not a picture the image decoders read: " + path + ": " + error + LooksLike(bytes));
+  }
+
+  // " (it is a scene file)" or " (it is a picture)" when the bytes are plainly the other kind.
+  static std::string LooksLike(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() >= 4 && (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                              uint32_t(bytes[3]) << 24) == GOAT)
+      return " (it is a scene file)";
+    const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    if (jpeg || ImageLooksLikePng(bytes.data(), bytes.size())) return " (it is a picture)";
+    return "";
   }
 
   void CheckSoundtrack(const std::string& file) const {
-    CheckAsset(soundtrackNode_->source(), "soundtrack", file);
+    CheckAssetFile(soundtrackNode_->source(), "soundtrack", file, SoundtrackFileLimit, "a soundtrack", "");
     TAudioDecoder decoder;
     std::string error;
     int16_t frame[AudioChannels * 16];
@@ -490,10 +690,12 @@ class TReader {
   const TDemoFileOptions& options_;
   double bpm_ = 120, rowsPerBeat_ = 8;
   bool endGiven_ = false;
+  std::string tracksBase_;  // the start of the track files' names, relative to the demo file
   const toml::node* soundtrackNode_ = nullptr;
   const toml::node* projectNode_ = nullptr;
   std::map<std::pair<size_t, std::string>, const toml::node*> settingNodes_;
   std::vector<const toml::table*> partNodes_;
+  mutable std::set<std::pair<std::string, TFileKind>> checked_;  // files whose content was checked
 };
 
 // ---- writing ----------------------------------------------------------------------------
@@ -534,11 +736,13 @@ std::string FormatVector(const TParamVector& v, int width) {
   return s + "]";
 }
 
+// Keys given in rows are written in rows again, as the file gave them.
 std::string FormatKeys(const TKeyTrack& track) {
-  std::string s = "{ keys = [";
+  const bool inRows = track.Rows.size() == track.Keys.size() && !track.Keys.empty();
+  std::string s = inRows ? "{ rows = [" : "{ keys = [";
   for (size_t i = 0; i < track.Keys.size(); ++i) {
     const TParamKey& k = track.Keys[i];
-    s += (i ? ", [" : "[") + FormatNumber(k.Time) + ", " + FormatVector(k.Value, track.Width) + ", " +
+    s += (i ? ", [" : "[") + FormatNumber(inRows ? track.Rows[i] : k.Time) + ", " + FormatVector(k.Value, track.Width) + ", " +
          FormatString(InterpolationName(k.Interpolation)) + "]";
   }
   return s + "] }";
@@ -595,7 +799,14 @@ void WritePart(std::ostream& out, const TPartDescription& description, const TPa
   for (const TParamDef& param : kind.Params) {
     const TParamSetting* given = description.Setting(param.Name);
     const bool track = given && std::holds_alternative<TTrackBinding>(*given);
-    out << param.Name << " = " << FormatParamValue(track ? *given : param.Get(*part), param.Width) << "\n";
+    const TParamSetting value = track ? *given : param.Get(*part);
+    // A file the kind makes for itself when none is named (the text kind's font and
+    // reflection) has no name to write: a demo file cannot name "no file".
+    if (param.Type == TParamType::File && std::get<std::string>(value).empty()) {
+      out << "# " << param.Name << ": none named, the kind's own (" << param.Meaning << ")\n";
+      continue;
+    }
+    out << param.Name << " = " << FormatParamValue(value, param.Width) << "\n";
   }
 }
 
@@ -605,24 +816,29 @@ std::string NearestName(std::string_view word, const std::vector<std::string>& c
   std::string best;
   size_t bestDistance = SIZE_MAX;
   for (const std::string& candidate : candidates) {
-    // Levenshtein distance, one row at a time.
-    std::vector<size_t> row(candidate.size() + 1);
-    for (size_t j = 0; j <= candidate.size(); ++j) row[j] = j;
+    // Edit distance where swapping two neighbours is one edit ("scael" is one from
+    // "scale"), kept in three rows.
+    const size_t n = candidate.size();
+    std::vector<size_t> before(n + 1), previous(n + 1), row(n + 1);
+    for (size_t j = 0; j <= n; ++j) previous[j] = j;
     for (size_t i = 1; i <= word.size(); ++i) {
-      size_t diagonal = row[0];
       row[0] = i;
-      for (size_t j = 1; j <= candidate.size(); ++j) {
-        const size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == candidate[j - 1] ? 0 : 1)});
-        diagonal = above;
+      for (size_t j = 1; j <= n; ++j) {
+        const size_t change = word[i - 1] == candidate[j - 1] ? 0 : 1;
+        row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + change});
+        if (i > 1 && j > 1 && word[i - 1] == candidate[j - 2] && word[i - 2] == candidate[j - 1])
+          row[j] = std::min(row[j], before[j - 2] + 1);
       }
+      std::swap(before, previous);
+      std::swap(previous, row);
     }
-    if (row[candidate.size()] < bestDistance) {
-      bestDistance = row[candidate.size()];
+    if (previous[n] < bestDistance) {
+      bestDistance = previous[n];
       best = candidate;
     }
   }
-  return best;
+  const size_t nearEnough = std::max<size_t>(1, word.size() / 3);
+  return bestDistance <= nearEnough ? best : "";
 }
 
 bool ReadDemoText(std::string_view text, const std::string& path, const TPartRegistry& registry,
@@ -638,22 +854,24 @@ bool ReadDemoText(std::string_view text, const std::string& path, const TPartReg
             ": " + std::string(e.description());
   } catch (const TReadError& e) {
     error = e.Message;
+  } catch (const std::bad_alloc&) {
+    error = path + ": too large to read: out of memory while reading the demo file or its assets";
+  } catch (const std::exception& e) {
+    error = path + ": cannot be read: " + e.what();
   }
   return false;
 }
 
 bool ReadDemoFile(const std::string& path, const TPartRegistry& registry, const TDemoFileOptions& options,
                   TDemoDescription& demo, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  std::error_code ec;
-  if (!file || fs::is_directory(path, ec)) {
-    error = path + ": cannot read the demo file: " +
-            (fs::is_directory(path, ec) ? std::string("it is a folder") : std::string(std::strerror(errno)));
+  std::string text;
+  try {
+    if (!ReadUserFile(path, DemoFileLimit, "a demo file", text, error)) return false;
+  } catch (const std::bad_alloc&) {
+    error = path + ": too large to read: out of memory for the demo file";
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return ReadDemoText(text.str(), path, registry, options, demo, error);
+  return ReadDemoText(text, path, registry, options, demo, error);
 }
 
 std::string WriteDemoText(const TDemoDescription& demo, const TPartRegistry& registry) {

@@ -18,17 +18,37 @@
 // line "FILE:LINE:COLUMN: what is wrong" and leaves the description untouched, so no
 // half-read demo ever plays. Times in the file are seconds; the description keeps the
 // demo clock's centiseconds, converted exactly (72.68 s is 7268 cs).
+//
+// Limits (README "Demo files"): a demo file holds at most DemoFileLimit bytes; every time
+// lies within a day (DemoTimeLimit seconds), start and end at or after 0; numbers the
+// engine keeps as floats within their range; strings are UTF-8 and a text at most
+// TextLimit characters; the off-screen pictures of all parts together at most
+// OffscreenLimit bytes. Assets must be regular files of at most their kind's limit, and
+// are checked by their content: a scene file by its signature, a picture by decoding
+// it. The track files a demo saves stay inside the demo file's folder.
 // Any thread; nothing global.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "parts/demo_description.h"
 
+inline constexpr uint64_t DemoFileLimit = uint64_t(16) << 20;         // bytes of a demo file
+inline constexpr uint64_t SceneFileLimit = uint64_t(1) << 30;         // bytes of a scene file
+inline constexpr uint64_t ImageFileLimit = uint64_t(256) << 20;       // bytes of a picture
+inline constexpr uint64_t FontFileLimit = uint64_t(64) << 20;         // bytes of a font
+inline constexpr uint64_t SoundtrackFileLimit = uint64_t(1) << 30;    // bytes of a soundtrack
+inline constexpr uint64_t ProjectFileLimit = uint64_t(256) << 20;     // bytes of the sync editor's project
+inline constexpr double DemoTimeLimit = 86400;                        // seconds: a day
+inline constexpr size_t TextLimit = 256;                              // characters of one text
+inline constexpr uint64_t OffscreenLimit = uint64_t(1) << 30;         // bytes of all off-screen pictures
+
 struct TDemoFileOptions {
   std::string AssetFolder;   // where the parts' files and the soundtrack are ("" the current directory)
   bool CheckAssets = true;   // false: names are taken as they are (tests, --export-demo of a file)
+  std::string FallbackFolder = {};  // looked in when a file is not in AssetFolder ("" none): --data with --demo
 };
 
 bool ReadDemoFile(const std::string& path, const TPartRegistry& registry, const TDemoFileOptions& options,
@@ -46,6 +66,7 @@ std::string WriteDemoText(const TDemoDescription& demo, const TPartRegistry& reg
 // "{ keys = [...] }", "\"tst.jpg\"" …); `width` is the parameter's for numbers and vectors.
 std::string FormatParamValue(const TParamSetting& value, int width);
 
-// The candidate nearest to `word` by edit distance ("" when there are none), for
-// "did you mean" in messages.
+// The candidate nearest to `word` by edit distance, for "did you mean" in messages: ""
+// when there are none or the nearest needs more edits than a third of the word's length
+// (at least 1), as a guess that far off would mislead.
 std::string NearestName(std::string_view word, const std::vector<std::string>& candidates);

@@ -7,6 +7,15 @@ std::string DemoAssetPath(const std::string& dataFolder, const std::string& file
   return (std::filesystem::path(dataFolder) / fileName).string();
 }
 
+std::string DemoAssetPath(const std::string& dataFolder, const std::string& fallback, const std::string& fileName) {
+  const std::string own = DemoAssetPath(dataFolder, fileName);
+  if (fallback.empty()) return own;
+  std::error_code ec;
+  if (std::filesystem::exists(own, ec)) return own;
+  const std::string other = DemoAssetPath(fallback, fileName);
+  return std::filesystem::exists(other, ec) ? other : own;
+}
+
 void TDemoPart::Init(const TDemoSetup& setup) {
   Device = setup.Device;
   Enabled = true;

@@ -34,12 +34,16 @@
 
 // The path of the asset `fileName` in `dataFolder` ("" is the current directory).
 std::string DemoAssetPath(const std::string& dataFolder, const std::string& fileName);
+// The same, in `fallback` when the file is not in `dataFolder` but there ("" looks
+// nowhere else): a demo file's assets are beside it, then in --data's folder.
+std::string DemoAssetPath(const std::string& dataFolder, const std::string& fallback, const std::string& fileName);
 
 // The record given to every part's Init.
 struct TDemoSetup {
   T3dDevice* Device = nullptr;  // the rendering device; a part keeps it for its whole life
   TContextRequest Request{};    // the request the main window context was made with
   std::string DataFolder;       // where the demo's files are; "" is the current directory
+  std::string FallbackFolder;   // where a file DataFolder lacks is looked for; "" nowhere
   // Where warnings about damaged or missing assets go (one line each, no newline);
   // unset, they are dropped.
   std::function<void(const std::string&)> Warning;
@@ -49,7 +53,7 @@ struct TDemoSetup {
 
   // Where the asset `fileName` (a plain name such as "tst.jpg") is opened from.
   std::string AssetPath(const std::string& fileName) const {
-    return Locate ? Locate(fileName) : DemoAssetPath(DataFolder, fileName);
+    return Locate ? Locate(fileName) : DemoAssetPath(DataFolder, FallbackFolder, fileName);
   }
   void Warn(const std::string& message) const {
     if (Warning) Warning(message);

@@ -35,7 +35,8 @@ void TKub::DescribeParams(TParamTable<TKub>& p) {
   p.File("faces", &TKub::Faces, "the faces' picture while no part's picture is shown on them");
   p.Picture("faces_from", &TKub::FacesFrom, [](TKub& kub, T3dTexture* texture) { kub.SetTexture(1, texture); },
             "the part whose picture the faces show (a feedback warp)");
-  p.File("model", &TKub::Model, "a scene file held with the part (its object \"obj\"), not drawn");
+  p.File("model", &TKub::Model, "a scene file held with the part (its object \"obj\"), not drawn",
+         TFileKind::Scene);
   p.Color("tint", &TKub::Tint, "the colour added to the faces' picture");
 }
 

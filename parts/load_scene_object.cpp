@@ -1,6 +1,8 @@
 #include "parts/load_scene_object.h"
 
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 
 #include "formats/loader.h"
 #include "scene/primitive.h"
@@ -22,7 +24,13 @@ std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::str
   TgrLoader loader;
   loader.RegisterStandardChunks();
   loader.ImageFolder = std::filesystem::path(path).parent_path().string();  // the images a scene names lie beside it
-  loader.LoadFromFile(path);
+  try {
+    loader.LoadFromFile(path);
+  } catch (const std::bad_alloc&) {
+    // A file that asks for more memory than there is ends the start-up by name, as a
+    // damaged one does, never as a bare "std::bad_alloc".
+    throw std::runtime_error(path + ": too large to load: out of memory while reading it");
+  }
   const std::string name = objectName.empty() ? FirstObjectName(loader) : objectName;
   std::shared_ptr<TgrTree> object = loader.BuildObject(name);
   if (object->Count() == 0)

@@ -7,7 +7,8 @@
 // and returns BuildObject(objectName); an empty name builds the file's first object.
 // Image files its texture maps name are looked for beside it, where dwtool import
 // writes them (for the demo's own files: in the data folder). A file that cannot be
-// opened or read raises ELoadError (the start-up ends with it). A file that holds no
+// opened or read raises ELoadError (the start-up ends with it), and so does one that needs
+// more memory than there is (named, with "out of memory"). A file that holds no
 // object of that name gives an empty tree, as BuildObject does, and says so through
 // setup.Warn: the part then draws nothing where the model should be. Main thread only.
 #pragma once

@@ -11,7 +11,7 @@
 #include "scene/primitive.h"
 
 void TModelPart::DescribeParams(TParamTable<TModelPart>& p) {
-  p.File("file", &TModelPart::File, "the scene file (.y3d, from dwtool import)");
+  p.File("file", &TModelPart::File, "the scene file (.y3d, from dwtool import)", TFileKind::Scene);
   p.Text("object", &TModelPart::Object, "the object drawn (default: the file's only or first object)");
   p.Vector("position", &TModelPart::Position, "units",
            "where the object stands in front of the camera (x right, y up, z towards the viewer)");

@@ -55,6 +55,9 @@ struct TParamKey {
 struct TKeyTrack {
   int Width = 1;            // 1 for a number, 2 or 3 for a vector or colour
   std::vector<TParamKey> Keys;
+  // The keys' times in rows, one per key, when a demo file gave them so ({ rows = ... }):
+  // written back the same way. Empty: the keys were given in seconds.
+  std::vector<double> Rows;
 
   // The value at `seconds`; zero without keys.
   TParamVector ValueAt(double seconds) const;
@@ -155,6 +158,14 @@ enum class TParamType {
   Picture,   // the id of a part whose picture (render texture) this part shows
 };
 
+// What a File or Files parameter opens: a demo file's assets are checked by their
+// content before the start (README "Demo files").
+enum class TFileKind {
+  Image,  // a picture the image decoders read (PNG, JPEG, TGA)
+  Scene,  // a scene file (.y3d)
+  Font,   // a TrueType or OpenType font
+};
+
 // The name of a type as --list-parts shows it ("number", "vector3", "color" …).
 std::string ParamTypeName(TParamType type, int width);
 
@@ -180,6 +191,7 @@ struct TParamDef {
   std::string Unit;                   // "s", "degrees", "of the picture" …; "" when none
   std::string Meaning;                // one line
   std::vector<std::string> Choices;   // Choice
+  TFileKind FileKind = TFileKind::Image;  // File, Files: what the file is
   int64_t Min = 0, Max = 0;           // Integer; Parts: Max ids at the most (0: any number)
 
   bool Keyable = false;               // may have keys or a track (numbers, vectors, colours)
@@ -252,8 +264,10 @@ class TParamTable {
     String(TParamType::Text, std::move(name), field, std::move(meaning));
     return *this;
   }
-  TParamTable& File(std::string name, std::string P::*field, std::string meaning) {
+  TParamTable& File(std::string name, std::string P::*field, std::string meaning,
+                    TFileKind kind = TFileKind::Image) {
     String(TParamType::File, std::move(name), field, std::move(meaning));
+    params_.back().FileKind = kind;
     return *this;
   }
   TParamTable& Choice(std::string name, std::string P::*field, std::vector<std::string> choices,

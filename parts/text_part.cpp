@@ -35,7 +35,8 @@ void TTextPart::DescribeParams(TParamTable<TTextPart>& p) {
   p.Number("size", &TTextPart::Size, "of the picture's height",
            "the letters' size: one em (about 1.4 capital heights) as a part of the picture's height");
   p.Color("color", &TTextPart::Color, "multiplies the line's colours; white keeps the style's own");
-  p.File("font", &TTextPart::Font, "a TrueType or OpenType font (default: DejaVu Sans Bold)");
+  p.File("font", &TTextPart::Font, "a TrueType or OpenType font (default: DejaVu Sans Bold)",
+         TFileKind::Font);
   p.Number("rock", &TTextPart::Rock, "degrees", "chrome: how far the line rocks about its upright axis either way");
   p.File("chrome", &TTextPart::Chrome, "chrome: the reflection, as a sphere map (default: the demo's, drawn at start)");
 }

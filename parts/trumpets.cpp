@@ -35,7 +35,7 @@ std::vector<double> TTrumpets::DefaultHits() {
 }
 
 void TTrumpets::DescribeParams(TParamTable<TTrumpets>& p) {
-  p.File("model", &TTrumpets::ModelFile, "the scene file of the trumpet");
+  p.File("model", &TTrumpets::ModelFile, "the scene file of the trumpet", TFileKind::Scene);
   p.Text("object", &TTrumpets::Object, "the object of the scene file drawn");
   p.File("chrome", &TTrumpets::Chrome, "the reflection on the chrome, as a sphere map");
   p.SecondsList("hits", &TTrumpets::Hits, "song times of the brass hits the trumpet swells on, ascending");

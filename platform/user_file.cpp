@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,8 +52,10 @@ int OpenForReading(const std::string& path, std::string& error) {
   return fd;
 }
 
+// Reads the whole file, or its first `count` bytes when `count` is given.
 template <typename Bytes>
-bool ReadInto(const std::string& path, uint64_t limit, const std::string& what, Bytes& bytes, std::string& error) {
+bool ReadInto(const std::string& path, uint64_t limit, const std::string& what, Bytes& bytes, std::string& error,
+              uint64_t count = UINT64_MAX) {
   bytes.clear();
   const int fd = OpenForReading(path, error);
   if (fd < 0) return false;
@@ -61,8 +64,8 @@ bool ReadInto(const std::string& path, uint64_t limit, const std::string& what, 
     // Regular files never block, so the descriptor can go back to blocking reads.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char buffer[65536];
-    for (;;) {
-      const ssize_t got = read(fd, buffer, sizeof buffer);
+    while (uint64_t(bytes.size()) < count) {
+      const ssize_t got = read(fd, buffer, size_t(std::min<uint64_t>(sizeof buffer, count - bytes.size())));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         error = path + ": cannot be read: " + std::strerror(errno);
@@ -101,6 +104,11 @@ bool ReadUserFile(const std::string& path, uint64_t limit, const std::string& wh
 bool ReadUserFile(const std::string& path, uint64_t limit, const std::string& what, std::vector<uint8_t>& bytes,
                   std::string& error) {
   return ReadInto(path, limit, what, bytes, error);
+}
+
+bool ReadUserFileStart(const std::string& path, uint64_t limit, const std::string& what, size_t count,
+                       std::vector<uint8_t>& bytes, std::string& error) {
+  return ReadInto(path, limit, what, bytes, error, count);
 }
 
 std::string FormatByteSize(uint64_t bytes) {

@@ -29,5 +29,10 @@ bool ReadUserFile(const std::string& path, uint64_t limit, const std::string& wh
 bool ReadUserFile(const std::string& path, uint64_t limit, const std::string& what, std::vector<uint8_t>& bytes,
                   std::string& error);
 
+// The first `count` bytes of `path` (fewer when it is shorter), after the same checks: to
+// look at a file's signature without reading it all.
+bool ReadUserFileStart(const std::string& path, uint64_t limit, const std::string& what, size_t count,
+                       std::vector<uint8_t>& bytes, std::string& error);
+
 // "1.5 MiB", "3 KiB", "12 bytes": a size for messages.
 std::string FormatByteSize(uint64_t bytes);

@@ -17,7 +17,12 @@
 #include "platform/image_encode.h"
 #include "tests/support/temp_dir.h"
 #include "scene/primitive.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_data.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -252,6 +257,62 @@ TEST_F(DemoFileRun, AMistakeEndsTheRunBeforeTheFirstFrameWithOneLine) {
   EXPECT_EQ(missing.Code, 1);
   EXPECT_EQ(missing.Err, demo + ":22:8: part \"ship\": file: no such file: " + (dir_.Path() / "ship.y3d").string() +
                              "\n");
+}
+
+// Demo files that once aborted, hung or took gigabytes end the real program at once with
+// exit 1 and one line, within a memory cap far below what they would have taken.
+TEST_F(DemoFileRun, ABadDemoFileEndsTheRunAtOnceWithOneLineWithinAMemoryCap) {
+  const fs::path d = dir_.Path();
+  fs::create_directory(d / "folder.toml");
+  ASSERT_EQ(mkfifo((d / "fifo.toml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", d / "zero.toml");
+  fs::copy_file(fs::path(TestDataDir()) / "Sun.jpg", d / "picture.y3d");
+  std::string warps;
+  for (int i = 1; i <= 20; ++i)
+    warps += "[[part]]\nid = \"w" + std::to_string(i) + "\"\nkind = \"T8x8Clear\"\nstart = 0\nend = 1\nsize = 4096\n";
+  const struct {
+    std::string Demo, Line;
+  } cases[] = {
+      {(d / "folder.toml").string(), (d / "folder.toml").string() + ": is a folder, not a regular file"},
+      {(d / "fifo.toml").string(), (d / "fifo.toml").string() + ": is a FIFO, not a regular file"},
+      {(d / "zero.toml").string(), (d / "zero.toml").string() + ": is a character device, not a regular file"},
+      {Demo("[demo]\nend = 1e308\n", "far.toml"),
+       (d / "far.toml").string() + ":2:7: end is 1e+308 s, beyond the limit of 86400 s (a day)"},
+      {Demo(warps, "warps.toml"), (d / "warps.toml").string() + ":102:8: part \"w17\": the off-screen pictures take "},
+      {Demo("[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0\nend = 1\nfile = \"picture.y3d\"\n", "model.toml"),
+       (d / "model.toml").string() + ":6:8: part \"m\": file: not a scene file: " + (d / "picture.y3d").string() +
+           " (it is a picture)"},
+  };
+  for (const auto& c : cases) {
+    // --data: the warps' own picture comes from the data folder, after the demo's.
+    const std::string command = "ulimit -v 1048576; timeout 20 " + Quote(DUSKWAVE_EXE) + " --demo " + Quote(c.Demo) +
+                                " --headless --size 64x48 --fps 25 --data " + Quote(TestDataDir());
+    const auto start = std::chrono::steady_clock::now();
+    const TRun run = Shell(command);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.Code, 1) << c.Demo << "\n" << run.Output;
+    EXPECT_EQ(run.Output.substr(0, c.Line.size()), c.Line) << run.Output;
+    EXPECT_EQ(std::count(run.Output.begin(), run.Output.end(), '\n'), 1) << run.Output;
+    EXPECT_LT(seconds, 20.0) << c.Demo;
+  }
+}
+
+// --data adds a folder to look in after the demo file's own: the demo's files come
+// first, the others from there; without --data only the demo's folder is looked in.
+TEST_F(DemoFileRun, DataAddsAFolderAfterTheDemosOwn) {
+  const std::string demo = Demo("[[part]]\nid = \"s\"\nkind = \"TSun\"\nstart = 0\nend = 1\n", "sun.toml");
+  const TResult alone = RunProgram({"--demo", demo, "--headless", "--size", "64x48", "--fps", "25", "--to", "0.2",
+                                    "--bench"});
+  EXPECT_EQ(alone.Code, 1);
+  EXPECT_NE(alone.Err.find("(the default of kind TSun, looked for in " + dir_.Path().string() + ")"), std::string::npos)
+      << alone.Err;
+  const TResult found = RunProgram({"--demo", demo, "--data", TestDataDir(), "--headless", "--size", "64x48", "--fps",
+                                    "25", "--to", "0.2", "--bench"});
+  EXPECT_EQ(found.Code, 0) << found.Err;
+  // The example's own files are still read beside it with --data given.
+  const TResult example = RunProgram({"--demo", Demo(kExample), "--data", TestDataDir(), "--headless", "--size",
+                                      "64x48", "--fps", "25", "--to", "0.2", "--bench"});
+  EXPECT_EQ(example.Code, 0) << example.Err;
 }
 
 TEST_F(DemoFileRun, StartAndLoopAreCheckedAgainstTheDemosOwnEnd) {

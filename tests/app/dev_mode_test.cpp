@@ -482,7 +482,7 @@ TEST_F(DemoFileWatchTest, TheDemoFileGoneOrReplacedIsSaidAndTheLastGoodDemoPlays
 TEST_F(DemoFileWatchTest, AStartOnABrokenDemoFileWaitsAndThenPlays) {
   Write(file_, FadeDemo("[1.0, 0.0]"));
   TDemoDescription broken;
-  ASSERT_FALSE(ReadWatchedDemoFile(settings_.DemoFile, registry_, settings_.DataFolder, broken, error_));
+  ASSERT_FALSE(ReadDemoFile(settings_.DemoFile, registry_, {.AssetFolder = settings_.DataFolder}, broken, error_));
   settings_.Demo = DemoWhileWaiting();
   settings_.DemoFileError = error_;
   TfrmMain& form = StartForm();

@@ -2,12 +2,18 @@
 // README read as written, and broken files refused with the place and the reason.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "parts/demo_description.h"
 #include "parts/demo_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_data.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -171,8 +177,9 @@ TEST(DemoFile, MistakesAreRefusedWithTheirPlaceAndReason) {
 }
 
 TEST(DemoFile, MissingAssetsAndSoundtracksAreNamedByTheirFullPath) {
+  if (TestDataDir().empty()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA";
   TTempDir dir("demo_file_assets");
-  std::ofstream(dir.File("Sun.jpg")) << "not checked here";
+  fs::copy_file(fs::path(TestDataDir()) / "Sun.jpg", dir.File("Sun.jpg"));
   std::ofstream(dir.File("noise.mp3")) << "not an mp3";
   const TDemoFileOptions options{.AssetFolder = dir.Path().string(), .CheckAssets = true};
   struct Case {
@@ -181,9 +188,10 @@ TEST(DemoFile, MissingAssetsAndSoundtracksAreNamedByTheirFullPath) {
   const Case cases[] = {
       {"[[part]]\nid = \"s\"\nkind = \"TSun\"\nstart = 0\nend = 1\nimage = \"moon.jpg\"\n",
        "demo.toml:6:9: part \"s\": image: no such file: " + dir.Path().string() + "/moon.jpg"},
-      // A default file of the kind that is not there is named at the kind.
+      // A default file of the kind that is not there is named at the kind, as its default.
       {"[[part]]\nid = \"s\"\nkind = \"TStrand\"\nstart = 0\nend = 1\n",
-       "demo.toml:3:8: part \"s\": image: no such file: " + dir.Path().string() + "/Strand.tga"},
+       "demo.toml:3:8: part \"s\": image: no such file: " + dir.Path().string() +
+           "/Strand.tga (the default of kind TStrand, looked for in " + dir.Path().string() + ")"},
       {"[[part]]\nid = \"t\"\nkind = \"text\"\nstart = 0\nend = 1\nfont = \"fonts/../Heavy.ttf\"\n",
        "demo.toml:6:8: part \"t\": font: no such file: " + dir.Path().string() + "/Heavy.ttf"},
       {"[demo]\nsoundtrack = \"tune.ogg\"\nend = 1\n",
@@ -204,17 +212,237 @@ TEST(DemoFile, MissingAssetsAndSoundtracksAreNamedByTheirFullPath) {
       << error;
 }
 
+// A demo file that is not a regular file, or too large, is refused at once by name:
+// never read without end, never waited on.
 TEST(DemoFile, AFileThatCannotBeReadSaysWhy) {
-  TDemoDescription demo;
-  std::string error;
-  EXPECT_FALSE(ReadDemoFile("/nonexistent/demo.toml", DemoKinds(), kNoAssets, demo, error));
-  EXPECT_EQ(error, "/nonexistent/demo.toml: cannot read the demo file: No such file or directory");
+  TTempDir dir("demo_file_unreadable");
+  fs::create_directory(dir.File("folder.toml"));
+  ASSERT_EQ(mkfifo(dir.File("fifo.toml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero.toml"));
+  std::ofstream(dir.File("huge.toml")).close();
+  fs::resize_file(dir.File("huge.toml"), DemoFileLimit + 1);  // sparse: no disk used
+  const struct {
+    std::string File, Message;
+  } cases[] = {
+      {"/nonexistent/demo.toml", "/nonexistent/demo.toml: No such file or directory"},
+      {dir.File("folder.toml"), dir.File("folder.toml") + ": is a folder, not a regular file"},
+      {dir.File("fifo.toml"), dir.File("fifo.toml") + ": is a FIFO, not a regular file"},
+      {dir.File("zero.toml"), dir.File("zero.toml") + ": is a character device, not a regular file"},
+      {dir.File("huge.toml"), dir.File("huge.toml") + ": is 16.0 MiB, more than the 16 MiB a demo file may have"},
+  };
+  for (const auto& c : cases) {
+    TDemoDescription demo;
+    std::string error;
+    EXPECT_FALSE(ReadDemoFile(c.File, DemoKinds(), kNoAssets, demo, error)) << c.File;
+    EXPECT_EQ(error, c.Message);
+  }
 }
 
-TEST(DemoFile, NearestNameIsTheCandidateFewestEditsAway) {
-  EXPECT_EQ(NearestName("zom", {"zoom", "turn", "decay"}), "zoom");
-  EXPECT_EQ(NearestName("Sun", {"TSun", "TStrand"}), "TSun");
-  EXPECT_EQ(NearestName("x", {}), "");
+// Numbers and times past what the demo can hold, texts past their limit, too much
+// off-screen memory and track files outside the demo's folder: each refused at its line
+// with the limit.
+TEST(DemoFile, ValuesBeyondTheirLimitsAreRefusedAtTheirLine) {
+  const std::string head = "[[part]]\nid = \"s\"\nkind = \"TSun\"\n";
+  const std::string part = head + "start = 1.0\nend = 2.0\n";
+  const std::string text = "[[part]]\nid = \"t\"\nkind = \"text\"\nstart = 0\nend = 1\n";
+  std::string warps;
+  for (int i = 1; i <= 17; ++i)
+    warps += "[[part]]\nid = \"w" + std::to_string(i) + "\"\nkind = \"T8x8Clear\"\nstart = 0\nend = 1\nsize = 4096\n";
+  const BrokenCase cases[] = {
+      {"demo end far off", "[demo]\nend = 1e308\n", "demo.toml:2:7: end is 1e+308 s, beyond the limit of 86400 s (a day)"},
+      {"demo end past a day", "[demo]\nend = 86400.5\n", "demo.toml:2:7: end is 86400.5 s, beyond the limit"},
+      {"negative start", head + "start = -1.0\nend = 2.0\n",
+       "demo.toml:4:9: part \"s\": start must be from 0 to 86400 s (a day); it is -1"},
+      {"part end past a day", head + "start = 0\nend = 1e9\n",
+       "demo.toml:5:7: part \"s\": end must be from 0 to 86400 s (a day); it is 1e+09"},
+      {"origin far off", part + "origin = -1e6\n",
+       "demo.toml:6:10: part \"s\": origin must be from -86400 to 86400 s (a day); it is -1e+06"},
+      {"key time far off", part + "size = { keys = [[1e6, 2.0]] }\n",
+       "demo.toml:6:19: a key's time must be within 86400 s (a day) of the part's start; it is 1e+06 s"},
+      {"rows far off", "[demo]\nbpm = 1e-9\n" + part + "size = { rows = [[8, 2.0]] }\n",
+       "demo.toml:8:19: a key's time must be within 86400 s (a day)"},
+      {"vector past a float", text + "position = [1e39, 0]\n",
+       "demo.toml:6:13: \"position\" is 1e+39, beyond the range of the engine's floats (±3.4e38)"},
+      {"number past a float", "[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0\nend = 1\nscale = 1e300\n",
+       "demo.toml:6:9: \"scale\" is 1e+300, beyond the range of the engine's floats (±3.4e38)"},
+      {"key value past a float", part + "size = { keys = [[0, -1e39]] }\n",
+       "demo.toml:6:22: \"size\" is -1e+39, beyond the range"},
+      {"invalid UTF-8", text + "text = \"a\xff\xfe\"\n", "demo.toml:6:"},
+      {"text too long", text + "text = \"" + std::string(TextLimit + 1, 'x') + "\"\n",
+       "demo.toml:6:8: \"text\" has 257 characters, more than the 256 a text may have"},
+      {"off-screen pictures", warps,
+       "demo.toml:102:8: part \"w17\": the off-screen pictures take 1.1 GiB with this one (size x size x 4 bytes "
+       "each), more than the 1 GiB a demo may use"},
+      {"tracks up and out", "[sync]\ntracks = \"../elsewhere/demo\"\n" + part,
+       "demo.toml:2:10: tracks \"../elsewhere/demo\" leaves the demo file's folder"},
+      {"tracks out through a folder", "[sync]\ntracks = \"sync/../../demo\"\n" + part,
+       "demo.toml:2:10: tracks \"sync/../../demo\" leaves the demo file's folder"},
+      {"absolute tracks", "[sync]\ntracks = \"/tmp/demo\"\n" + part,
+       "demo.toml:2:10: tracks \"/tmp/demo\" leaves the demo file's folder"},
+      {"track name up and out", part + "size = { track = \"../../../x\" }\n",
+       "demo.toml:6:18: the track \"../../../x\" would be saved as demo_../../../x.track, outside the demo file's "
+       "folder"},
+  };
+  for (const BrokenCase& c : cases) {
+    TDemoDescription demo;
+    std::string error;
+    EXPECT_FALSE(Read(c.Text, demo, error)) << c.Name;
+    EXPECT_EQ(error.substr(0, c.Message.size()), c.Message) << c.Name << "\n  got: " << error;
+  }
+  // At the limits, and inside them.
+  const std::string accepted[] = {
+      "[demo]\nend = 86400\n",
+      text + "text = \"" + [] { std::string s; for (size_t i = 0; i < TextLimit; ++i) s += "\u00e9"; return s; }() + "\"\n",
+      warps.substr(0, warps.find("[[part]]\nid = \"w17\"")),  // sixteen at 4096: 1 GiB
+      "[sync]\ntracks = \"sync/demo\"\n" + part + "size = { track = \"sun:size\" }\n",
+      part + "origin = -10.0\nsize = 3.4e38\n",
+  };
+  for (const std::string& t : accepted) {
+    TDemoDescription demo;
+    std::string error;
+    EXPECT_TRUE(Read(t, demo, error)) << error;
+  }
+}
+
+// Assets are checked by what they hold, before anything starts: a picture renamed
+// .y3d, a scene file given as a picture, a folder, a FIFO, a device, a file too large.
+TEST(DemoFile, AssetsThatDoNotHoldWhatTheirPartOpensEndTheLoad) {
+  if (TestDataDir().empty()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA";
+  TTempDir dir("demo_file_asset_content");
+  const fs::path data = TestDataDir();
+  fs::copy_file(data / "Sun.jpg", dir.File("ship.y3d"));
+  fs::copy_file(data / "Trumpet.y3d", dir.File("sky.png"));
+  fs::copy_file(data / "Trumpet.y3d", dir.File("real.y3d"));
+  fs::copy_file(data / "Sun.jpg", dir.File("real.jpg"));
+  fs::copy_file(data / "chrome.jpg", dir.File("chrome.jpg"));
+  fs::create_directory(dir.File("folder.png"));
+  ASSERT_EQ(mkfifo(dir.File("pipe.y3d").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero.png"));
+  std::ofstream(dir.File("huge.png")).close();
+  fs::resize_file(dir.File("huge.png"), ImageFileLimit + (uint64_t(1) << 20));  // sparse
+  const TDemoFileOptions options{.AssetFolder = dir.Path().string(), .CheckAssets = true};
+  const std::string model = "[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0\nend = 1\nfile = ";
+  const std::string image = "[[part]]\nid = \"i\"\nkind = \"image\"\nstart = 0\nend = 1\nfile = ";
+  const std::string d = dir.Path().string();
+  const struct {
+    std::string Text, Message;
+  } cases[] = {
+      {model + "\"ship.y3d\"\n", "demo.toml:6:8: part \"m\": file: not a scene file: " + d + "/ship.y3d (it is a picture)"},
+      {image + "\"sky.png\"\n", "demo.toml:6:8: part \"i\": file: not a picture the image decoders read: " + d +
+                                    "/sky.png: "},
+      {image + "\"folder.png\"\n", "demo.toml:6:8: part \"i\": file: " + d + "/folder.png: is a folder, not a regular file"},
+      {model + "\"pipe.y3d\"\n", "demo.toml:6:8: part \"m\": file: " + d + "/pipe.y3d: is a FIFO, not a regular file"},
+      {image + "\"zero.png\"\n",
+       "demo.toml:6:8: part \"i\": file: " + d + "/zero.png: is a character device, not a regular file"},
+      {image + "\"huge.png\"\n",
+       "demo.toml:6:8: part \"i\": file: " + d + "/huge.png: is 257 MiB, more than the 256 MiB a picture may have"},
+      // Every kind's scene files are checked the same way.
+      {"[[part]]\nid = \"t\"\nkind = \"TTrumpets\"\nstart = 0\nend = 1\nmodel = \"ship.y3d\"\n",
+       "demo.toml:6:9: part \"t\": model: not a scene file: " + d + "/ship.y3d (it is a picture)"},
+  };
+  for (const auto& c : cases) {
+    TDemoDescription demo;
+    std::string error;
+    EXPECT_FALSE(Read(c.Text, demo, error, options)) << c.Text;
+    EXPECT_EQ(error.substr(0, c.Message.size()), c.Message) << error;
+    if (c.Message.find("sky.png: ") != std::string::npos) {
+      EXPECT_NE(error.find("(it is a scene file)"), std::string::npos) << error;
+    }
+  }
+  TDemoDescription demo;
+  std::string error;
+  EXPECT_TRUE(Read(model + "\"real.y3d\"\n" + image.substr(0, 8) + "\nid = \"i\"\nkind = \"image\"\nstart = 0\nend = 1\n"
+                   "file = \"real.jpg\"\n", demo, error, options))
+      << error;
+}
+
+// --export-demo of any demo file reads back as the same demo: every kind, the text
+// kind's own font and reflection, keys in seconds and in rows, tracks.
+TEST(DemoFile, WrittenAndReadBackEveryDemoFileIsTheSameDemo) {
+  std::string everyKind = "[demo]\nend = 5\n";
+  const TPartRegistry kinds = DemoKinds();
+  for (const TPartClass& kind : kinds.Classes())
+    if (kind.Create)
+      everyKind += "[[part]]\nid = \"" + kind.Name + "\"\nkind = \"" + kind.Name + "\"\nstart = 0.5\nend = 4.25\n";
+  const std::string text = "[[part]]\nid = \"t\"\nkind = \"text\"\nstart = 0\nend = 1\n";
+  const struct {
+    std::string Name, Text, Expect;  // Expect: a line the written file must hold
+  } cases[] = {
+      {"every kind", everyKind, "kind = \"T8x8Clear\""},
+      {"text", text + "text = \"hi\"\nstyle = \"plastic\"\n", "# font: none named"},
+      {"keys in seconds", text + "size = { keys = [[0.0, 0.1, \"smooth\"], [0.5, 0.2]] }\n",
+       "size = { keys = [[0.0, 0.1, \"smooth\"], [0.5, 0.2, \"step\"]] }"},
+      {"keys in rows", "[demo]\nbpm = 137\nrows_per_beat = 4\nbackground = { rows = [[0, [0.0, 0.0, 0.0]], [3, [1.0, 0.5, 0.0]]] }\n" +
+                           text + "size = { rows = [[1, 0.1, \"linear\"], [7, 0.3]] }\n",
+       "size = { rows = [[1.0, 0.1, \"linear\"], [7.0, 0.3, \"step\"]] }"},
+      {"tracks", "[sync]\ntracks = \"sync/mine\"\n" + text + "position = { tracks = [\"t:x\", \"t:y\"] }\n",
+       "position = { tracks = [\"t:x\", \"t:y\"] }"},
+  };
+  for (const auto& c : cases) {
+    TDemoDescription first, second;
+    std::string error;
+    ASSERT_TRUE(Read(c.Text, first, error)) << c.Name << ": " << error;
+    const std::string written = WriteDemoText(first, DemoKinds());
+    EXPECT_NE(written.find(c.Expect), std::string::npos) << c.Name << "\n" << written;
+    ASSERT_TRUE(Read(written, second, error)) << c.Name << ": " << error << "\n" << written;
+    EXPECT_EQ(WriteDemoText(second, DemoKinds()), written) << c.Name;
+    ASSERT_EQ(second.Parts.size(), first.Parts.size()) << c.Name;
+    for (size_t i = 0; i < first.Parts.size(); ++i) {
+      EXPECT_EQ(second.Parts[i].Id, first.Parts[i].Id);
+      EXPECT_EQ(second.Parts[i].StartTime, first.Parts[i].StartTime);
+      EXPECT_EQ(second.Parts[i].EndTime, first.Parts[i].EndTime);
+      EXPECT_EQ(second.Parts[i].TimeOrigin, first.Parts[i].TimeOrigin);
+      EXPECT_EQ(second.Parts[i].Layer, first.Parts[i].Layer);
+    }
+    EXPECT_EQ(second.EndTime, first.EndTime) << c.Name;
+    EXPECT_EQ(second.Bpm, first.Bpm) << c.Name;
+    for (double t : {0.0, 70.0, 150.0}) EXPECT_EQ(second.Background.At(t), first.Background.At(t)) << c.Name;
+  }
+}
+
+// "Did you mean" only offers a name that is near: within a third of the word's length
+// in edits (at least one), a swap of neighbours counting as one.
+TEST(DemoFile, NearestNameIsOfferedOnlyWhenItIsNear) {
+  const struct {
+    std::string Word;
+    std::vector<std::string> Candidates;
+    std::string Nearest;
+  } cases[] = {
+      {"zom", {"zoom", "turn", "decay"}, "zoom"},
+      {"Sun", {"TSun", "TStrand"}, "TSun"},
+      {"scael", {"scale", "speed"}, "scale"},
+      {"soundtrak", {"soundtrack", "end"}, "soundtrack"},
+      {"fit", {"id", "kind", "file", "object"}, ""},  // "id" is two edits from a word of three letters
+      {"colour", {"color", "opacity"}, "color"},
+      {"brightness", {"color", "opacity"}, ""},
+      {"x", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestName(c.Word, c.Candidates), c.Nearest) << c.Word;
+
+  TDemoDescription demo;
+  std::string error;
+  EXPECT_FALSE(Read("[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0\nend = 1\nfit = 1.0\n", demo, error));
+  EXPECT_EQ(error, "demo.toml:6:1: kind model has no parameter \"fit\"");
+}
+
+// With --data, a file that is not beside the demo file is looked for in that folder
+// next; the demo's own folder comes first.
+TEST(DemoFile, TheFallbackFolderIsLookedInAfterTheDemosOwn) {
+  if (TestDataDir().empty()) GTEST_SKIP() << "no generated data folder in DUSKWAVE_DATA";
+  TTempDir own("demo_file_own"), other("demo_file_other");
+  fs::copy_file(fs::path(TestDataDir()) / "Sun.jpg", other.File("Sun.jpg"));
+  const std::string sun = "[[part]]\nid = \"s\"\nkind = \"TSun\"\nstart = 0\nend = 1\n";
+  TDemoDescription demo;
+  std::string error;
+  EXPECT_TRUE(Read(sun, demo, error, {.AssetFolder = own.Path().string(), .FallbackFolder = other.Path().string()}))
+      << error;
+  EXPECT_EQ(DemoAssetPath(own.Path().string(), other.Path().string(), "Sun.jpg"), other.File("Sun.jpg"));
+  std::ofstream(own.File("Sun.jpg")) << "beside the demo: this one is used";
+  EXPECT_EQ(DemoAssetPath(own.Path().string(), other.Path().string(), "Sun.jpg"), own.File("Sun.jpg"));
+  EXPECT_FALSE(Read(sun + "image = \"moon.jpg\"\n", demo, error,
+                    {.AssetFolder = own.Path().string(), .FallbackFolder = other.Path().string()}));
+  EXPECT_EQ(error, "demo.toml:6:9: part \"s\": image: no such file: " + own.File("moon.jpg") + " (looked for in " +
+                       own.Path().string() + " and " + other.Path().string() + ")");
 }
 
 }  // namespace
