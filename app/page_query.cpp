@@ -84,18 +84,23 @@ TPageQuery ReadPageQuery(const std::string& query) {
 }
 
 std::string PageUsageText() {
-  return "duskwave in a browser. A click or tap on the page starts the demo with its soundtrack;\n"
-         "Escape stops it. URL options (duskwave.html?start=56&to=60):\n"
+  return "duskwave in a browser. A click or tap on the page starts the demo\n"
+         "with its soundtrack; Escape stops it. URL options, for example\n"
+         "duskwave.html?start=56&to=60:\n"
          "\n"
-         "  start=SECONDS   start at this song time\n"
-         "  to=SECONDS      end early: the first frame past this time is the last one\n"
-         "  size=WxH        a canvas of this size at the page's top left (default: the whole page)\n"
-         "  aspect=W:H      draw the picture at this shape (4:3, as it was composed), with black bars\n"
-         "  fps=RATE        offline: no sound, no click, the clock stepped by 1/RATE s a frame\n"
-         "                  (N, N/D or a decimal); the title reads \"done\" at the end\n"
-         "  bench           offline: the whole run timed, frame by frame as the browser shows\n"
-         "                  them; one JSON line in the console\n"
-         "  help            this text\n"
+         "  start=SECONDS  start at this song time\n"
+         "  to=SECONDS     end early: the first frame past this time is the last\n"
+         "  size=WxH       a canvas of this size at the page's top left\n"
+         "                 (default: the whole page)\n"
+         "  aspect=W:H     draw the picture at this shape (4:3, as it was\n"
+         "                 composed), centred with black bars\n"
+         "  fps=RATE       offline: no sound, no click, the clock stepped by\n"
+         "                 1/RATE s a frame (N, N/D or a decimal); the title\n"
+         "                 reads \"done\" at the end\n"
+         "  bench          offline: every frame timed as the browser shows it;\n"
+         "                 one JSON line in the console\n"
+         "  help           this text\n"
          "\n"
-         "Other options of the native program (dev, overlay, loop, frames, ...) are refused.\n";
+         "The native program's other options (dev, overlay, loop, frames, ...)\n"
+         "are refused here.\n";
 }

@@ -7,7 +7,7 @@
 #   errors  what the page says, one table of URLs (check_errors) opened in one browser
 #           driven by tests/web/page_probe.py: a click anywhere starts a live run, options
 #           the page cannot honour are refused, ?help lists its options, values are
-#           percent-decoded, a missing asset or duskwave.wasm is named; and without
+#           percent-decoded, a missing asset, duskwave.wasm or duskwave.js is named; and without
 #           WebGL the page says so in words
 #   bench   ?bench prints the --bench JSON line to the console (prints it; no limit)
 #
@@ -136,15 +136,16 @@ check_frames() {
 }
 
 # The pages of the table below, served from one folder: full/ is build-web, no-asset/ the
-# same without tst.jpg, no-wasm/ without duskwave.wasm.
+# same without tst.jpg, no-wasm/ without duskwave.wasm, no-js/ without duskwave.js.
 errors_site() {
   local site="$work/site"
-  mkdir -p "$site/no-asset/data" "$site/no-wasm"
+  mkdir -p "$site/no-asset/data" "$site/no-wasm" "$site/no-js"
   ln -s "$PWD/$web" "$site/full"
   ln -s "$PWD/$web/duskwave.html" "$PWD/$web/duskwave.js" "$PWD/$web/duskwave.wasm" "$site/no-asset/"
   ln -s "$PWD/$web"/data/* "$site/no-asset/data/"
   rm "$site/no-asset/data/tst.jpg"
   ln -s "$PWD/$web/duskwave.html" "$PWD/$web/duskwave.js" "$PWD/$web/data" "$site/no-wasm/"
+  ln -s "$PWD/$web/duskwave.html" "$PWD/$web/duskwave.wasm" "$PWD/$web/data" "$site/no-js/"
   echo "$site"
 }
 
@@ -169,6 +170,7 @@ full/duskwave.html?start=5%2E5x                              | -             | ^
 full/duskwave.html?start=5%2E5&to=5%2E5&fps=25&size=160x120  | -             | ^done\n$                                            | -
 no-asset/duskwave.html?start=1&to=1&fps=25&size=160x120      | -             | ^failed\nduskwave could not load tst\.jpg: 404      | could not load tst\.jpg
 no-wasm/duskwave.html                                        | -             | ^failed\nduskwave could not load duskwave\.wasm: 404 | could not load duskwave\.wasm
+no-js/duskwave.html                                          | -             | ^failed\nduskwave could not load duskwave\.js$       | -
 CASES
   run_tracked python3 tests/web/page_probe.py "http://127.0.0.1:$port/" "$work/probe" <"$work/cases"
   stop_serving
