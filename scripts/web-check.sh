@@ -4,12 +4,21 @@
 #   frames  moments of both halves of the demo drawn offline by the page
 #           (?start=S&to=S&fps=25&size=320x240) match the native --renderer gles2 frame
 #           within a mean absolute difference of 0.03, and the page's title reads "done"
-#   errors  without WebGL the page says so in words; an asset that fails to load is named
+#   errors  what the page says, one table of URLs (check_errors) opened in one browser
+#           driven by tests/web/page_probe.py: a click anywhere starts a live run, options
+#           the page cannot honour are refused, ?help lists its options, values are
+#           percent-decoded, a missing asset, duskwave.wasm or duskwave.js is named; and without
+#           WebGL the page says so in words
 #   bench   ?bench prints the --bench JSON line to the console (prints it; no limit)
 #
 #   bash scripts/web-check.sh [native-build] [check ...]    (default: build; frames errors)
-# Builds build-web/ with scripts/web.sh when it is missing or older than the sources.
-# Exit code 0: every check held; 1: one failed; 77: no Chromium or Emscripten here.
+# Builds the native program, dwtool and the assets into the native build when they are
+# missing (the frames are compared with the native ones), and build-web/ with
+# scripts/web.sh when it is missing or older than the sources; installs Debian's
+# chromium when it is missing (as root or with sudo). Whatever happens (a check that
+# fails, Ctrl+C, SIGTERM), the servers and browsers it started are ended on the way out.
+# Exit code 0: every check held; 1: one failed (or the native build did); 77: no
+# Chromium or Emscripten here and no way to install them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native="${1:-build}"
@@ -17,25 +26,74 @@ shift || true
 checks=("$@")
 [[ ${#checks[@]} -gt 0 ]] || checks=(frames errors)
 web=build-web
-command -v chromium >/dev/null || { echo "web-check: no chromium here"; exit 77; }
-if [[ ! -f $web/duskwave.html ]] || [[ -n $(find app platform parts device scene formats math -newer "$web/duskwave.wasm" \
-      -name '*.cpp' -o -newer "$web/duskwave.wasm" -name '*.h' -o -newer "$web/duskwave.wasm" -name '*.html' | head -n 1) ]]; then
-  command -v emcc >/dev/null || [[ $(id -u) -eq 0 ]] || { echo "web-check: no emscripten here"; exit 77; }
-  bash scripts/web.sh "$native"
-fi
+
 work="$(mktemp -d)"
-server=""
+# Every process this script starts in the background is listed here (by the checks'
+# subshells too) and ended by cleanup; a foreground command would hold off the traps
+# until it returned, so long-running ones run in the background and are waited for.
+: >"$work/pids"
+track() { echo "$1" >>"$work/pids"; }
+run_tracked() {
+  "$@" <&0 &  # the caller's input: a background command's would be /dev/null
+  local pid=$!
+  track "$pid"
+  wait "$pid"
+}
 cleanup() {
-  [[ -z $server ]] || kill "$server" 2>/dev/null || true
+  trap - EXIT INT TERM
+  local pid left
+  while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$work/pids"
+  for _ in $(seq 50); do
+    left=0
+    while read -r pid; do kill -0 "$pid" 2>/dev/null && left=1; done <"$work/pids"
+    [[ $left -eq 1 ]] || break
+    sleep 0.1
+  done
+  while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done <"$work/pids"
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo=sudo
+can_install() { [[ -z $sudo ]] || sudo -n true 2>/dev/null; }
+
+if ! command -v chromium >/dev/null; then
+  can_install || { echo "web-check: no chromium here (and no root or sudo to install Debian's)"; exit 77; }
+  echo "web-check: installing Debian's chromium"
+  $sudo apt-get install -y -q chromium >/dev/null
+fi
+
+# The native program and dwtool (the frames check compares with the program's frames;
+# web.sh packs the assets with dwtool) and the assets themselves.
+if [[ ! -x $native/duskwave || ! -x $native/tools/dwtool/dwtool || ! -f $native/data/duskwave.mp3 ]]; then
+  echo "web-check: $native has no native duskwave, dwtool or assets; building them there"
+  if [[ ! -f $native/build.ninja ]] &&
+     ! cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/native.log" 2>&1; then
+    tail -n 30 "$work/native.log"
+    echo "web-check: cannot configure the native build in $native (cmake's last lines above)"; exit 1
+  fi
+  if ! cmake --build "$native" -j 4 --target duskwave dwtool assets >>"$work/native.log" 2>&1; then
+    tail -n 30 "$work/native.log"
+    echo "web-check: the native build in $native failed (its last lines above)"; exit 1
+  fi
+fi
+
+if [[ ! -f $web/duskwave.html ]] || [[ -n $(find app platform parts device scene formats math -newer "$web/duskwave.wasm" \
+      -name '*.cpp' -o -newer "$web/duskwave.wasm" -name '*.h' -o -newer "$web/duskwave.wasm" -name '*.html' | head -n 1) ]]; then
+  command -v emcc >/dev/null || can_install || { echo "web-check: no emscripten here (and no root or sudo to install it)"; exit 77; }
+  bash scripts/web.sh "$native"
+fi
+server=""
 
 # Serves a folder on a free port of 127.0.0.1; sets $port.
 serve() {
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   python3 -m http.server "$port" -b 127.0.0.1 -d "$1" >"$work/http.log" 2>&1 &
   server=$!
+  track "$server"
   for _ in $(seq 50); do
     python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && return 0
     sleep 0.1
@@ -49,7 +107,7 @@ stop_serving() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null 
 browse() {
   local output="$1" page="$2"
   shift 2
-  timeout "${BROWSE_SECONDS:-300}" chromium --headless=new --no-sandbox --use-gl=swiftshader --enable-unsafe-swiftshader \
+  run_tracked timeout "${BROWSE_SECONDS:-300}" chromium --headless=new --no-sandbox --use-gl=swiftshader --enable-unsafe-swiftshader \
     --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
     --disable-component-update --hide-scrollbars --user-data-dir="$work/profile" --window-size=640,480 \
     --virtual-time-budget=120000 "$@" "$output" "http://127.0.0.1:$port/$page" 2>>"$work/chromium.log"
@@ -77,21 +135,44 @@ check_frames() {
   stop_serving
 }
 
+# The pages of the table below, served from one folder: full/ is build-web, no-asset/ the
+# same without tst.jpg, no-wasm/ without duskwave.wasm, no-js/ without duskwave.js.
+errors_site() {
+  local site="$work/site"
+  mkdir -p "$site/no-asset/data" "$site/no-wasm" "$site/no-js"
+  ln -s "$PWD/$web" "$site/full"
+  ln -s "$PWD/$web/duskwave.html" "$PWD/$web/duskwave.js" "$PWD/$web/duskwave.wasm" "$site/no-asset/"
+  ln -s "$PWD/$web"/data/* "$site/no-asset/data/"
+  rm "$site/no-asset/data/tst.jpg"
+  ln -s "$PWD/$web/duskwave.html" "$PWD/$web/duskwave.js" "$PWD/$web/data" "$site/no-wasm/"
+  ln -s "$PWD/$web/duskwave.html" "$PWD/$web/duskwave.wasm" "$PWD/$web/data" "$site/no-js/"
+  echo "$site"
+}
+
+# What the page says (its title, a newline and its message; and its console) for each
+# URL: tests/web/page_probe.py's table. The click lands in the window's bottom-right
+# corner, away from the prompt and the canvas; ?to=1 makes that live run end at 1 s.
 check_errors() {
   serve "$web"
   browse --dump-dom "duskwave.html" --disable-3d-apis >"$work/nowebgl.html"
   grep -q "offers no WebGL" "$work/nowebgl.html" || { echo "web-check: without WebGL the page does not say so"; return 1; }
   echo "  ok   without WebGL the page says so"
   stop_serving
-  # The same page with one asset missing.
-  mkdir -p "$work/missing/data"
-  cp "$web/duskwave.html" "$web/duskwave.js" "$web/duskwave.wasm" "$work/missing/"
-  cp "$web"/data/* "$work/missing/data/"
-  rm "$work/missing/data/tst.jpg"
-  serve "$work/missing"
-  browse --dump-dom "duskwave.html?start=1&to=1&fps=25&size=160x120" >"$work/missing.html"
-  grep -q "could not load tst.jpg" "$work/missing.html" || { echo "web-check: a missing asset is not named"; return 1; }
-  echo "  ok   a missing asset is named: $(grep -o 'duskwave could not load tst.jpg[^<]*' "$work/missing.html")"
+  serve "$(errors_site)"
+  cat >"$work/cases" <<'CASES'
+# page                                                       | action        | title and message                                   | console
+full/duskwave.html?to=1                                      | click 600,440 | ^done\nThe end\.$                                   | -
+full/duskwave.html?dev                                       | -             | ^failed\nduskwave cannot start: the page takes no "dev" option; it takes start, to, fps, size, aspect, bench and help | takes no "dev" option
+full/duskwave.html?overlay&start=3                           | -             | ^failed\n.*takes no "overlay" option                | -
+full/duskwave.html?frobnicate=1                              | -             | ^failed\n.*takes no "frobnicate" option             | -
+full/duskwave.html?help                                      | -             | (?s)^help\n.*start=SECONDS.*bench.*refused          | start=SECONDS
+full/duskwave.html?start=5%2E5x                              | -             | ^failed\n.*--start expects .*not "5\.5x"            | -
+full/duskwave.html?start=5%2E5&to=5%2E5&fps=25&size=160x120  | -             | ^done\n$                                            | -
+no-asset/duskwave.html?start=1&to=1&fps=25&size=160x120      | -             | ^failed\nduskwave could not load tst\.jpg: 404      | could not load tst\.jpg
+no-wasm/duskwave.html                                        | -             | ^failed\nduskwave could not load duskwave\.wasm: 404 | could not load duskwave\.wasm
+no-js/duskwave.html                                          | -             | ^failed\nduskwave could not load duskwave\.js$       | -
+CASES
+  run_tracked python3 tests/web/page_probe.py "http://127.0.0.1:$port/" "$work/probe" <"$work/cases"
   stop_serving
 }
 
@@ -109,6 +190,7 @@ check_bench() {
     --remote-debugging-address=127.0.0.1 --remote-debugging-port="$debug" --enable-logging=stderr --v=0 \
     "http://127.0.0.1:$port/duskwave.html?bench&size=640x480" 2>"$work/bench.log" &
   browser=$!
+  track "$browser"
   local done=0
   for _ in $(seq 3600); do
     if python3 - "$debug" <<'PY' 2>/dev/null; then done=1; break; fi
@@ -129,7 +211,9 @@ failed=0
 for check in "${checks[@]}"; do
   echo "web-check $check"
   set +e
-  (set -e; "check_$check")
+  (set -e; "check_$check") &
+  track $!
+  wait $!
   code=$?
   set -e
   [[ $code -eq 0 ]] || { failed=1; echo "web-check $check: FAILED"; }
