@@ -35,7 +35,7 @@ TFrameSummary TFrameStats::Summary() const {
   s.P99Ms = NearestRankPercentile(sorted, 99);
   s.MaxMs = sorted.back();
   s.Fps = sum > 0 ? static_cast<double>(sorted.size()) * 1000.0 / sum : 0.0;
-  s.OverBudget = static_cast<int>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), FrameBudgetMs));
+  s.OverBudget = static_cast<int>(sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), budgetMs_));
   // Slowest first; among equal times the earlier frame first.
   std::vector<TTimedFrame> byTime = frames_;
   std::stable_sort(byTime.begin(), byTime.end(), [](const TTimedFrame& a, const TTimedFrame& b) { return a.Ms > b.Ms; });

@@ -4,7 +4,8 @@
 //    "max_ms":7.9,"fps":237.5,"over_budget":0,"slowest":[{"at_s":72.700,"ms":7.900},…]}
 // Percentiles use the nearest-rank rule on the sorted times, so each is a frame time
 // that actually occurred. fps is frames divided by the summed frame times.
-// over_budget counts frames slower than one refresh at 60 Hz; slowest lists the
+// over_budget counts frames slower than the budget (one refresh at 60 Hz, unless told
+// otherwise: see PresentedFrameBudgetMs); slowest lists the
 // SlowestListed slowest frames, slowest first, with the demo time each one showed, so a
 // slow frame can be found again with --start.
 //
@@ -23,6 +24,10 @@
 #include <cmath>
 
 inline constexpr double FrameBudgetMs = 1000.0 / 60.0;
+// Frames timed as the gaps between a browser's animation frames are never shorter than
+// a refresh, and one shown on time reads a refresh give or take the clock's 0.1 ms; one
+// that missed its refresh reads two or more. Half a refresh over one tells them apart.
+inline constexpr double PresentedFrameBudgetMs = 1.5 * FrameBudgetMs;
 inline constexpr int SlowestListed = 5;
 
 struct TTimedFrame {
@@ -41,7 +46,7 @@ struct TFrameSummary {
 class TFrameStats {
  public:
   // The first `warmup` frames added are not counted.
-  explicit TFrameStats(int warmup) : warmup_(warmup) {}
+  explicit TFrameStats(int warmup, double budgetMs = FrameBudgetMs) : warmup_(warmup), budgetMs_(budgetMs) {}
 
   void Add(double milliseconds, double atSeconds = NAN);
   int Seen() const { return seen_; }
@@ -51,6 +56,7 @@ class TFrameStats {
 
  private:
   int warmup_;
+  double budgetMs_;
   int seen_ = 0;
   std::vector<TTimedFrame> frames_;
 };

@@ -255,7 +255,7 @@ int main() {
     return 1;
   }
   if (!page.Warnings.empty()) PageSay(page.Warnings.c_str());
-  if (o.Bench) page.Bench.emplace(kBenchWarmupFrames);
+  if (o.Bench) page.Bench.emplace(kBenchWarmupFrames, PresentedFrameBudgetMs);
   page.Window->Show();
   emscripten_request_animation_frame_loop(&OnAnimationFrame, nullptr);
   return 0;

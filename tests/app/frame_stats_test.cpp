@@ -67,6 +67,14 @@ TEST(FrameStats, NamesTheSlowestFramesAndCountsThoseOverBudget) {
       << stats.Json();
 }
 
+// Frames timed by the browser's animation frames read one refresh when shown on time,
+// a hair either side of it; only those that missed a refresh are over their budget.
+TEST(FrameStats, PresentedFramesAreOverBudgetOnlyWhenTheyMissedARefresh) {
+  TFrameStats stats(0, PresentedFrameBudgetMs);
+  for (double ms : {16.6, 16.7, 16.8, 16.7, 33.3, 50.0}) stats.Add(ms);
+  EXPECT_EQ(stats.Summary().OverBudget, 2);
+}
+
 TEST(PartStats, SplitsEachSlotsCallsIntoBeforeAndDrawAfterTheWarmup) {
   TPartStats stats(1, {"TWarp", "", "TSun"});
   // Warm-up frame: slow calls that must not count.
