@@ -115,7 +115,7 @@ std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& regist
   }
   error = CheckAgainstEnd(options, demo.EndTime / 100.0);
   if (error.empty()) return std::nullopt;
-  err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
+  err << ProgramName << ": " << error << "\n";
   return 2;
 }
 
@@ -163,6 +163,9 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       return 0;
     case prError:
       err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
+      return 2;
+    case prPastEnd:
+      err << ProgramName << ": " << error << "\n";
       return 2;
     case prRun:
       break;

@@ -131,6 +131,13 @@ TEST(Runner, OfflineFrameKIsDrawnAtExactlyStartPlusKFrameSteps) {
   }
 }
 
+TEST(Runner, AStartPastTheEndIsOneLineWithoutTheUsage) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunDuskwave({"--headless", "--start", "200"}, TPartRegistry{}, out, err), 2);
+  EXPECT_EQ(err.str(), "duskwave: --start 200 is past the demo's end at 115 s\n");
+  EXPECT_EQ(out.str(), "");
+}
+
 TEST(Runner, AnAssetErrorInAPartsInitEndsTheRunBeforeTheWindowIsShown) {
   REQUIRE_HEADLESS();
   struct TFailing : TDemoPart {
