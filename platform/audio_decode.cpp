@@ -15,6 +15,7 @@
 #include <numeric>
 
 #include "platform/audio_decode_source.h"
+#include "platform/user_file.h"
 
 namespace {
 
@@ -91,6 +92,15 @@ std::unique_ptr<TAudioSource> OpenAudioSource(const std::string& path, std::stri
   if (std::filesystem::is_directory(path, ignored)) {
     why = "is a directory, not an audio file";
     return nullptr;
+  }
+  // A FIFO would hold the open forever and a device would never end: only a regular
+  // file is opened. A missing one is left to the open, which says so.
+  if (std::filesystem::exists(path, ignored)) {
+    std::string error;
+    if (!CheckUserFile(path, SoundtrackFileLimit, "soundtrack", error)) {
+      why = error.rfind(path + ": ", 0) == 0 ? error.substr(path.size() + 2) : error;
+      return nullptr;
+    }
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {

@@ -4,6 +4,7 @@
 // files that are none of these or are cut short. Also the MP3 and WAV encoders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_decode.h"
@@ -225,6 +227,20 @@ TEST(AudioDecode, RefusesWhatIsNoAudioItReads) {
     out.Samples.assign(8, 1);
     EXPECT_FALSE(AudioDecodeFile(path.string(), 0.0, out, error)) << c.Name;
     EXPECT_TRUE(out.Samples.empty()) << c.Name;
+  }
+  // Not a file at all: refused at once, where an open would wait for a writer or a read
+  // never end.
+  const fs::path fifo = dir / "fifo.mp3", zero = dir / "zero.wav";
+  fs::remove(fifo);
+  fs::remove(zero);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  for (const auto& [path, reason] : {std::pair{fifo, "is a FIFO, not a regular file"},
+                                     std::pair{zero, "is a character device, not a regular file"}}) {
+    TAudioDecoder decoder;
+    std::string error;
+    EXPECT_FALSE(decoder.Open(path.string(), error));
+    EXPECT_EQ(error, path.string() + ": " + reason);
   }
 }
 
