@@ -29,7 +29,14 @@ int64_t RunFrameCount(const TCommandLine& options, const TDemoDescription& demo)
   // As the runner ends a run: at the demo's end, or earlier at --to.
   double end = demo.EndTime / 100.0;
   if (options.ToSeconds) end = std::min(end, *options.ToSeconds);
-  return OfflineFrameCount(options.StartSeconds, options.FramesPerSecond(), end * 100.0);
+  return OfflineRunFrames({.StartSeconds = options.StartSeconds,
+                           .EndSeconds = end,
+                           .Rate = options.FramesPerSecond(),
+                           .LoopFrom = options.LoopFrom,
+                           .LoopTo = options.LoopTo,
+                           .Passes = options.Passes.value_or(1),
+                           .FirstFrame = 0,
+                           .FrameCount = std::nullopt});
 }
 
 bool CheckFrameRange(const TCommandLine& options, const TDemoDescription& demo, std::string& error) {

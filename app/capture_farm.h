@@ -21,9 +21,10 @@
 
 struct TDemoDescription;
 
-// The frames of the offline run of `demo` that `options` describe (--start, --to, --fps),
-// counted as the frame loop counts them: frame k shows start + k·Den/Num s, and the first
-// frame past the end (the demo's, or --to) is the last.
+// The frames of the offline run of `demo` that `options` describe (--start, --to, --fps,
+// --loop, --passes), as the frame loop draws them and computed however far the end lies
+// (OfflineRunFrames): frame k shows start + k·Den/Num s, and the first frame past the end
+// (the demo's, or --to) is the last.
 int64_t RunFrameCount(const TCommandLine& options, const TDemoDescription& demo);
 
 // False with the reason when --first-frame and --frame-count ask for frames the run

@@ -84,12 +84,17 @@ bool ParseAspect(const std::string& text, double& aspect) {
 }  // namespace
 
 std::string CheckAgainstEnd(const TCommandLine& o, double endSeconds) {
-  char end[32];
-  std::snprintf(end, sizeof end, "%g", endSeconds);
-  if (o.StartSeconds >= endSeconds)
-    return "--start expects seconds from 0 to below " + std::string(end) + ", the demo's end";
-  if (o.LoopTo && *o.LoopTo > endSeconds)
-    return "--loop expects A:B in seconds with 0 <= A < B <= " + std::string(end) + ", the demo's end";
+  auto text = [](double seconds) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.9g", seconds);
+    return std::string(number);
+  };
+  const std::string end = "the demo's end at " + text(endSeconds) + " s";
+  // A loop's start was taken as the run's start; it is named as the loop.
+  if (o.LoopFrom && o.LoopTo && *o.LoopTo > endSeconds)
+    return "--loop " + text(*o.LoopFrom) + ":" + text(*o.LoopTo) + " reaches past " + end;
+  if (o.StartSeconds > endSeconds) return "--start " + text(o.StartSeconds) + " is past " + end;
+  if (o.StartSeconds == endSeconds) return "--start " + text(o.StartSeconds) + " is " + end + "; start before it";
   return {};
 }
 
@@ -220,11 +225,6 @@ std::string CheckFarmCombination(const TCommandLine& o) {
 std::string CheckCombination(const TCommandLine& o) {
   if (o.Json && !o.ListParts) return "--json goes with --list-parts";
   if (o.Sync && o.DemoFile.empty()) return "--sync goes with --demo FILE: a demo file binds parameters to tracks";
-  // A demo file's own length is checked once it is read.
-  if (o.DemoFile.empty()) {
-    if (o.StartSeconds >= DemoLengthSeconds) return CheckAgainstEnd(o, DemoLengthSeconds);
-    if (o.LoopTo && *o.LoopTo > DemoLengthSeconds) return CheckAgainstEnd(o, DemoLengthSeconds);
-  }
   if (o.Bench && (!o.FramesDir.empty() || !o.CaptureFile.empty()))
     return std::string(o.BenchParts ? "--bench-parts" : "--bench") +
            " writes nothing; it cannot be combined with --frames or --capture";
@@ -279,8 +279,11 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args, TCommandLine
     }
   }
   error = CheckCombination(options);
+  if (!error.empty()) return prError;
   if (options.LoopFrom) options.StartSeconds = *options.LoopFrom;  // a loop starts where it begins
-  return error.empty() ? prRun : prError;
+  // A demo file's own end is checked once the file is read.
+  if (options.DemoFile.empty()) error = CheckAgainstEnd(options, DemoLengthSeconds);
+  return error.empty() ? prRun : prPastEnd;
 }
 
 std::string UsageText(const std::string& program) {

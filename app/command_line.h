@@ -80,10 +80,12 @@ enum TParseResult {
   prHelp,     // --help: print the usage, exit 0
   prVersion,  // --version: print the program's version, exit 0
   prError,    // bad arguments: print `error` and the usage, exit 2
+  prPastEnd,  // --start or --loop past the demo's end: print `error` alone, one line, exit 2
 };
 
-// "" when --start and --loop lie within a demo that ends at `endSeconds`; else the
-// message of a bad command line.
+// "" when --start and --loop lie within a demo that ends at `endSeconds`; else one line
+// that names the option, its value and the end: "--start 200 is past the demo's end at
+// 115 s". Called on a parsed command line (a loop's start is the run's start).
 std::string CheckAgainstEnd(const TCommandLine& options, double endSeconds);
 
 // Reads arguments (without the program name).

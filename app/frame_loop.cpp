@@ -181,11 +181,38 @@ std::vector<int16_t> CaptureAudio(const std::string& dataFolder, const std::stri
   return std::move(pcm.Samples);
 }
 
+namespace {
+
+// Whether the frame `index` frames after the first starts past the end: the test the
+// form makes before each frame, on the same numbers.
+bool StartsPastEnd(double startSeconds, TFrameRate rate, double endCentiseconds, int64_t index) {
+  return (startSeconds + rate.SecondsAt(index)) * 100.0 > endCentiseconds;
+}
+
+}  // namespace
+
 int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds) {
-  for (int64_t k = 1;; ++k) {
-    const double total = startSeconds + rate.SecondsAt(k - 1);
-    if (total * 100.0 > endCentiseconds) return k;
+  // The last frame is the first index past the end, plus one. The estimate from the
+  // division lands within a step or two of it; the steps then make the same rounded
+  // comparisons the run makes, so the count is the run's to the frame.
+  const double estimate = std::ceil((endCentiseconds / 100.0 - startSeconds) * rate.PerSecond());
+  if (!(estimate < static_cast<double>(MaxRunFrames))) return MaxRunFrames;  // also a NaN end
+  int64_t index = std::max<int64_t>(0, static_cast<int64_t>(estimate));
+  while (index > 0 && StartsPastEnd(startSeconds, rate, endCentiseconds, index - 1)) --index;
+  while (!StartsPastEnd(startSeconds, rate, endCentiseconds, index)) {
+    if (++index >= MaxRunFrames) return MaxRunFrames;
   }
+  return index + 1;
+}
+
+int64_t OfflineRunFrames(const TOfflineRun& run) {
+  int64_t frames = OfflineFrameCount(run.StartSeconds, run.Rate, run.EndSeconds * 100.0);
+  if (run.LoopFrom && run.LoopTo)
+    frames = run.Passes *
+             static_cast<int64_t>(std::ceil((*run.LoopTo - *run.LoopFrom) * run.Rate.PerSecond() - 1e-9));
+  frames = std::max<int64_t>(frames - run.FirstFrame, 0);
+  if (run.FrameCount) frames = std::min(frames, *run.FrameCount);
+  return frames;
 }
 
 namespace {
@@ -193,13 +220,14 @@ namespace {
 // The frames an offline run draws (0 in real time).
 int64_t ExpectedRunFrames(const TRunSettings& settings) {
   if (!settings.OfflineFps) return 0;
-  int64_t frames = OfflineFrameCount(settings.StartSeconds, *settings.OfflineFps, settings.EndSeconds * 100.0);
-  if (settings.LoopTo)
-    frames = settings.Passes * static_cast<int64_t>(std::ceil(
-                                   (*settings.LoopTo - *settings.LoopFrom) * settings.OfflineFps->PerSecond() - 1e-9));
-  frames = std::max<int64_t>(frames - settings.FirstFrame, 0);
-  if (settings.FrameCount) frames = std::min(frames, *settings.FrameCount);
-  return frames;
+  return OfflineRunFrames({.StartSeconds = settings.StartSeconds,
+                           .EndSeconds = settings.EndSeconds,
+                           .Rate = *settings.OfflineFps,
+                           .LoopFrom = settings.LoopFrom,
+                           .LoopTo = settings.LoopTo,
+                           .Passes = settings.Passes,
+                           .FirstFrame = settings.FirstFrame,
+                           .FrameCount = settings.FrameCount});
 }
 
 }  // namespace

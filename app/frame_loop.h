@@ -5,8 +5,8 @@
 // Ctrl+C and SIGTERM. The entry (app/runner.h) makes one from the command line:
 //
 //   TFrameLoop loop(options, out, err);
-//   if (!loop.PrepareOutputs(error)) fail(error);   // before the window and the start-up
 //   loop.CatchInterrupts();                         // from here on a signal ends the run in order
+//   if (!loop.PrepareOutputs(error)) fail(error);   // before the window and the start-up
 //   form.InitDemo(error) ...;
 //   if (loop.Interrupted()) return loop.ReportStartUpInterrupt();
 //   if (!loop.Attach(form, *window, error)) fail(error);  // the video opened, the watch started
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,25 @@ class WsWindow;
 
 // The number of frames an offline run from `startSeconds` draws at `rate` before the
 // end rule stops it: frame k is drawn at start + (k − 1)·Den/Num, and the first frame
-// whose demo time exceeds `endCentiseconds` is the last.
+// whose demo time exceeds `endCentiseconds` is the last. Computed, not counted: an end a
+// day or a year away costs what an end a second away costs. A count beyond
+// MaxRunFrames is given as MaxRunFrames (no run draws so many).
 int64_t OfflineFrameCount(double startSeconds, TFrameRate rate, double endCentiseconds);
+inline constexpr int64_t MaxRunFrames = 1'000'000'000'000;  // 31 years at 1000 frames per second
+
+// What decides the frames of an offline run.
+struct TOfflineRun {
+  double StartSeconds = 0;
+  double EndSeconds = 0;  // the demo's end, or --to before it
+  TFrameRate Rate;
+  std::optional<double> LoopFrom;  // a loop's passes draw ceil((LoopTo − LoopFrom)·rate) frames each
+  std::optional<double> LoopTo;
+  int Passes = 1;
+  int64_t FirstFrame = 0;              // the frames before it are replayed, not drawn
+  std::optional<int64_t> FrameCount;   // the run ends after drawing this many
+};
+// The frames such a run draws, exactly as many as its frame loop draws.
+int64_t OfflineRunFrames(const TOfflineRun& run);
 
 // The soundtrack `fileName` of the data folder from `startSeconds`, exactly `frames`
 // frames at `rate` long, as 16-bit stereo at 44.1 kHz: what a video of those frames

@@ -68,12 +68,17 @@ bool TfrmMain::InitDemo(std::string& error) {
     return false;
   }
   Parts = ownedParts_.Parts;
+  // An interrupt leaves the start-up here, at the step it came in: the runner reports it
+  // and FinishDemo frees what was made.
+  if (InterruptRequested()) return true;
   if (settings_.Rehearse) RehearseFrames();
   // A later start point shows what an uninterrupted run shows there.
   const bool replay = settings_.StartSeconds > 0;
   TReplayFrame first;
-  if (replay)
-    first = ReplayDemoUpTo(*Device, MainContext, Parts, settings_.StartSeconds, ReplayFps(), ownedParts_.Background);
+  if (replay && !InterruptRequested())
+    first = ReplayDemoUpTo(*Device, MainContext, Parts, settings_.StartSeconds, ReplayFps(), ownedParts_.Background,
+                           settings_.Interrupted);
+  if (InterruptRequested()) return true;
 
   Player->Start();
   Device->Timing->Reset();
@@ -120,6 +125,7 @@ void TfrmMain::RehearseFrames() {
   }
   Device->SaveStates();
   for (double t : RehearsalTimes(Parts, first, last)) {
+    if (InterruptRequested()) break;  // a frame at a large size takes up to a tenth of a second
     Device->Timing->Seek(t / 100.0);
     DrawDemoFrame(*Device, MainContext, Parts, t, {}, ownedParts_.Background);
   }
@@ -144,6 +150,12 @@ void TfrmMain::SetClockFromSongPosition(double seconds) {
 void TfrmMain::DrawFrame() {
   Checkpoint("DrawFrame Start");
   if (!dev_->BeginFrame()) return;
+  // A signal during a jump's replay (a loop's return at a high offline rate) cut it short:
+  // the frame it would show is not the run's, so none is drawn and the run ends.
+  if (InterruptRequested()) {
+    SetQuitRequested(true);
+    return;
+  }
   // The demo time changes only inside Present, so it holds for the whole frame.
   const double t = Device->Timing->DemoTime();
   // Waiting for a demo file that reads, the frame only shows why; it is none of the run's.
@@ -195,7 +207,7 @@ void TfrmMain::NextOfflineFrame() {
 // the run's first frame leaves it: the warps read its projection and camera.
 void TfrmMain::ReplayRunFrames(int64_t count) {
   T3dTiming& clock = *Device->Timing;
-  for (int64_t k = 0; k < count && !(settings_.Interrupted && settings_.Interrupted()); ++k) {
+  for (int64_t k = 0; k < count && !InterruptRequested(); ++k) {
     const double t = clock.DemoTime();
     ReplayDemoFrame(Parts, t, /*paint=*/true);
     if (k == 0) {
@@ -234,8 +246,8 @@ void TfrmMain::ProcessMessages() {
 
 double TfrmMain::JumpTo(double seconds, bool playMusic) {
   seconds = std::clamp(seconds, 0.0, std::max(0.0, settings_.EndSeconds - 1.0 / ReplayFps()));
-  const TReplayFrame frame =
-      ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps(), ownedParts_.Background);
+  const TReplayFrame frame = ReplayDemoUpTo(*Device, MainContext, Parts, seconds, ReplayFps(),
+                                            ownedParts_.Background, settings_.Interrupted);
   Device->SetContext(MainContext);
   T3dTiming& clock = *Device->Timing;
   clock.SeekFrame(seconds, frame.LastFrameSeconds);

@@ -5,6 +5,7 @@
 //
 //   TfrmMain form(window, registry, settings, makeSoundtrack);
 //   form.InitDemo();                 // window still hidden; throws on an asset error
+//                                    // (returns early, the start-up cut short, on an interrupt)
 //   window->Show(); ...
 //   while (!form.QuitRequested) { form.DrawFrame(); form.ProcessMessages(); }
 //   form.FinishDemo();
@@ -72,7 +73,10 @@ struct TRunSettings {
   // after drawing FrameCount frames. Another machine can then draw the frames around them.
   int64_t FirstFrame = 0;
   std::optional<int64_t> FrameCount;
-  std::function<bool()> Interrupted;  // asked between the frames replayed before FirstFrame: true stops there
+  // Asked at every step of the start-up (after loading, between the rehearsal's frames,
+  // between the frames of a replay) and before every frame: true stops the start-up
+  // where it is and ends the run before the next frame is drawn.
+  std::function<bool()> Interrupted;
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
   double PictureAspect = 0;       // width / height of a centred picture with black bars; 0: fill the window
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
@@ -189,6 +193,7 @@ class TfrmMain {
   void UpdateCaption();
   void SetClockFromSongPosition(double seconds);
   void RehearseFrames();
+  bool InterruptRequested() const { return settings_.Interrupted && settings_.Interrupted(); }
 
   WsWindow* window_;
   const TPartRegistry& registry_;

@@ -128,7 +128,7 @@ std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& regist
   }
   error = CheckAgainstEnd(options, demo.EndTime / 100.0);
   if (error.empty()) return std::nullopt;
-  err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
+  err << ProgramName << ": " << error << "\n";
   return 2;
 }
 
@@ -177,6 +177,9 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     case prError:
       err << ProgramName << ": " << error << "\n\n" << UsageText(ProgramName);
       return 2;
+    case prPastEnd:
+      err << ProgramName << ": " << error << "\n";
+      return 2;
     case prRun:
       break;
   }
@@ -198,8 +201,15 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   TFrameLoop loop(options, out, err);
   // The data and the tracks first: a run that cannot start makes no frames folder.
   std::unique_ptr<TSyncSession> sync;
-  if (!CheckDataFolder(options.DataDir, error) || !StartSync(options, demo, err, sync, error) ||
-      !loop.PrepareOutputs(error)) {
+  if (!CheckDataFolder(options.DataDir, error) || !StartSync(options, demo, err, sync, error)) {
+    err << ProgramName << ": " << error << "\n";
+    return 1;
+  }
+  // From here on an interrupt is answered in order: each step of the start-up asks, and
+  // a signal ends the program within a frame of the step it came in, with the report.
+  // Before, a signal ends the program at once as the system ends it.
+  loop.CatchInterrupts();
+  if (!loop.PrepareOutputs(error)) {
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
@@ -225,8 +235,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
     return MakePlayerSoundtrack(clock, settings.StartSeconds, settings.EndSeconds, err, fileName);
   };
   TfrmMain form(window.get(), registry, settings, makeSoundtrack);
-  // From here on an interrupt is answered in order, also one during the start-up.
-  loop.CatchInterrupts();
+  if (loop.Interrupted()) return loop.ReportStartUpInterrupt();
 
   try {
     if (!form.InitDemo(error)) {

@@ -178,7 +178,9 @@ TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription
     created[i] = partClass->Create();
     if (!created[i]) continue;
     ApplySettings(*partClass, description, *created[i], tracks, rowsPerSecond);
-    created[i]->Init(setup);
+    TDemoSetup partSetup = setup;
+    partSetup.PartName = description.Id;
+    created[i]->Init(partSetup);
     ApplyTimes(description, *created[i]);
   }
 

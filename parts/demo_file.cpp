@@ -602,7 +602,7 @@ class TReader {
     const std::string name = full.empty() ? path.string() : full;
     if (!fs::exists(path, ec)) Fail(projectNode_->source(), "project: no such file: " + name);
     std::string error;
-    if (!CheckUserFile(name, ProjectFileLimit, "a sync editor's project", error))
+    if (!CheckUserFile(name, SyncProjectFileLimit, "a sync editor's project", error))
       Fail(projectNode_->source(), "project: " + error);
   }
 

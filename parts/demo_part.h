@@ -50,6 +50,9 @@ struct TDemoSetup {
   // Where the runner wants an asset opened from, when it decides (reloading assets
   // keeps the last good version of a file that no longer loads); unset: the data folder.
   std::function<std::string(const std::string& fileName)> Locate;
+  // The id of the part whose Init gets this setup ("trails"), so a warning about what a
+  // picture lost for it can name it; "" outside a part's Init.
+  std::string PartName;
 
   // Where the asset `fileName` (a plain name such as "tst.jpg") is opened from.
   std::string AssetPath(const std::string& fileName) const {

@@ -27,7 +27,8 @@ TReplayFrame ReplayFrameAt(int64_t index, double fps) {
 }
 
 TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
-                            double seconds, double fps, const TBackground& background) {
+                            double seconds, double fps, const TBackground& background,
+                            const std::function<bool()>& interrupted) {
   for (TDemoPart* part : parts)
     if (part) part->Rewind();
   // A target on a frame of the run is that frame, whatever the rounding of seconds × fps.
@@ -36,6 +37,7 @@ TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::spa
   T3dTiming& clock = *device.Timing;
   bool mainReady = false;
   for (int64_t k = 0; k < target; ++k) {
+    if (interrupted && interrupted()) break;
     const TReplayFrame frame = ReplayFrameAt(k, fps);
     clock.SeekFrame(frame.Seconds, frame.LastFrameSeconds);
     const double t = clock.DemoTime();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "parts/demo_frame.h"
@@ -46,9 +47,13 @@ TReplayFrame ReplayFrameAt(int64_t index, double fps);
 
 // Brings `parts` to where an uninterrupted run at `fps` frames per second has them just
 // before it draws its first frame at or after `seconds`, and returns that frame. The
-// clock is left at the last replayed frame.
+// clock is left at the last replayed frame. `interrupted`, when given, is asked before
+// every replayed frame: a replay of minutes (a late start at a high frame rate) stops
+// there when it answers true, within a frame of the signal, and the parts are left
+// part-way, for a run that is ending.
 TReplayFrame ReplayDemoUpTo(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
-                            double seconds, double fps, const TBackground& background = {});
+                            double seconds, double fps, const TBackground& background = {},
+                            const std::function<bool()>& interrupted = {});
 
 // One replayed frame at t (the clock already there): every active part's Before when
 // `paint` (AdvanceBefore otherwise), then every active part's AdvanceDraw. Nothing is

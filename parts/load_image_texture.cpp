@@ -1,6 +1,7 @@
 #include "parts/load_image_texture.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device/device.h"
@@ -41,6 +42,45 @@ uint8_t Luminance(const uint8_t* rgb) {
   return uint8_t((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
 }
 
+// What converting a picture of `fromBytes` to `toBytes` per pixel loses, for the
+// warning; "" when nothing is (grey spread to colour, an opaque alpha added).
+std::string ConversionLoss(int fromBytes, int toBytes) {
+  auto layout = [](int bytes) { return bytes == 1 ? "grey" : bytes == 3 ? "RGB" : "RGBA"; };
+  const char* lost = fromBytes == 4 && toBytes == 3   ? "its alpha channel is dropped"
+                     : fromBytes == 4 && toBytes == 1 ? "its colours become grey and its alpha channel is dropped"
+                     : fromBytes == 3 && toBytes == 1 ? "its colours become grey"
+                                                      : nullptr;
+  if (!lost) return {};
+  return "decoded with " + std::to_string(fromBytes) + " bytes per pixel (" + layout(fromBytes) +
+         "), converted to " + std::to_string(toBytes) + " (" + layout(toBytes) + "): " + lost;
+}
+
+// LoadImageTexture, with what the conversion lost apart from the reason an image could
+// not be used.
+T3dTexture* LoadTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
+                        bool mipmapped, std::string& error, std::string& loss) {
+  error.clear();
+  loss.clear();
+  TgrTexMap2d image;
+  image.LoadFromFile(fileName);
+  const int fromBytes = DecodedBytesPerPixel(image);
+  const int toBytes = BytesPerPixelOfFormat(format);
+  const bool usable = fromBytes != 0 && toBytes != 0;
+  if (!usable)
+    error = toBytes == 0 ? fileName + ": texture format " + std::to_string(format) + " is not an image format"
+            : !image.LastLoadError.empty() ? image.LastLoadError
+                                           : fileName + ": the image has no usable pixels";
+  else if (const std::string lost = ConversionLoss(fromBytes, toBytes); !lost.empty())
+    loss = fileName + ": " + lost;
+
+  // A texture of the image's size; an unusable image leaves the zeroed 1x1 texture
+  // CreateTexture makes for a size of 0.
+  const int width = usable ? image.Width : 0;
+  const int height = usable ? image.Height : 0;
+  return PixelTexture(device, width, height, format, usable ? image.Pixels.data() : nullptr, fromBytes, repeat,
+                      mipmapped);
+}
+
 
 }  // namespace
 
@@ -61,26 +101,10 @@ void ConvertImagePixels(const uint8_t* from, int fromBytes, uint8_t* to, int toB
 
 T3dTexture* LoadImageTexture(T3dDevice* device, const std::string& fileName, uint8_t format, bool repeat,
                              std::string& error, bool mipmapped) {
-  error.clear();
-  TgrTexMap2d image;
-  image.LoadFromFile(fileName);
-  const int fromBytes = DecodedBytesPerPixel(image);
-  const int toBytes = BytesPerPixelOfFormat(format);
-  const bool usable = fromBytes != 0 && toBytes != 0;
-  if (!usable)
-    error = toBytes == 0 ? fileName + ": texture format " + std::to_string(format) + " is not an image format"
-            : !image.LastLoadError.empty() ? image.LastLoadError
-                                           : fileName + ": the image has no usable pixels";
-  else if (fromBytes != toBytes)
-    error = fileName + ": decoded with " + std::to_string(fromBytes) + " bytes per pixel, converted to " +
-            std::to_string(toBytes);
-
-  // A texture of the image's size; an unusable image leaves the zeroed 1x1 texture
-  // CreateTexture makes for a size of 0.
-  const int width = usable ? image.Width : 0;
-  const int height = usable ? image.Height : 0;
-  return PixelTexture(device, width, height, format, usable ? image.Pixels.data() : nullptr, fromBytes, repeat,
-                      mipmapped);
+  std::string loss;
+  T3dTexture* texture = LoadTexture(device, fileName, format, repeat, mipmapped, error, loss);
+  if (error.empty()) error = loss;
+  return texture;
 }
 
 T3dTexture* PixelTexture(T3dDevice* device, int width, int height, uint8_t format, const uint8_t* pixels,
@@ -99,9 +123,11 @@ T3dTexture* PixelTexture(T3dDevice* device, int width, int height, uint8_t forma
 
 T3dTexture* LoadAssetTexture(const TDemoSetup& setup, const std::string& fileName, uint8_t format, bool repeat,
                              bool mipmapped) {
-  std::string error;
-  T3dTexture* texture = LoadImageTexture(setup.Device, setup.AssetPath(fileName), format, repeat, error, mipmapped);
+  std::string error, loss;
+  T3dTexture* texture = LoadTexture(setup.Device, setup.AssetPath(fileName), format, repeat, mipmapped, error, loss);
   if (!error.empty()) setup.Warn(error);
+  // The same picture may serve parts that need different channels: the one it fails is named.
+  if (!loss.empty()) setup.Warn(setup.PartName.empty() ? loss : "part \"" + setup.PartName + "\": " + loss);
   return texture;
 }
 

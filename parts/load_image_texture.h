@@ -16,8 +16,11 @@
 //     fully transparent for RGBA), and `error` names the file and reason;
 //   - a decoded image whose bytes per pixel differ from the format's is converted pixel
 //     by pixel (grey spreads to every colour channel, a missing alpha is opaque, extra
-//     channels are dropped), and `error` says so.
-// `error` is left empty when the image loaded as it is.
+//     channels are dropped); when that loses something (an alpha channel, colours) `error`
+//     says what: "palmTop.png: decoded with 4 bytes per pixel (RGBA), converted to 3
+//     (RGB): its alpha channel is dropped". LoadAssetTexture names the part it loads for
+//     (TDemoSetup::PartName) before that.
+// `error` is left empty when the image loaded as it is or lost nothing.
 // Main thread only.
 #pragma once
 

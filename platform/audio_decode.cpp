@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <numeric>
 
 #include "platform/audio_decode_source.h"
+#include "platform/user_file.h"
 
 namespace {
 
@@ -37,6 +39,25 @@ size_t SourceBlockFrames(long rate) {
   return period * std::max<size_t>(1, kBlock / period);
 }
 
+constexpr const char* AudioFormatsShort = "MP3, Ogg, FLAC or WAV";
+
+// A word for a shell: as it is when it holds nothing a shell reads, else in single quotes.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._/-+,:@", c);
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The command that takes the sound out of a video or MP4 file into FLAC beside it.
+std::string ExtractCommand(const std::string& path) {
+  return "ffmpeg -i " + ShellWord(path) + " -vn " +
+         ShellWord(std::filesystem::path(path).replace_extension(".flac").string());
+}
+
 }  // namespace
 
 TAudioFileKind AudioFileKindOf(std::FILE* file) {
@@ -47,6 +68,10 @@ TAudioFileKind AudioFileKindOf(std::FILE* file) {
     return got >= at + length && std::memcmp(head + at, magic, length) == 0;
   };
   if ((is(0, "RIFF") || is(0, "RF64")) && is(8, "WAVE")) return TAudioFileKind::Wav;
+  if (is(0, "RIFF") && is(8, "AVI ")) return TAudioFileKind::Video;
+  if (is(4, "ftyp")) return is(8, "M4A ") || is(8, "M4B ") ? TAudioFileKind::Mp4Audio : TAudioFileKind::Video;
+  if (is(4, "moov") || is(4, "mdat") || is(4, "wide")) return TAudioFileKind::Video;  // QuickTime without ftyp
+  if (is(0, "\x1A\x45\xDF\xA3")) return TAudioFileKind::Video;                       // EBML: Matroska, WebM
   if (is(0, "fLaC")) return TAudioFileKind::Flac;
   if (is(0, "OggS")) return TAudioFileKind::Ogg;
   // An ID3v2 tag (10 bytes of header, a size in 7-bit bytes, maybe a 10-byte footer)
@@ -68,6 +93,15 @@ std::unique_ptr<TAudioSource> OpenAudioSource(const std::string& path, std::stri
     why = "is a directory, not an audio file";
     return nullptr;
   }
+  // A FIFO would hold the open forever and a device would never end: only a regular
+  // file is opened. A missing one is left to the open, which says so.
+  if (std::filesystem::exists(path, ignored)) {
+    std::string error;
+    if (!CheckUserFile(path, SoundtrackFileLimit, "soundtrack", error)) {
+      why = error.rfind(path + ": ", 0) == 0 ? error.substr(path.size() + 2) : error;
+      return nullptr;
+    }
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     why = std::string("cannot open: ") + std::strerror(errno);
@@ -75,7 +109,17 @@ std::unique_ptr<TAudioSource> OpenAudioSource(const std::string& path, std::stri
   }
   const TAudioFileKind kind = AudioFileKindOf(file);
   std::fclose(file);
-  return kind == TAudioFileKind::Mp3 ? OpenMpg123Source(path, why) : OpenSndfileSource(path, kind, why);
+  switch (kind) {
+    case TAudioFileKind::Mp3: return OpenMpg123Source(path, why);
+    case TAudioFileKind::Video:
+      why = "is a video file; give its sound as " + std::string(AudioFormatsShort) + ", e.g. " + ExtractCommand(path);
+      return nullptr;
+    case TAudioFileKind::Mp4Audio:
+      why = "is MP4 audio (AAC), which this program does not read; give it as " + std::string(AudioFormatsShort) +
+            ", e.g. " + ExtractCommand(path);
+      return nullptr;
+    default: return OpenSndfileSource(path, kind, why);
+  }
 }
 
 uint64_t AudioFrameAt(double seconds) {

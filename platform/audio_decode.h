@@ -32,6 +32,9 @@ inline constexpr int AudioRate = 44100;          // frames per second of all dec
 inline constexpr int AudioChannels = 2;          // always interleaved stereo
 inline constexpr int AudioFrameBytes = 4;        // 2 channels x 16 bits
 inline constexpr uint32_t AudioBytesPerSecond = AudioRate * AudioFrameBytes;  // 176400
+// The largest soundtrack file opened: 2 GiB, over three hours of 16-bit stereo WAV. Only a
+// regular file is opened (not a FIFO or a device), and a larger one is refused by size.
+inline constexpr uint64_t SoundtrackFileLimit = uint64_t(2) << 30;
 
 // Decoded audio: interleaved left/right 16-bit samples at 44.1 kHz.
 struct TAudioPcm {

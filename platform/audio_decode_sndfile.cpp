@@ -61,7 +61,9 @@ const char* KindName(TAudioFileKind kind) {
     case TAudioFileKind::Wav: return "WAV";
     case TAudioFileKind::Flac: return "FLAC";
     case TAudioFileKind::Ogg: return "Ogg";
-    case TAudioFileKind::Mp3: break;
+    case TAudioFileKind::Mp3:
+    case TAudioFileKind::Video:
+    case TAudioFileKind::Mp4Audio: break;
   }
   return "MP3";
 }
@@ -86,7 +88,9 @@ bool IsReadCoding(TAudioFileKind kind, int format) {
         if (coding == pcm) return true;
       return false;
     case TAudioFileKind::Ogg: return coding == SF_FORMAT_VORBIS;
-    case TAudioFileKind::Mp3: break;
+    case TAudioFileKind::Mp3:
+    case TAudioFileKind::Video:
+    case TAudioFileKind::Mp4Audio: break;
   }
   return false;
 }

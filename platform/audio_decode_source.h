@@ -37,7 +37,10 @@ class TAudioSource {
 
 // Which decoder a file's content calls for. Anything not recognised by its first bytes
 // goes to the MP3 decoder, which finds MPEG frames behind junk or tags, or refuses.
-enum class TAudioFileKind { Mp3, Wav, Flac, Ogg };
+// Video files (ISO BMFF, i.e. MP4/MOV, by its `ftyp` box or a QuickTime `moov`/`mdat`
+// box first; Matroska/WebM by the EBML header; AVI) and MP4 audio (an `ftyp` of brand
+// M4A/M4B) are recognised only to be refused by name: no decoder here reads them.
+enum class TAudioFileKind { Mp3, Wav, Flac, Ogg, Video, Mp4Audio };
 TAudioFileKind AudioFileKindOf(std::FILE* file);
 
 // Opens `path` with the decoder its content calls for. Each of these returns null and

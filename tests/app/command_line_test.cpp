@@ -154,7 +154,6 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
       {{"--size", "99999x480"}, "WIDTHxHEIGHT"},
       {{"--start", "abc"}, "--start expects seconds"},
       {{"--start", "-1"}, "--start expects seconds"},
-      {{"--start", "115"}, "--start expects seconds"},
       {{"--start", "nan"}, "--start expects seconds"},
       {{"--start", "1e3"}, "--start expects seconds"},
       {{"--start", "12s"}, "--start expects seconds"},
@@ -182,7 +181,6 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
       {{"--headless", "--windowed"}, "--headless has no window"},
       {{"--loop", "60:56"}, "--loop expects A:B"},
       {{"--loop", "56:56"}, "--loop expects A:B"},
-      {{"--loop", "100:116"}, "--loop expects A:B"},
       {{"--loop", "-1:5"}, "--loop expects A:B"},
       {{"--loop", "56"}, "--loop expects A:B"},
       {{"--loop", "a:b"}, "--loop expects A:B"},
@@ -218,6 +216,34 @@ TEST(CommandLine, BadArgumentsAreRefusedWithAReason) {
     EXPECT_EQ(Parse(c.args, o, error), prError) << joined;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << joined << "-> " << error;
   }
+}
+
+// A moment past the end is a well-formed command line asking for what the demo does not
+// have: one line naming the value and the end, without the usage (exit 2 all the same).
+TEST(CommandLine, AStartOrLoopPastTheDemosEndIsSaidInOneLine) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Error;
+  } cases[] = {
+      {{"--start", "200"}, "--start 200 is past the demo's end at 115 s"},
+      {{"--start", "115.5", "--headless"}, "--start 115.5 is past the demo's end at 115 s"},
+      {{"--start", "115"}, "--start 115 is the demo's end at 115 s; start before it"},
+      {{"--loop", "100:116"}, "--loop 100:116 reaches past the demo's end at 115 s"},
+  };
+  for (const auto& c : cases) {
+    TCommandLine o;
+    std::string error;
+    EXPECT_EQ(Parse(c.Args, o, error), prPastEnd) << c.Args[1];
+    EXPECT_EQ(error, c.Error);
+  }
+  // A mistake in the command line itself is still a mistake first.
+  TCommandLine o;
+  std::string error;
+  EXPECT_EQ(Parse({"--start", "200", "--headless", "--windowed"}, o, error), prError) << error;
+  // The end itself is checked against a demo file's own end once it is read.
+  EXPECT_EQ(Parse({"--start", "200", "--demo", "d.toml"}, o, error), prRun) << error;
+  EXPECT_EQ(CheckAgainstEnd(o, 250.0), "");
+  EXPECT_EQ(CheckAgainstEnd(o, 20.0), "--start 200 is past the demo's end at 20 s");
 }
 
 TEST(CommandLine, SyncTakesAnEditorsAddressOrTheDefaultOne) {

@@ -317,8 +317,12 @@ TEST_F(DemoFileRun, DataAddsAFolderAfterTheDemosOwn) {
 
 TEST_F(DemoFileRun, StartAndLoopAreCheckedAgainstTheDemosOwnEnd) {
   const std::string demo = Demo(kExample);
-  EXPECT_EQ(RunProgram({"--demo", demo, "--headless", "--start", "25"}).Code, 2);
-  EXPECT_EQ(RunProgram({"--demo", demo, "--headless", "--loop", "10:30"}).Code, 2);
+  const TResult start = RunProgram({"--demo", demo, "--headless", "--start", "25"});
+  EXPECT_EQ(start.Code, 2);
+  EXPECT_EQ(start.Err, "duskwave: --start 25 is past the demo's end at 20 s\n");
+  const TResult loop = RunProgram({"--demo", demo, "--headless", "--loop", "10:30"});
+  EXPECT_EQ(loop.Code, 2);
+  EXPECT_EQ(loop.Err, "duskwave: --loop 10:30 reaches past the demo's end at 20 s\n");
   // The demo's own timeline is longer than this one, and the other way round.
   const TResult r = RunProgram({"--demo", demo, "--headless", "--size", "64x48", "--fps", "5", "--start", "19", "--bench"});
   EXPECT_EQ(r.Code, 0) << r.Err;

@@ -131,6 +131,13 @@ TEST(Runner, OfflineFrameKIsDrawnAtExactlyStartPlusKFrameSteps) {
   }
 }
 
+TEST(Runner, AStartPastTheEndIsOneLineWithoutTheUsage) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunDuskwave({"--headless", "--start", "200"}, TPartRegistry{}, out, err), 2);
+  EXPECT_EQ(err.str(), "duskwave: --start 200 is past the demo's end at 115 s\n");
+  EXPECT_EQ(out.str(), "");
+}
+
 TEST(Runner, AnAssetErrorInAPartsInitEndsTheRunBeforeTheWindowIsShown) {
   REQUIRE_HEADLESS();
   struct TFailing : TDemoPart {
@@ -503,19 +510,23 @@ class TBackgroundRun {
   void Signal(int signal) const { kill(pid_, signal); }
   // The raw wait status.
   int Wait() {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (pid_ > 0)
+      while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
     pid_ = -1;
-    return status;
+    return status_;
   }
+  // False once the program has ended; its status is then kept for Wait.
   bool Running() {
-    int status = 0;
-    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
   }
 
  private:
   pid_t pid_ = -1;
+  int status_ = 0;
 };
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
@@ -569,6 +580,46 @@ TEST(Program, AnInterruptedCaptureKeepsTheOldVideoLeavesNoTemporaryFileAndSaysSo
     EXPECT_EQ(ReadFile(videos / "demo.mp4"), oldVideo) << c.name;
     EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"demo.mp4"}) << c.name;
     EXPECT_EQ(FolderEntries(tmp), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The start-up can last minutes: a late --start at a high rate replays 16 s of painted
+// frames (about 20 s here), a late --first-frame paints every frame before it (about
+// 150 s). A signal there ends the program at once with the report, not after it.
+TEST(Program, ASignalDuringTheStartUpsReplayEndsItAtOnceWithTheReport) {
+  REQUIRE_HEADLESS();
+  struct Case {
+    int signal;
+    int exitCode;
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::vector<std::string> common = {"--headless", "--size", "64x48", "--data", DataDir(), "--fps", "1000", "--bench"};
+  const std::vector<Case> cases = {
+      {SIGTERM, 143, "SIGTERM", {"--start", "114", "--to", "114.01"}},
+      {SIGINT, 130, "SIGINT", {"--start", "114", "--to", "114.01"}},
+      {SIGTERM, 143, "SIGTERM", {"--first-frame", "114000", "--frame-count", "2"}},
+  };
+  for (const Case& c : cases) {
+    TTempDir dir;
+    std::vector<std::string> args = common;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TBackgroundRun run(args, dir.Path() / "log", dir.Path());
+    ASSERT_TRUE(run.Started());
+    // Loading takes a fraction of a second; after two the replay is under way.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(run.Running()) << ReadFile(dir.Path() / "log");
+    run.Signal(c.signal);
+    const auto signalled = std::chrono::steady_clock::now();
+    // Measured: gone within 0.05 s; unanswered, the replay would go on for 20 s or more.
+    while (run.Running() && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(run.Running()) << c.name << " " << c.args[0] << ": still running 10 s after the signal";
+    const int status = run.Wait();
+    const std::string log = ReadFile(dir.Path() / "log");
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << "\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << log;
+    EXPECT_EQ(log, "duskwave: interrupted by " + std::string(c.name) + " during the start-up\n");
   }
 }
 

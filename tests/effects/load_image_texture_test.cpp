@@ -4,9 +4,13 @@
 
 #include <array>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "device/opengl_texture.h"
+#include "parts/demo_description.h"
 #include "parts/load_image_texture.h"
+#include "parts/schedule.h"
 #include "platform/image_encode.h"
 #include "tests/support/part_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -52,22 +56,27 @@ struct FormatCase {
   uint8_t format;        // format asked of LoadImageTexture
   std::vector<int> top;  // first texel (the image's top-left pixel), in the texture's format
   std::vector<int> bottom;
-  bool converted;        // an explanation is given
+  std::string loss;      // what the warning says is lost; "" when nothing is and none is given
 };
 
 TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
   const FormatCase cases[] = {
-      {"rgba.tga", 4, sfRGBA, {250, 40, 10, 7}, {5, 60, 240, 200}, false},
-      {"rgb.png", 3, sfRGB, {250, 40, 10}, {5, 60, 240}, false},
-      {"grey.png", 1, sfLuminance, {250}, {5}, false},
-      // a 24-bit file asked for as RGBA: opaque, not the next pixel's red as alpha
-      {"rgb_as_rgba.tga", 3, sfRGBA, {250, 40, 10, 255}, {5, 60, 240, 255}, true},
+      {"rgba.tga", 4, sfRGBA, {250, 40, 10, 7}, {5, 60, 240, 200}, ""},
+      {"rgb.png", 3, sfRGB, {250, 40, 10}, {5, 60, 240}, ""},
+      {"grey.png", 1, sfLuminance, {250}, {5}, ""},
+      // a 24-bit file asked for as RGBA: opaque, not the next pixel's red as alpha; nothing lost
+      {"rgb_as_rgba.tga", 3, sfRGBA, {250, 40, 10, 255}, {5, 60, 240, 255}, ""},
       // a 32-bit file asked for as RGB: the alpha is dropped, pixels stay aligned
-      {"rgba_as_rgb.png", 4, sfRGB, {250, 40, 10}, {5, 60, 240}, true},
-      // grey spreads to every channel
-      {"grey_as_rgb.png", 1, sfRGB, {250, 250, 250}, {5, 5, 5}, true},
-      {"grey_as_rgba.tga", 1, sfRGBA, {250, 250, 250, 255}, {5, 5, 5, 255}, true},
-      {"rgb_as_grey.png", 3, sfLuminance, {(250 * 77 + 40 * 150 + 10 * 29) >> 8}, {(5 * 77 + 60 * 150 + 240 * 29) >> 8}, true},
+      {"rgba_as_rgb.png", 4, sfRGB, {250, 40, 10}, {5, 60, 240},
+       "decoded with 4 bytes per pixel (RGBA), converted to 3 (RGB): its alpha channel is dropped"},
+      // grey spreads to every channel, losing nothing
+      {"grey_as_rgb.png", 1, sfRGB, {250, 250, 250}, {5, 5, 5}, ""},
+      {"grey_as_rgba.tga", 1, sfRGBA, {250, 250, 250, 255}, {5, 5, 5, 255}, ""},
+      {"rgb_as_grey.png", 3, sfLuminance, {(250 * 77 + 40 * 150 + 10 * 29) >> 8}, {(5 * 77 + 60 * 150 + 240 * 29) >> 8},
+       "decoded with 3 bytes per pixel (RGB), converted to 1 (grey): its colours become grey"},
+      {"rgba_as_grey.png", 4, sfLuminance, {(250 * 77 + 40 * 150 + 10 * 29) >> 8}, {(5 * 77 + 60 * 150 + 240 * 29) >> 8},
+       "decoded with 4 bytes per pixel (RGBA), converted to 1 (grey): its colours become grey and its alpha channel "
+       "is dropped"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -81,7 +90,7 @@ TEST_F(LoadImageTextureTest, CopiesOrConvertsEveryPixelTopRowFirst) {
     EXPECT_EQ(texture->GetInternalFormat(), c.format);
     EXPECT_EQ(texture->GetKind(), 1);
     EXPECT_EQ(texture->GetRenderContext(), nullptr);
-    EXPECT_EQ(!error.empty(), c.converted) << error;
+    EXPECT_EQ(error, c.loss.empty() ? "" : path + ": " + c.loss);
 
     const int bytes = int(c.top.size());
     const GLenum glFormat = bytes == 1 ? GL_LUMINANCE : bytes == 3 ? GL_RGB : GL_RGBA;
@@ -163,3 +172,33 @@ TEST(ConvertImagePixels, NeverWritesOrReadsOutsideThePixelsGiven) {
 }
 
 }  // namespace
+
+// A picture that loses something for a part is reported naming that part: the same file
+// may serve another part that needs no conversion. One that loses nothing says nothing.
+TEST_F(LoadImageTextureTest, AWarningOfWhatAPictureLostNamesThePartItWasLoadedFor) {
+  struct TPictureUser : TDemoPart {
+    void Init(const TDemoSetup& setup) override {
+      TDemoPart::Init(setup);
+      LoadAssetTexture(setup, "user_rgba.png", sfRGB, false);   // the alpha is dropped
+      LoadAssetTexture(setup, "user_grey.png", sfRGBA, false);  // nothing lost
+    }
+  };
+  const std::string rgba = WriteImage("user_rgba.png", 4);
+  WriteImage("user_grey.png", 1);
+  TPartRegistry registry;
+  registry.Add<TPictureUser>("TPictureUser");
+  TDemoDescription demo;
+  TPartDescription glow;
+  glow.Id = "glow";
+  glow.Kind = "TPictureUser";
+  glow.EndTime = 100;
+  demo.Parts = {glow};
+  std::vector<std::string> warnings;
+  TDemoSetup partsSetup = setup;
+  partsSetup.DataFolder = ScratchDir().Path().string();
+  partsSetup.Warning = [&warnings](const std::string& message) { warnings.push_back(message); };
+  const TDemoParts parts = CreateDemoParts(registry, demo, partsSetup);
+  EXPECT_EQ(warnings, std::vector<std::string>{"part \"glow\": " + rgba +
+                                               ": decoded with 4 bytes per pixel (RGBA), converted to 3 (RGB): its "
+                                               "alpha channel is dropped"});
+}

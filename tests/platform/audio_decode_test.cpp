@@ -4,6 +4,7 @@
 // files that are none of these or are cut short. Also the MP3 and WAV encoders.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_decode.h"
@@ -225,6 +227,70 @@ TEST(AudioDecode, RefusesWhatIsNoAudioItReads) {
     out.Samples.assign(8, 1);
     EXPECT_FALSE(AudioDecodeFile(path.string(), 0.0, out, error)) << c.Name;
     EXPECT_TRUE(out.Samples.empty()) << c.Name;
+  }
+  // Not a file at all: refused at once, where an open would wait for a writer or a read
+  // never end.
+  const fs::path fifo = dir / "fifo.mp3", zero = dir / "zero.wav";
+  fs::remove(fifo);
+  fs::remove(zero);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  for (const auto& [path, reason] : {std::pair{fifo, "is a FIFO, not a regular file"},
+                                     std::pair{zero, "is a character device, not a regular file"}}) {
+    TAudioDecoder decoder;
+    std::string error;
+    EXPECT_FALSE(decoder.Open(path.string(), error));
+    EXPECT_EQ(error, path.string() + ": " + reason);
+  }
+}
+
+// A video given as the soundtrack is called one, with the way to its sound, by what its
+// first bytes say (whatever it is called); one made by ffmpeg too where it is installed.
+TEST(AudioDecode, AVideoFileIsCalledOneWithTheWayToItsSound) {
+  const fs::path dir = TestDir();
+  auto box = [](const char* type, const char* brand) {
+    std::vector<uint8_t> bytes = {0, 0, 0, 0x18};
+    bytes.insert(bytes.end(), type, type + 4);
+    bytes.insert(bytes.end(), brand, brand + 4);
+    bytes.resize(0x18, 0);
+    return bytes;
+  };
+  const std::vector<uint8_t> ebml = {0x1A, 0x45, 0xDF, 0xA3, 0x9F, 0x42, 0x86, 0x81, 0x01, 0x42, 0xF7, 0x81};
+  const std::vector<uint8_t> avi = {'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T'};
+  struct TCase {
+    std::string Name;
+    std::vector<uint8_t> Bytes;
+    std::string Reason;
+  };
+  const std::string video = "is a video file; give its sound as MP3, Ogg, FLAC or WAV, e.g. ffmpeg -i ";
+  std::vector<TCase> cases = {
+      {"clip.mp4", box("ftyp", "isom"), video},
+      {"clip.mov", box("ftyp", "qt  "), video},
+      {"old.mov", box("moov", "mvhd"), video},
+      {"clip.mkv", ebml, video},
+      {"clip.webm", ebml, video},
+      {"clip.avi", avi, video},
+      {"named.mp3", box("ftyp", "mp42"), video},
+      {"song.m4a", box("ftyp", "M4A "), "is MP4 audio (AAC), which this program does not read; give it as MP3, Ogg, "
+                                        "FLAC or WAV, e.g. ffmpeg -i "},
+  };
+  for (const TCase& c : cases) WriteBytes(dir / c.Name, c.Bytes);
+  if (std::system("ffmpeg -version >/dev/null 2>&1") == 0) {
+    const std::string made = (dir / "made by ffmpeg.mp4").string();
+    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=red:s=16x16:d=0.2 -f lavfi -i sine=d=0.2 "
+                                "-shortest -c:a aac '" + made + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    cases.push_back({"made by ffmpeg.mp4", {}, video + "'" + made + "' -vn '" + (dir / "made by ffmpeg.flac").string() + "'"});
+  }
+  for (const TCase& c : cases) {
+    const std::string path = (dir / c.Name).string();
+    TAudioPcm pcm;
+    std::string error;
+    EXPECT_FALSE(AudioDecodeFile(path, 0.0, pcm, error)) << c.Name;
+    EXPECT_EQ(error.rfind(path + ": " + c.Reason, 0), 0u) << error;
+    if (c.Bytes.empty()) continue;
+    const std::string flac = fs::path(path).replace_extension(".flac").string();
+    EXPECT_EQ(error, path + ": " + c.Reason + path + " -vn " + flac);
   }
 }
 

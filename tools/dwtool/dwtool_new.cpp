@@ -5,17 +5,35 @@
 // comments to learn the format from, and the files it uses, taken from our own assets
 // in DATA (default: the build's data folder beside dwtool): a model, pictures and a
 // 20-second soundtrack cut from ours. `duskwave --demo DIR/demo.toml` plays it.
+//
+// It says of every file whether it wrote it or kept it. A file is written under a
+// nameless name and named only once complete (platform/unnamed_file.h), so a full disk
+// leaves no empty or partial file, only the complete ones written before. A kept file
+// is read as the demo will read it (the demo file with its assets, pictures decoded, the
+// model loaded, the soundtrack decoded): a damaged one is named, with what is wrong, and
+// the exit code is 1, since the starter would not play. A folder that cannot be written
+// is called read-only before anything is tried.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "formats/loader.h"
+#include "parts/demo_file.h"
+#include "parts/schedule.h"
 #include "platform/audio_decode.h"
 #include "platform/audio_encode.h"
+#include "platform/image_decode.h"
+#include "platform/unnamed_file.h"
+#include "platform/user_file.h"
 #include "tools/dwtool/dwtool.h"
 
 namespace fs = std::filesystem;
@@ -139,33 +157,6 @@ std::string DefaultDataFolder() {
   return ec ? std::string("data") : (self.parent_path() / ".." / ".." / "data").lexically_normal().string();
 }
 
-// Writes `bytes` to `path` unless a file is there; true when the file is there afterwards.
-bool WriteNew(const fs::path& path, const std::string& bytes, std::vector<std::string>& kept, std::string& error) {
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    kept.push_back(path.string());
-    return true;
-  }
-  std::ofstream file(path, std::ios::binary);
-  file.write(bytes.data(), std::streamsize(bytes.size()));
-  file.close();
-  if (file) return true;
-  error = "cannot write " + path.string();
-  fs::remove(path, ec);
-  return false;
-}
-
-bool CopyNew(const fs::path& from, const fs::path& to, std::vector<std::string>& kept, std::string& error) {
-  std::error_code ec;
-  if (fs::exists(to, ec)) {
-    kept.push_back(to.string());
-    return true;
-  }
-  if (fs::copy_file(from, to, ec)) return true;
-  error = "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
-  return false;
-}
-
 // 20 s of our soundtrack as MP3, faded out at its end.
 bool CutSoundtrack(const fs::path& from, std::string& mp3Bytes, std::string& error) {
   TAudioPcm pcm;
@@ -183,6 +174,89 @@ bool CutSoundtrack(const fs::path& from, std::string& mp3Bytes, std::string& err
   if (!AudioEncodeMp3(pcm.Samples.data(), frames, AudioRate, AudioChannels, 192, mp3, error)) return false;
   mp3Bytes.assign(mp3.begin(), mp3.end());
   return true;
+}
+
+// Our assets copied are read up to this; the largest is 1 MiB.
+constexpr uint64_t kAssetLimit = 64ull << 20;
+// A kept picture or soundtrack larger than this is not read to check it.
+constexpr uint64_t kKeptLimit = 256ull << 20;
+
+// One file of the starter: its name in DIR, and where its bytes come from.
+struct TStarterFile {
+  enum TSource { Text, Copy, Soundtrack };
+  std::string Name;
+  TSource Source;
+  std::string From;  // Copy: the name in the data folder
+};
+
+std::vector<TStarterFile> StarterFiles() {
+  std::vector<TStarterFile> files = {{"demo.toml", TStarterFile::Text, ""}};
+  for (const auto& [from, to] : kCopies) files.push_back({to, TStarterFile::Copy, from});
+  files.push_back({"tune.mp3", TStarterFile::Soundtrack, ""});
+  return files;
+}
+
+// Why a folder cannot take new files, or "" when it can.
+std::string ReadOnlyReason(const fs::path& dir) {
+  if (access(dir.c_str(), W_OK) == 0) return {};
+  return errno == EROFS ? "it is on a read-only file system" : "it is read-only for this user";
+}
+
+bool StarterBytes(const TStarterFile& file, const fs::path& data, std::string& bytes, std::string& error) {
+  switch (file.Source) {
+    case TStarterFile::Text: bytes = kDemoToml; return true;
+    case TStarterFile::Copy: return ReadUserFile((data / file.From).string(), kAssetLimit, "asset", bytes, error);
+    case TStarterFile::Soundtrack: return CutSoundtrack(data / "duskwave.mp3", bytes, error);
+  }
+  return false;
+}
+
+// What is wrong with a kept file, read as the demo reads it; "" when nothing is.
+// `checkAssets`: a demo file's read also opens the files it names (off when one of them
+// is known to be damaged, which is said of that file itself).
+std::string KeptFileProblem(const fs::path& dir, const std::string& name, bool checkAssets) {
+  const std::string path = (dir / name).string();
+  const std::string ext = fs::path(name).extension().string();
+  std::string error;
+  if (ext == ".toml") {
+    TPartRegistry registry;
+    RegisterScheduleClasses(registry);
+    TDemoDescription demo;
+    return ReadDemoFile(path, registry, {.AssetFolder = dir.string(), .CheckAssets = checkAssets}, demo, error)
+               ? ""
+               : error;
+  }
+  if (ext == ".mp3") {
+    TAudioPcm pcm;
+    return AudioDecodeFile(path, 0.0, pcm, error) ? "" : error;
+  }
+  if (ext == ".y3d") {
+    // Loading a model makes GL calls; without a context here the model is left unchecked.
+    std::unique_ptr<DwtoolHeadlessContext> context;
+    try {
+      context = std::make_unique<DwtoolHeadlessContext>(16, 16);
+    } catch (const std::exception&) {
+      return {};
+    }
+    try {
+      TgrLoader loader;
+      loader.RegisterStandardChunks();
+      loader.LoadFromFile(path);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadUserFile(path, kKeptLimit, "picture", bytes, error)) return error;
+  ImageData image;
+  return ImageDecode(bytes.data(), bytes.size(), image, error) ? "" : path + ": " + error;
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list;
 }
 
 int RunNew(const std::vector<std::string>& args) {
@@ -206,24 +280,66 @@ int RunNew(const std::vector<std::string>& args) {
                  data.c_str());
     return 1;
   }
-  fs::create_directories(dir, ec);
+  std::error_code made;
+  fs::create_directories(dir, made);
   if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "dwtool new: cannot make the folder %s: %s\n", dir.c_str(),
-                 ec ? ec.message().c_str() : "a file of that name is in the way");
+    const std::string why = made == std::errc::read_only_file_system ? "it would be on a read-only file system"
+                            : made                                   ? made.message()
+                                                                     : "a file of that name is in the way";
+    std::fprintf(stderr, "dwtool new: cannot make the folder %s: %s\n", dir.c_str(), why.c_str());
     return 1;
   }
+
+  // What is there already stays; the rest is written.
+  std::vector<TStarterFile> missing;
   std::vector<std::string> kept;
-  std::string error, tune;
-  bool ok = WriteNew(dir / "demo.toml", kDemoToml, kept, error);
-  for (const auto& [from, to] : kCopies) ok = ok && CopyNew(fs::path(data) / from, dir / to, kept, error);
-  ok = ok && (fs::exists(dir / "tune.mp3", ec) || CutSoundtrack(fs::path(data) / "duskwave.mp3", tune, error));
-  ok = ok && WriteNew(dir / "tune.mp3", tune, kept, error);
-  if (!ok) {
-    std::fprintf(stderr, "dwtool new: %s\n", error.c_str());
-    return 1;
+  for (const TStarterFile& file : StarterFiles()) {
+    if (fs::exists(fs::symlink_status(dir / file.Name, ec)))
+      kept.push_back(file.Name);
+    else
+      missing.push_back(file);
   }
-  for (const std::string& file : kept) std::printf("kept %s as it was\n", file.c_str());
-  std::printf("wrote a starter demo into %s; play it with: duskwave --demo %s\n", dir.c_str(),
+  if (!missing.empty()) {
+    if (const std::string why = ReadOnlyReason(dir); !why.empty()) {
+      std::vector<std::string> names;
+      for (const TStarterFile& file : missing) names.push_back(file.Name);
+      std::fprintf(stderr, "dwtool new: the folder %s is read-only (%s): cannot write %s; nothing was written\n",
+                   dir.c_str(), why.c_str(), NameList(names).c_str());
+      return 1;
+    }
+  }
+  std::vector<std::string> written;
+  for (const TStarterFile& file : missing) {
+    std::string bytes, error;
+    const std::string path = (dir / file.Name).string();
+    if (!StarterBytes(file, data, bytes, error) || !WriteWholeFile(path, bytes.data(), bytes.size(), error)) {
+      for (const std::string& name : written) std::printf("wrote %s\n", (dir / name).c_str());
+      std::fflush(stdout);
+      std::fprintf(stderr, "dwtool new: %s\n", error.c_str());
+      if (!written.empty())
+        std::fprintf(stderr, "dwtool new: the files written before it are complete (%s); once that is mended, "
+                     "dwtool new %s writes the rest\n", NameList(written).c_str(), dir.c_str());
+      return 1;
+    }
+    written.push_back(file.Name);
+  }
+
+  for (const std::string& name : kept) std::printf("kept %s as it was\n", (dir / name).c_str());
+  for (const std::string& name : written) std::printf("wrote %s\n", (dir / name).c_str());
+  std::fflush(stdout);  // the problems follow the list
+  // The demo file last: its read opens the other files, whose own damage is said first.
+  std::stable_partition(kept.begin(), kept.end(), [](const std::string& name) { return name != "demo.toml"; });
+  bool damaged = false;
+  for (const std::string& name : kept) {
+    const std::string problem = KeptFileProblem(dir, name, !damaged);
+    if (problem.empty()) continue;
+    damaged = true;
+    std::fprintf(stderr, "dwtool new: the kept %s does not read: %s; remove it and run dwtool new again for a fresh one\n",
+                 (dir / name).c_str(), problem.c_str());
+  }
+  if (damaged) return 1;
+  std::printf("%s %s; play it with: duskwave --demo %s\n",
+              kept.empty() ? "wrote a starter demo into" : "the starter demo is complete in", dir.c_str(),
               (dir / "demo.toml").c_str());
   return 0;
 }
