@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/audio_decode_source.h"
@@ -127,6 +128,7 @@ class TSndfileSource final : public TAudioSource {
 
  private:
   bool ReadsToItsEnd();
+  static bool OggEndsItsStream(const std::string& path);
   bool WavIsWhole(const std::string& path, std::string& why) const;
 
   SNDFILE* file_ = nullptr;
@@ -159,7 +161,9 @@ bool TSndfileSource::Open(const std::string& path, TAudioFileKind kind, std::str
   if (kind == TAudioFileKind::Wav && !WavIsWhole(path, why)) return false;
   // libsndfile finds an Ogg file's length on its last page, marked as the end of the
   // stream. A file cut short has no such page, and libsndfile then decodes none of it.
-  if (info_.frames == SF_COUNT_MAX) {
+  // A file cut at a page boundary still ends in a whole page, whose position libsndfile
+  // takes for the length: only the flag on the last page tells that more was to come.
+  if (info_.frames == SF_COUNT_MAX || (kind == TAudioFileKind::Ogg && !OggEndsItsStream(path))) {
     why = "truncated " + name + " file: it stops without the page that ends its stream";
     return false;
   }
@@ -178,6 +182,32 @@ bool TSndfileSource::ReadsToItsEnd() {
   float last[2];
   const bool whole = sf_seek(file_, info_.frames - 1, SEEK_SET) >= 0 && sf_readf_float(file_, last, 1) == 1;
   return sf_seek(file_, 0, SEEK_SET) == 0 && whole;
+}
+
+// Whether the file's last bytes are one whole Ogg page flagged as the end of its stream.
+// A page is at most 65,307 bytes: a 27-byte header, up to 255 lacing values and 255
+// bytes of data each, so the last page starts within that many bytes of the end.
+bool TSndfileSource::OggEndsItsStream(const std::string& path) {
+  constexpr size_t kHeader = 27, kLargestPage = kHeader + 255 + 255 * 255;
+  constexpr uint8_t kEndOfStream = 0x04;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  if (!in || size < std::streamoff(kHeader)) return false;
+  const std::streamoff from = std::max<std::streamoff>(0, size - std::streamoff(kLargestPage));
+  std::vector<uint8_t> tail(size_t(size - from));
+  in.seekg(from);
+  if (!in.read(reinterpret_cast<char*>(tail.data()), std::streamsize(tail.size()))) return false;
+  // The page that ends exactly at the end of the file, found from its capture pattern.
+  for (size_t at = tail.size() - kHeader + 1; at-- > 0;) {
+    const uint8_t* page = tail.data() + at;
+    if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) continue;
+    const size_t segments = page[26];
+    if (at + kHeader + segments > tail.size()) continue;
+    size_t length = kHeader + segments;
+    for (size_t i = 0; i < segments; ++i) length += page[kHeader + i];
+    if (at + length == tail.size()) return (page[5] & kEndOfStream) != 0;
+  }
+  return false;
 }
 
 bool TSndfileSource::WavIsWhole(const std::string& path, std::string& why) const {

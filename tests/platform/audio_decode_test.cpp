@@ -544,6 +544,9 @@ TEST(AudioDecode, RefusesDamagedAndUnplayableFiles) {
     bytes.resize(size);
     return bytes;
   };
+  // Where the Ogg file's last page starts: cut there, what is left ends in a whole page.
+  const std::string oggText(ogg.begin(), ogg.end());
+  const size_t lastPage = oggText.rfind("OggS");
   std::vector<uint8_t> fakeFlac = {'f', 'L', 'a', 'C'};
   fakeFlac.resize(200, 0x5A);
   struct TCase {
@@ -557,6 +560,7 @@ TEST(AudioDecode, RefusesDamagedAndUnplayableFiles) {
       {"cut.flac", cut(flac, flac.size() * 6 / 10), "truncated or damaged FLAC file"},
       {"no-flac.flac", fakeFlac, "damaged or truncated FLAC file"},
       {"cut.ogg", cut(ogg, ogg.size() / 2), "truncated Ogg file"},
+      {"cut-at-a-page.ogg", cut(ogg, lastPage), "truncated Ogg file: it stops without the page that ends its stream"},
       // Inside the second page, which holds the comment and setup headers (the first,
       // with the identification header alone, is 58 bytes long).
       {"cut-header.ogg", cut(ogg, 200), "damaged or truncated Ogg file"},
