@@ -11,6 +11,15 @@
 #   retry    a range whose first render fails is rendered again on the other host and the
 #            capture completes; one that fails twice ends the farm naming the host, the range
 #            and the host's message, with no video and no temporary file
+#   hang     with --range-timeout 2, a range that hangs (sleeps) on a stand-in host is ended
+#            there, its folder removed while it renders again elsewhere, and the capture
+#            completes; one that hangs twice ends the farm saying it ran past the limit, and
+#            in both no process of a range runs on after the farm, no file stays
+#   unreachable  a closed port of 127.0.0.1 and a name that does not resolve, through the
+#            real ssh: each host is called unreachable, a line each, and nothing is rendered
+#   disk     --frames onto a 512 KiB tmpfs too small for the frames, and onto one already
+#            full: the farm says the disk is full and where, and leaves no folder; Ctrl+C
+#            leaves no frames folder the farm made; skipped where no tmpfs can be mounted
 #   refuse   a host with another build of the program and one whose renderer differs (the
 #            same llvmpipe with 128-bit vectors, as on a processor without AVX) are refused by
 #            name before anything is rendered
@@ -18,17 +27,23 @@
 #            here), and Ctrl+C during the render ends the ranges on both hosts and leaves no
 #            process and no file behind; skipped where no sshd can be started
 # Hosts other than this machine and ssh stand in through a command in ssh's place that runs
-# the job here, in that host's environment (another PATH, another vector width).
+# the job here, in that host's environment (another PATH, another vector width), in a
+# session of its own as sshd would. Every check runs the program of the build folder given.
 #
 #   bash scripts/e2e-farm.sh [build-folder] [check ...]     (default: build, every check)
 # Exit code 0: every check held; 1: one failed; 77: every check asked for was skipped.
 set -euo pipefail
+# The build folder given is taken from where the script was called, before it moves to the
+# checkout's top (where the default, build, lies).
+if [[ -n "${1:-}" ]]; then
+  build="$(cd "$1" && pwd)" || { echo "e2e-farm: no build folder \"$1\""; exit 1; }
+fi
 cd "$(dirname "$0")/.."
 repo="$PWD"
-build="$(cd "${1:-build}" && pwd)"
+build="${build:-$(cd build && pwd)}"
 shift || true
 checks=("$@")
-[[ ${#checks[@]} -gt 0 ]] || checks=(ranges retry refuse ssh)
+[[ ${#checks[@]} -gt 0 ]] || checks=(ranges retry hang unreachable disk refuse ssh)
 exe="$build/duskwave"
 real_exe="$(realpath "$exe")"
 data="$build/data"
@@ -42,6 +57,7 @@ work="$(mktemp -d)"
 cleanup() {
   [[ ! -f "$work/sshd.started" ]] || kill "$(cat "$work/sshd.started")" 2>/dev/null || true
   [[ ! -f "$work/privsep.made" ]] || rmdir /run/sshd 2>/dev/null || true
+  [[ ! -f "$work/disk.mounted" ]] || umount "$(cat "$work/disk.mounted")" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,7 +92,10 @@ expect_nothing_left() {  # folder
 }
 
 # The stand-in for ssh: "as-host HOST -- COMMAND" runs COMMAND here as ssh would run it on
-# HOST, after the lines of $work/hosts.d/HOST (that host's environment, if it has one).
+# HOST, after the lines of $work/hosts.d/HOST (that host's environment, if it has one). As
+# on a real host, COMMAND runs in a session of its own, out of reach of the signals that
+# end the stand-in (which stands for the connection): what parallel runs on a host must
+# see its connection gone to end its jobs there, as it must behind ssh.
 make_stand_in() {
   mkdir -p "$work/bin" "$work/hosts.d"
   cat >"$work/bin/as-host" <<EOF
@@ -88,7 +107,8 @@ shift
 # with it: a run with no SHELL (cron, CI) must not leave the stand-in hosts without one.
 export SHELL="\${SHELL:-/bin/sh}"
 [ ! -f "$work/hosts.d/\$host" ] || . "$work/hosts.d/\$host"
-exec sh -c "\$*"
+setsid sh -c "\$*" <&0 &
+wait \$!
 EOF
   chmod +x "$work/bin/as-host"
 }
@@ -98,19 +118,19 @@ check_ranges() {
   echo "e2e-farm ranges: two ranges of 0 to 8 s at 60 fps against a single capture"
   mkdir -p "$dir"
   run --headless "${common[@]}" --fps 60 --to 8 --capture "$dir/single-a.mp4"
-  farm_in "$dir/a" --segments 2 out.mp4 "${common[@]}" --fps 60 --to 8 || { show_log "$dir/a"; return 1; }
+  farm_in "$dir/a" --program "$exe" --segments 2 out.mp4 "${common[@]}" --fps 60 --to 8 || { show_log "$dir/a"; return 1; }
   $judge same-video "$dir/single-a.mp4" "$dir/a/out.mp4"
   expect_nothing_left "$dir/a"
 
   echo "e2e-farm ranges: three ranges of 56 to 62.05 s at 30000/1001 fps against a single capture"
   local late=(--fps 30000/1001 --start 56 --to 62.05) larger=(--size 480x270 --data "$data")
   run --headless "${larger[@]}" "${late[@]}" --capture "$dir/single-b.mp4"
-  farm_in "$dir/b" --segments 3 out.mp4 "${larger[@]}" "${late[@]}" || { show_log "$dir/b"; return 1; }
+  farm_in "$dir/b" --program "$exe" --segments 3 out.mp4 "${larger[@]}" "${late[@]}" || { show_log "$dir/b"; return 1; }
   $judge same-video "$dir/single-b.mp4" "$dir/b/out.mp4"
 
   echo "e2e-farm ranges: the PNG frames of three ranges against a single run's"
   run --headless "${common[@]}" "${late[@]}" --frames "$dir/single-frames"
-  farm_in "$dir/c" --segments 3 --frames frames "${common[@]}" "${late[@]}" || { show_log "$dir/c"; return 1; }
+  farm_in "$dir/c" --program "$exe" --segments 3 --frames frames "${common[@]}" "${late[@]}" || { show_log "$dir/c"; return 1; }
   # Frames 0-60, 61-121 and 122-182 of the run: files 1, 62 and 123 begin a replay.
   $judge same-frames "$dir/single-frames" "$dir/c/frames" --loose 1 62 123
   expect_nothing_left "$dir/c"
@@ -166,6 +186,184 @@ check_retry() {
   [[ ! -e "$dir/twice/out.mp4" ]] || { echo "e2e-farm: a video was written after all"; return 1; }
   echo "  ok   no video"
   expect_nothing_left "$dir/twice"
+}
+
+# A program that hangs (sleeps, as a render that stopped making progress) the first
+# HANG_TIMES times it is asked for the range from frame HANG_FRAME (any range when that is
+# empty) on host HANG_HOST (any host when that is empty; a stand-in host's FARM_HOST names
+# it), and notes the range's folder on its host (where its video would go) in
+# HANG_COUNT.folder.
+make_hanging_program() {
+  cat >"$work/bin/hanging-duskwave" <<EOF
+#!/bin/sh
+previous="" first="" output=""
+for argument in "\$@"; do
+  [ "\$previous" != --first-frame ] || first="\$argument"
+  [ "\$previous" != --capture ] || output="\$argument"
+  previous="\$argument"
+done
+if [ -n "\$first" ] && [ "\${HANG_FRAME:-\$first}" = "\$first" ] && [ "\${HANG_HOST:-\${FARM_HOST:-}}" = "\${FARM_HOST:-}" ]; then
+  hung=\$(cat "\$HANG_COUNT" 2>/dev/null || echo 0)
+  if [ "\$hung" -lt "\$HANG_TIMES" ]; then
+    echo \$((hung + 1)) >"\$HANG_COUNT"
+    dirname "\$output" >"\$HANG_COUNT.folder"
+    exec sleep 600
+  fi
+fi
+exec "$exe" "\$@"
+EOF
+  chmod +x "$work/bin/hanging-duskwave"
+}
+
+# What runs in folder $1, whatever its program: every range runs in the farm's folder, and
+# so would anything an ended range left running.
+processes_in() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [[ "$(readlink "$proc/cwd" 2>/dev/null)" != "$1" ]] || echo "  $(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)"
+  done
+}
+
+# After the farm ended, nothing of its ranges runs on any host. What parallel ends goes
+# within a second; 20 s is a bound for a loaded machine, not a figure.
+expect_no_process_left() {  # folder
+  local waited=0
+  while [[ -n "$(processes_in "$1")" && $waited -lt 100 ]]; do sleep 0.2; waited=$((waited + 1)); done
+  [[ -z "$(processes_in "$1")" ]] || { echo "e2e-farm: these still run in $1:"; processes_in "$1"; return 1; }
+  echo "  ok   no process of a range left running (after $((waited * 200)) ms)"
+}
+
+check_hang() {
+  make_stand_in
+  make_hanging_program
+  local dir="$work/hang" common=(--size 160x90 --data "$data" --fps 25 --to 4)
+  mkdir -p "$dir"
+  printf '1/:\n1/%s second\n' "$work/bin/as-host" >"$dir/hosts"
+  echo "export FARM_HOST=second" >"$work/hosts.d/second"
+  export HANG_COUNT="$dir/hangs"
+  # On the stand-in host, where only the end of parallel there can end it.
+  echo "e2e-farm hang: the range on the second host hangs once, with a limit of 2 s"
+  HANG_FRAME="" HANG_HOST=second HANG_TIMES=1 farm_in "$dir/once" --hosts "$dir/hosts" --program "$work/bin/hanging-duskwave" --range-timeout 2 \
+    out.mp4 "${common[@]}" &
+  local pid=$! status=0 hung_folder=""
+  # The ended range's folder goes while the range renders again, not only in the farm's
+  # sweep at its end (a range of hours would keep its folder that long).
+  for _ in $(seq 100); do
+    [[ -s "$dir/hangs.folder" ]] && hung_folder="$(cat "$dir/hangs.folder")" && break
+    sleep 0.2
+  done
+  while [[ -n "$hung_folder" && -d "$hung_folder" ]] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  local gone_early=0
+  kill -0 "$pid" 2>/dev/null && gone_early=1
+  wait "$pid" || status=$?
+  [[ $status == 0 ]] || { show_log "$dir/once"; return 1; }
+  [[ "$(cat "$dir/hangs")" == 1 && -n "$hung_folder" ]] || { echo "e2e-farm: the range never hung"; return 1; }
+  ((gone_early)) || { echo "e2e-farm: the ended range's folder $hung_folder stayed while the farm ran"; return 1; }
+  echo "  ok   the ended range's folder was removed on its host while the range rendered again"
+  local frames
+  frames="$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
+    "$dir/once/out.mp4")"
+  [[ "$frames" == 102 ]] || { echo "e2e-farm: the video holds $frames frames, expected 102"; return 1; }
+  echo "  ok   it hung once, was ended and rendered again, and the video holds all 102 frames"
+  expect_no_process_left "$dir/once"
+  expect_nothing_left "$dir/once"
+
+  echo "e2e-farm hang: the second of two ranges hangs twice"
+  rm -f "$dir/hangs"
+  status=0
+  HANG_FRAME=51 HANG_HOST="" HANG_TIMES=2 farm_in "$dir/twice" --hosts "$dir/hosts" --program "$work/bin/hanging-duskwave" --range-timeout 2 \
+    out.mp4 "${common[@]}" || status=$?
+  [[ $status == 1 ]] || { echo "e2e-farm: the farm ended with $status, expected 1"; show_log "$dir/twice"; return 1; }
+  [[ "$(cat "$dir/hangs")" == 2 ]] || { echo "e2e-farm: the range hung $(cat "$dir/hangs") times, not twice"; return 1; }
+  expect_in_log "$dir/twice" "range 2 (frames 51 to 101) ran past the 2 s limit twice, the second time on "
+  [[ ! -e "$dir/twice/out.mp4" ]] || { echo "e2e-farm: a video was written after all"; return 1; }
+  echo "  ok   no video"
+  expect_no_process_left "$dir/twice"
+  expect_nothing_left "$dir/twice"
+}
+
+# Two hosts no login reaches: a port of 127.0.0.1 nothing listens on, and a name that never
+# resolves (.invalid is reserved for that). Each is named unreachable, on a line of its own.
+check_unreachable() {
+  command -v ssh >/dev/null || { echo "e2e-farm unreachable: skipped: no ssh (openssh-client)"; return 77; }
+  local dir="$work/unreachable" port
+  mkdir -p "$dir"
+  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  local closed="ssh -F /dev/null -o BatchMode=yes -o ConnectTimeout=10 -p $port 127.0.0.1"
+  local nameless="ssh -F /dev/null -o BatchMode=yes -o ConnectTimeout=10 farm-host.invalid"
+  printf ':\n%s\n%s\n' "$closed" "$nameless" >"$dir/hosts"
+  echo "e2e-farm unreachable: a closed port and a name that does not resolve"
+  local status=0
+  farm_in "$dir/run" --program "$exe" --hosts "$dir/hosts" out.mp4 --size 160x90 --data "$data" --to 4 || status=$?
+  [[ $status == 1 ]] || { echo "e2e-farm: the farm ended with $status, expected 1"; show_log "$dir/run"; return 1; }
+  expect_in_log "$dir/run" "capture-farm: $closed is unreachable: ssh: connect to host 127.0.0.1 port $port"
+  expect_in_log "$dir/run" "capture-farm: $nameless is unreachable: ssh: Could not resolve hostname farm-host.invalid"
+  local lines
+  lines="$(grep -c 'unreachable' "$dir/run/farm.log" || true)"
+  [[ $lines == 2 ]] || { echo "e2e-farm: $lines lines say unreachable, expected 2"; show_log "$dir/run"; return 1; }
+  if grep -q -e "this machine" -e "frames in" -e "refused, " "$dir/run/farm.log"; then
+    echo "e2e-farm: this machine was named, a host was refused for its frames, or ranges were rendered:"
+    show_log "$dir/run"
+    return 1
+  fi
+  echo "  ok   one line for each host, nothing rendered"
+  expect_nothing_left "$dir/run"
+}
+
+# --frames onto a small tmpfs of its own, too small for the frames, then full before the
+# farm starts; and Ctrl+C while the frames render into a folder the farm made. The tmpfs
+# needs a mount, which needs root: without one the check is skipped.
+check_disk() {
+  local dir="$work/disk" full="$work/disk/full" status
+  mkdir -p "$dir" "$full"
+  if [[ $(id -u) -ne 0 ]] || ! mount -t tmpfs -o size=512k farm-check "$full" 2>/dev/null; then
+    echo "e2e-farm disk: skipped: cannot mount a small tmpfs (needs root)"
+    return 77
+  fi
+  echo "$full" >"$work/disk.mounted"
+  # 77 frames, 1.2 MB as a tar stream: more than the disk holds.
+  local common=(--size 160x90 --data "$data" --fps 25 --start 30 --to 33)
+
+  echo "e2e-farm disk: the frames of two ranges onto a disk too small for them, in folders yet to be made"
+  status=0
+  farm_in "$dir/small" --program "$exe" --segments 2 --frames "$full/new/frames" "${common[@]}" || status=$?
+  [[ $status == 1 ]] || { echo "e2e-farm: the farm ended with $status, expected 1"; show_log "$dir/small"; return 1; }
+  expect_in_log "$dir/small" "capture-farm: the ranges could not be written into \"$full/new/frames\": the disk is full"
+  [[ ! -e "$full/new" ]] || { echo "e2e-farm: left on the disk: $(find "$full/new")"; return 1; }
+  echo "  ok   no frames folder left"
+  expect_nothing_left "$full"
+
+  echo "e2e-farm disk: the frames onto a disk already full"
+  head -c 1M /dev/zero >"$full/filler" 2>/dev/null || true
+  status=0
+  farm_in "$dir/filled" --program "$exe" --frames "$full/frames" "${common[@]}" || status=$?
+  [[ $status == 1 ]] || { echo "e2e-farm: the farm ended with $status, expected 1"; show_log "$dir/filled"; return 1; }
+  expect_in_log "$dir/filled" "capture-farm: cannot write into \"$full/frames\": the disk is full"
+  [[ ! -e "$full/frames" ]] || { echo "e2e-farm: left on the disk: $(find "$full/frames")"; return 1; }
+  echo "  ok   no frames folder left"
+  expect_nothing_left "$full"
+  rm -f "$full/filler"
+
+  echo "e2e-farm disk: Ctrl+C while a range renders its frames into a folder the farm made"
+  local stop="$dir/stop" pid
+  mkdir -p "$stop"
+  set -m  # the farm in a process group of its own, as a terminal's foreground job is
+  (cd "$stop" && exec bash "$farm" --program "$exe" --segments 2 --frames new/frames --size 320x180 --data "$data" \
+    --fps 25 --to 100) >"$stop/farm.log" 2>&1 &
+  pid=$!
+  set +m
+  for _ in $(seq 300); do
+    [[ $(ranges_running_in "$stop") -ge 1 ]] && break
+    sleep 0.2
+  done
+  [[ $(ranges_running_in "$stop") -ge 1 ]] || { echo "e2e-farm: no range ever ran"; show_log "$stop"; return 1; }
+  kill -INT -- "-$pid"
+  status=0
+  wait "$pid" || status=$?
+  [[ $status == 130 ]] || { echo "e2e-farm: the farm ended with $status, expected 130"; show_log "$stop"; return 1; }
+  [[ ! -e "$stop/new" ]] || { echo "e2e-farm: left behind: $(find "$stop/new")"; return 1; }
+  echo "  ok   Ctrl+C ended the farm and left no frames folder"
+  expect_nothing_left "$stop"
 }
 
 check_refuse() {
@@ -269,7 +467,7 @@ check_ssh() {
   echo "e2e-farm ssh: two ranges, one on this machine and one through ssh"
   local common=(--size 160x90 --data "$data" --fps 25 --to 4)
   run --headless "${common[@]}" --capture "$dir/single.mp4"
-  farm_in "$dir/run" --hosts "$dir/hosts" out.mp4 "${common[@]}" || { show_log "$dir/run"; return 1; }
+  farm_in "$dir/run" --program "$exe" --hosts "$dir/hosts" out.mp4 "${common[@]}" || { show_log "$dir/run"; return 1; }
   expect_in_log "$dir/run" "  $login: 1 range(s)"
   $judge same-video "$dir/single.mp4" "$dir/run/out.mp4"
   expect_nothing_left "$dir/run"
@@ -279,8 +477,8 @@ check_ssh() {
   local stop="$dir/stop" pid status=0
   mkdir -p "$stop"
   set -m  # the farm in a process group of its own, as a terminal's foreground job is
-  (cd "$stop" && exec bash "$farm" --hosts "$dir/hosts" out.mp4 --size 320x180 --data "$data" --fps 25 --to 100) \
-    >"$stop/farm.log" 2>&1 &
+  (cd "$stop" && exec bash "$farm" --program "$exe" --hosts "$dir/hosts" out.mp4 --size 320x180 --data "$data" \
+    --fps 25 --to 100) >"$stop/farm.log" 2>&1 &
   pid=$!
   set +m
   for _ in $(seq 300); do
@@ -299,4 +497,4 @@ check_ssh() {
 }
 
 source scripts/check-runner.sh  # the working folder is the checkout's top (above)
-run_checks e2e-farm "ranges retry refuse ssh" "${checks[@]}"
+run_checks e2e-farm "ranges retry hang unreachable disk refuse ssh" "${checks[@]}"
