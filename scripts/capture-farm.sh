@@ -242,8 +242,10 @@ rate="$(sed -n 's/^rate: //p' <<<"$info")"
 
 # Every host's, compared with this machine's. ssh ends its own messages with CR LF, which
 # would glue them to the next tagged line: CR is taken as a line end.
+# A host that hangs here (a stuck mount, a driver that never answers) is given up on.
+info_timeout=120
 echo "$me: checking $(grep -c . "$logins") host(s) with $program --run-info" >&2
-run_child parallel --nonall --tag --slf "$logins" --joblog "$notes/hosts.joblog" \
+run_child parallel --nonall --tag --slf "$logins" --joblog "$notes/hosts.joblog" --timeout "$info_timeout" \
   -q sh -c "$run_here" sh "$PWD" "$program" --run-info "${options[@]}" >"$notes/hosts.out" 2>&1 || true
 tr '\r' '\n' <"$notes/hosts.out" >"$notes/hosts.lines"
 refused="" unusable=0
@@ -253,8 +255,11 @@ while IFS= read -r login; do
   if ! grep -q '^frames: ' <<<"$answer"; then
     said="$(awk 'NR > 1 { printf "; " } { printf "%s", $0 }' <<<"${answer:-no answer}")"
     # ssh exits with 255 when it could not log in; the program never ran.
-    if [[ "$(awk -F '\t' -v h="$login" 'NR > 1 && $2 == h { print $7 }' "$notes/hosts.joblog")" == 255 ]]; then
+    job="$(awk -F '\t' -v h="$login" 'NR > 1 && $2 == h { print $7, $4 }' "$notes/hosts.joblog")"
+    if [[ "${job%% *}" == 255 ]]; then
       echo "$me: $(host_name "$login") is unreachable: $said" >&2
+    elif awk -v t="${job#* }" -v limit="$info_timeout" 'BEGIN { exit !(t + 0 >= limit - 1) }'; then
+      echo "$me: $(host_name "$login") did not answer $program --run-info within $info_timeout s" >&2
     else
       echo "$me: cannot run $program on $(host_name "$login"): $said" >&2
     fi
