@@ -1,6 +1,6 @@
 #include "platform/gl_api.h"
 
-#include "platform/gles2_renderer.h"
+#include "platform/gles2/gles2_renderer.h"
 
 #include <dlfcn.h>
 

@@ -30,7 +30,7 @@ struct GlApi {
 };
 
 // Which implementation stands behind the table: the system's OpenGL and GLU (the
-// default), or our own renderer on OpenGL ES 2.0 (platform/gles2_renderer.h). Chosen
+// default), or our own renderer on OpenGL ES 2.0 (platform/gles2/gles2_renderer.h). Chosen
 // once, before the first window is made; the window system makes its contexts for it.
 enum class GlRenderer { OpenGL, Gles2 };
 void GlSelectRenderer(GlRenderer renderer);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gles2_renderer.h"
+#include "platform/gles2/gles2_renderer.h"
 #include "platform/window_system.h"
 
 struct WsSurface {

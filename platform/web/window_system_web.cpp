@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/gl_api.h"
-#include "platform/gles2_renderer.h"
+#include "platform/gles2/gles2_renderer.h"
 #include "platform/window_system.h"
 
 struct WsSurface {

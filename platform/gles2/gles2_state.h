@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gles2_renderer.h"
+#include "platform/gles2/gles2_renderer.h"
 
 constexpr int kEs2Units = 4;   // texture units whose state is kept (unit 0 is drawn)
 constexpr int kEs2Lights = 8;  // GL_MAX_LIGHTS

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gles2_programs.h"
-#include "platform/gles2_state.h"
+#include "platform/gles2/gles2_programs.h"
+#include "platform/gles2/gles2_state.h"
 
 namespace {
 

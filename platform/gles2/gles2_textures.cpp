@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gles2_state.h"
+#include "platform/gles2/gles2_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/gles2_state.h"
+#include "platform/gles2/gles2_state.h"
 
 Es2Mat4 Es2Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/gl_api.h"
-#include "platform/gles2_state.h"
+#include "platform/gles2/gles2_state.h"
 
 namespace {
 

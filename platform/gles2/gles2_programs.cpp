@@ -2,7 +2,7 @@
 // colour material and two-sided lighting, sphere-map coordinate generation, the texture
 // environment of one unit by the texture's base format, GL_CLAMP's border colour under
 // linear filtering, and the alpha test.
-#include "platform/gles2_programs.h"
+#include "platform/gles2/gles2_programs.h"
 
 #include <GLES2/gl2.h>
 

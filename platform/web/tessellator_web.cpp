@@ -1,5 +1,5 @@
 // The tessellator in the browser build: there is no GLU there, and nothing the page
-// shows is lettered at run time (platform/font_web.cpp opens no font).
+// shows is lettered at run time (platform/web/font_web.cpp opens no font).
 #include "platform/tessellator.h"
 
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // The browser build's soundtrack output: Web Audio plays the MP3, which the browser
-// decodes itself. The page (app/web_shell.html) fetches the soundtrack and decodes it
+// decodes itself. The page (app/web/web_shell.html) fetches the soundtrack and decodes it
 // into Module.duskwaveAudio = {context, buffer, error} after the viewer's click, since a
 // browser keeps audio suspended until a gesture; this player starts and stops buffer
 // sources on that context and reads the position off its clock. Without a decoded
