@@ -98,11 +98,6 @@ std::string CheckAgainstEnd(const TCommandLine& o, double endSeconds) {
   return {};
 }
 
-std::string TSyncAddress::Text() const {
-  const bool v6 = Host.find(':') != std::string::npos;
-  return (v6 ? "[" + Host + "]" : Host) + ":" + std::to_string(Port);
-}
-
 bool ParseSyncAddress(const std::string& text, TSyncAddress& address, std::string& error) {
   const std::string usage = "--sync expects [HOST:]PORT with a port from 1 to 65535, e.g. 1338 or localhost:1338, not \"" +
                             text + "\"";

@@ -16,14 +16,9 @@
 #include <vector>
 
 #include "app/frame_rate.h"
+#include "demo/sync_address.h"
 
-// Where a sync editor listens: --sync [HOST:]PORT.
-struct TSyncAddress {
-  std::string Host = "localhost";
-  uint16_t Port = 1338;
-  std::string Text() const;  // "localhost:1338", "[::1]:1338"
-};
-// "PORT", "HOST:PORT" or "[IPV6]:PORT"; false with the reason.
+// --sync's value: "PORT", "HOST:PORT" or "[IPV6]:PORT"; false with the reason.
 bool ParseSyncAddress(const std::string& text, TSyncAddress& address, std::string& error);
 
 struct TCommandLine {
@@ -57,7 +52,7 @@ struct TCommandLine {
   bool ListParts = false;        // --list-parts: print the kinds of part and their parameters, exit
   bool Json = false;             // with --list-parts: as one JSON document
   std::string ExportDemo;        // --export-demo FILE: write the demo played as a demo file, exit
-  std::optional<TSyncAddress> Sync;  // --sync [HOST:]PORT: the tracks from a sync editor (app/sync_session.h)
+  std::optional<TSyncAddress> Sync;  // --sync [HOST:]PORT: the tracks from a sync editor (demo/sync_session.h)
 
   // A capture spread over several machines (scripts/capture-farm.sh). Frames are counted
   // from 0, the run's first frame: frame k shows start + k·Den/Num s.

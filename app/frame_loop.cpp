@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/dev_mode.h"
-#include "app/frame_picture.h"
-#include "app/frame_stats.h"
+#include "app/dev/dev_mode.h"
+#include "app/form_sync_player.h"
+#include "app/offline/frame_picture.h"
+#include "app/offline/frame_stats.h"
 #include "app/interrupt_handler.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
-#include "app/sync_session.h"
-#include "app/video_capture.h"
+#include "demo/sync_session.h"
+#include "app/offline/video_capture.h"
 #include "device/opengl_device.h"
 #include "parts/feedback_floor.h"
 #include "parts/music_player.h"
@@ -392,9 +393,10 @@ void TFrameLoop::Run() {
   while (!form.QuitRequested) {
     s.DrawOneFrame();
     // A frame past the end ends the run, unless a connected sync editor holds it there.
-    if (form.QuitRequested && s.Sync && s.Sync->HoldTheEnd(form)) form.SetQuitRequested(false);
+    TFormSyncPlayer player(form);
+    if (form.QuitRequested && s.Sync && s.Sync->HoldTheEnd(player)) form.SetQuitRequested(false);
     form.ProcessMessages();
-    if (s.Sync) s.Sync->Poll(form);
+    if (s.Sync) s.Sync->Poll(player);
     if (s.Options.Watch) s.ReloadChangedAssets();
     if (Interrupted()) form.SetQuitRequested(true);
     if (s.Output.Progress) s.Output.Progress->Update(s.FrameTime, s.FramesDrawn);

@@ -10,7 +10,7 @@
 //   form.InitDemo(error) ...;
 //   if (loop.Interrupted()) return loop.ReportStartUpInterrupt();
 //   if (!loop.Attach(form, *window, error)) fail(error);  // the video opened, the watch started
-//   loop.FollowSync(sync);                          // a demo file's tracks (app/sync_session.h)
+//   loop.FollowSync(sync);                          // a demo file's tracks (demo/sync_session.h)
 //   window->Show(); loop.Run();
 //   form.FinishDemo(); window.reset();
 //   return loop.Finish();                           // the exit code; messages and figures printed

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/dev_mode.h"
+#include "app/dev/dev_mode.h"
 #include "app/status_line.h"
 #include "device/opengl_context.h"
 #include "device/opengl_device.h"
@@ -243,6 +243,8 @@ void TfrmMain::ProcessMessages() {
   if (settings_.Dev)
     for (WsKey key : events.Keys) dev_->KeyDown(key);
 }
+
+T3dDevice& TfrmMain::RunDevice() { return *Device; }
 
 double TfrmMain::JumpTo(double seconds, bool playMusic) {
   seconds = std::clamp(seconds, 0.0, std::max(0.0, settings_.EndSeconds - 1.0 / ReplayFps()));

@@ -26,7 +26,7 @@
 // Offline, a first frame later than the run's own replays the run's frames before it,
 // painting every one, so that frame and every one after it are exactly what the run
 // from the start point draws (a range of a capture shared between machines).
-// Development mode (app/dev_mode.h) is called at fixed points of every frame and
+// Development mode (app/dev/dev_mode.h) is called at fixed points of every frame and
 // adds pause, jumps, a loop, the overlay, screenshots and reloading; without its
 // settings it changes nothing, and Escape and close are the only keys that act. While
 // development mode waits for a demo file that reads, frames are drawn and presented but
@@ -42,9 +42,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_rate.h"
+#include "app/dev/dev_host.h"
+#include "app/run_settings.h"
 #include "app/soundtrack.h"
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_replay.h"
 #include "parts/schedule.h"
@@ -55,55 +56,12 @@ class T3dOpenGLDevice;
 class ManualCounter;
 class TDevMode;
 
-// How this run differs from the plain demo.
-struct TRunSettings {
-  bool Windowed = false;          // a normal window of WindowWidth × WindowHeight
-  int32_t WindowWidth = 640;      // asked of the main context (a full-screen one covers the desktop)
-  int32_t WindowHeight = 480;
-  std::string DataFolder;         // where the assets are; "" = the current directory
-  std::string FallbackFolder;     // looked in for an asset DataFolder lacks ("" none): --data with --demo
-  double StartSeconds = 0.0;      // song time the clock starts at
-  TDemoDescription Demo = BuiltInDemo();  // what plays: the demo's own timeline, or a demo file's
-  std::string DemoFile;                   // the file Demo was read from ("": the demo's own)
-  std::optional<double> ToSeconds;        // --to: the run ends there even if the demo goes on
-  double EndSeconds = DemoEndTime / 100.0;  // the first frame whose time exceeds it is the last
-  std::optional<TFrameRate> OfflineFps;  // set: the clock steps exactly 1/rate s per presented frame
-  // Offline, a range of the run's frames (counted from 0 at StartSeconds): the frames
-  // before FirstFrame are replayed, not drawn (see ReplayRunFrames), and the run ends
-  // after drawing FrameCount frames. Another machine can then draw the frames around them.
-  int64_t FirstFrame = 0;
-  std::optional<int64_t> FrameCount;
-  // Asked at every step of the start-up (after loading, between the rehearsal's frames,
-  // between the frames of a replay) and before every frame: true stops the start-up
-  // where it is and ends the run before the next frame is drawn.
-  std::function<bool()> Interrupted;
-  bool Rehearse = true;           // draw the unseen start-up frames (see above)
-  double PictureAspect = 0;       // width / height of a centred picture with black bars; 0: fill the window
-  std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
-  // Where parameters bound to tracks read them (app/sync_session.h fills them); unset:
-  // such parameters keep their own values.
-  std::shared_ptr<TSyncTracks> Tracks;
-
-  // Development mode.
-  bool Dev = false;                 // development mode's keys act (app/dev_mode.h)
-  bool Overlay = false;             // the overlay is shown from the start
-  std::string ShotsDir;             // where screenshots go ("" = the current directory)
-  std::optional<double> LoopFrom;   // seconds: play LoopFrom … LoopTo, then jump back
-  std::optional<double> LoopTo;
-  int Passes = 1;                   // offline: the run ends after this many passes of the loop
-  bool Watch = false;               // assets are reloaded: the parts open them through a keeper of the last good versions
-  // Set (with Watch): DemoFile did not read at the start, for this reason; Demo is
-  // DemoWhileWaiting and the run waits for the file to read (app/dev_mode.h).
-  std::string DemoFileError;
-  std::function<void(const std::string&)> Notice;  // screenshots taken, files reloaded
-};
-
 // Makes the run's soundtrack, the file `fileName` of the data folder ("": none, a silent
 // clock), once the clock it may follow exists.
 using TSoundtrackFactory =
     std::function<std::unique_ptr<TSoundtrack>(const T3dTiming& clock, const std::string& fileName)>;
 
-class TfrmMain {
+class TfrmMain final : public TDevHost {
  public:
   // Key code of Escape.
   static constexpr uint16_t VK_ESCAPE = 27;
@@ -129,7 +87,7 @@ class TfrmMain {
   // Stops the music, frees the player, the parts and the device.
   void FinishDemo();
 
-  void SetQuitRequested(bool value) { QuitRequested = value; }
+  void SetQuitRequested(bool value) override { QuitRequested = value; }
   void FormKeyDown(uint16_t key);
   void FormCloseQuery();
   // Drains the window's pending events into FormKeyDown / FormCloseQuery, and with
@@ -152,8 +110,8 @@ class TfrmMain {
   // The class name of each slot's part, "" for an empty slot (after InitDemo).
   std::vector<std::string> ClassNames() const { return ownedParts_.Kinds(); }
   // The parts with what each was made from, by slot.
-  const TDemoParts& DemoParts() const { return ownedParts_; }
-  const TPartRegistry& Registry() const { return registry_; }
+  const TDemoParts& DemoParts() const override { return ownedParts_; }
+  const TPartRegistry& Registry() const override { return registry_; }
 
   // ---- operations for development mode ----
   // The frame rate a jump replays the timeline at: the offline rate, or LiveReplayFps.
@@ -161,29 +119,33 @@ class TfrmMain {
   // The demo at `seconds` (clamped to the run), as an uninterrupted run shows it; the
   // music plays on from there when `playMusic` (else it stays as it is). Returns the
   // moment it went to.
-  double JumpTo(double seconds, bool playMusic = true);
+  double JumpTo(double seconds, bool playMusic = true) override;
   // Real time: the music plays from `seconds` and the clock follows it, as at the start.
   // Offline nothing plays and the clock stays.
-  void PlayMusicFrom(double seconds);
+  void PlayMusicFrom(double seconds) override;
   // Makes every part again (the data folder's files read anew) in place of the current
   // ones; they start as InitDemo's do, so a JumpTo must follow. False with the reason
   // when a part cannot be made: the current parts stay.
-  bool RecreateParts(std::string& error);
+  bool RecreateParts(std::string& error) override;
   // Plays `demo` from now on in place of the current one (a demo file read again): its
   // parts are made, its end and soundtrack taken; a JumpTo must follow. False with the
   // reason when a part cannot be made: the current demo stays.
-  bool ReplaceDemo(TDemoDescription demo, std::string& error);
+  bool ReplaceDemo(TDemoDescription demo, std::string& error) override;
   // A new soundtrack in place of the current one: playing from `seconds`, or paused.
-  void ReopenSoundtrack(double seconds, bool playing);
+  void ReopenSoundtrack(double seconds, bool playing) override;
   // The record the parts were made with (data folder, warnings).
   const TDemoSetup& Setup() const { return setup_; }
+  // What development mode reaches through its host (the fields above, once InitDemo made them).
+  T3dDevice& RunDevice() override;
+  T3dContext& RunContext() override { return *MainContext; }
+  TSoundtrack& RunSoundtrack() override { return *Player; }
   // Development mode (exists from construction on).
   TDevMode& Dev() { return *dev_; }
   const TDevMode& Dev() const { return *dev_; }
 
   // The status line set as the caption after the last frame.
   const std::string& StatusLine() const { return statusLine_; }
-  const TRunSettings& Settings() const { return settings_; }
+  const TRunSettings& Settings() const override { return settings_; }
 
  private:
   TDemoParts CreateParts();

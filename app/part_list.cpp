@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "parts/demo_file.h"
+#include "demo/demo_file.h"
 #include "platform/number_text.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <set>
 #include <string>
 
-#include "app/capture_farm.h"
+#include "app/offline/capture_farm.h"
 #include "app/command_line.h"
-#include "app/dev_mode.h"
+#include "app/dev/dev_mode.h"
 #include "app/frame_loop.h"
 #include "app/main_window.h"
 #include "app/part_list.h"
 #include "app/soundtrack.h"
 #include "app/version.h"
-#include "app/sync_session.h"
-#include "parts/demo_file.h"
+#include "demo/sync_session.h"
+#include "demo/demo_file.h"
 #include "parts/demo_random.h"
 #include "platform/gl_api.h"
 #include "platform/unnamed_file.h"
@@ -101,7 +101,7 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
 // are beside it; --data names a folder to look in after that one. Returns an exit code when the run ends
 // here (a demo file with a mistake: 1; --start or --loop beyond its end: 2). With
 // --watch a run that shows its frames rather than writing them waits for a file with a
-// mistake to be fixed: `waitingFor` is then the mistake (app/dev_mode.h).
+// mistake to be fixed: `waitingFor` is then the mistake (app/dev/dev_mode.h).
 std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& registry, TDemoDescription& demo,
                               std::string& waitingFor, std::ostream& err) {
   demo = BuiltInDemo();

@@ -2,7 +2,7 @@
 // release number and the source revision the program was built from (the commit, with
 // "+" and a digest when the tree had uncommitted changes; "unknown" when it was not
 // built from a git checkout). Two builds whose texts are equal were made from the same
-// sources; a capture spread over several machines relies on that (app/capture_farm.h).
+// sources; a capture spread over several machines relies on that (app/offline/capture_farm.h).
 #pragma once
 
 #include <string>

@@ -19,10 +19,10 @@
 #include <memory>
 #include <string>
 
-#include "app/dev_mode.h"
+#include "app/dev/dev_mode.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
-#include "parts/demo_file.h"
+#include "demo/demo_file.h"
 #include "platform/window_system.h"
 
 namespace fs = std::filesystem;

@@ -35,7 +35,7 @@
 #include <string>
 
 #include "device/opengl_device.h"
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_random.h"
 #include "parts/demo_replay.h"

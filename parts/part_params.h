@@ -3,9 +3,9 @@
 // Every part kind describes its parameters once, in a static DescribeParams that maps a
 // name to a field of the part (TParamTable below). The numbers a part draws with live in
 // those fields, initialised to the demo's own values, so a part made without settings
-// is exactly the demo's. A demo file (parts/demo_file.h) gives settings by name; they are
+// is exactly the demo's. A demo file (demo/demo_file.h) gives settings by name; they are
 // written into a new part before its Init, and links to other parts after every part
-// exists (parts/demo_description.h).
+// exists (demo/demo_description.h).
 //
 // Numbers, vectors and colours may change over time: a TAnimated field holds either a
 // constant or keys, and the part asks for its value in each frame:

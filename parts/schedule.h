@@ -2,7 +2,7 @@
 // which times, and which parts hold references to others. The table is data (Schedule,
 // ScheduleLinks); the classes are found by name in a TPartRegistry, so a slot whose
 // class is not registered simply stays empty and the demo runs with the parts that exist.
-// BuiltInDemo (parts/demo_description.h) turns the tables into the description the
+// BuiltInDemo (demo/demo_description.h) turns the tables into the description the
 // runner plays; links are parameters of the classes that hold them.
 //
 // Adding a part class: add one registration line to RegisterScheduleClasses in

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dev_mode.h"
+#include "app/dev/dev_mode.h"
 #include "app/main_window.h"
 #include "device/opengl_device.h"
 #include "platform/gl_api.h"

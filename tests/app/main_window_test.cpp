@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/dev_mode.h"
+#include "app/dev/dev_mode.h"
 #include "app/main_window.h"
 #include "app/soundtrack.h"
 #include "tests/app/form_fixture.h"

@@ -15,15 +15,16 @@
 #include <sstream>
 #include <thread>
 
-#include "app/dev_mode.h"
-#include "app/frame_picture.h"
+#include "app/dev/dev_mode.h"
+#include "app/form_sync_player.h"
+#include "app/offline/frame_picture.h"
 #include "app/main_window.h"
 #include "app/runner.h"
 #include "app/soundtrack.h"
-#include "app/sync_session.h"
+#include "demo/sync_session.h"
 #include "device/opengl_device.h"
-#include "parts/demo_file.h"
-#include "parts/sync_files.h"
+#include "demo/demo_file.h"
+#include "demo/sync_files.h"
 #include "platform/image_decode.h"
 #include "platform/window_system.h"
 #include "tests/support/sync_editor.h"
@@ -105,8 +106,9 @@ class SyncTest : public ::testing::Test {
   // ends the run unless the session holds it, then what the editor sent.
   void Step() {
     form_->DrawFrame();
-    if (form_->QuitRequested && sync_->HoldTheEnd(*form_)) form_->SetQuitRequested(false);
-    sync_->Poll(*form_);
+    TFormSyncPlayer player(*form_);
+    if (form_->QuitRequested && sync_->HoldTheEnd(player)) form_->SetQuitRequested(false);
+    sync_->Poll(player);
   }
   // Steps (a little apart, so the editor's thread answers) until `done` holds.
   bool StepUntil(const std::function<bool()>& done, double seconds = 10.0) {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/kub.h"
 #include "parts/schedule.h"
 #include "tests/support/part_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/opengl_texture.h"
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/load_image_texture.h"
 #include "parts/schedule.h"
 #include "platform/image_encode.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "device/opengl_texture.h"
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/demo_random.h"
 #include "parts/fade_overlays.h"
 #include "parts/feedback_warp.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/schedule.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "device/opengl_device.h"
 #include "device/opengl_texture.h"
 #include "math/geometry.h"
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_part.h"
 #include "parts/schedule.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "parts/demo_description.h"
+#include "demo/demo_description.h"
 #include "parts/credits.h"
 #include "parts/schedule.h"
 #include "tests/support/part_fixture.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "formats/loader.h"
-#include "parts/demo_file.h"
+#include "demo/demo_file.h"
 #include "parts/schedule.h"
 #include "platform/audio_decode.h"
 #include "platform/audio_encode.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "parts/sync_messages.h"
-#include "parts/sync_tracks.h"
+#include "demo/sync_messages.h"
+#include "demo/sync_tracks.h"
 
 namespace {
 

@@ -1,0 +1,184 @@
+#include "app/offline/video_capture.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <utility>
+
+#include "platform/audio_decode.h"
+#include "platform/audio_encode.h"
+
+namespace {
+
+// The containers that take H.264 with AAC, by file extension.
+const std::pair<const char*, const char*> kContainers[] = {
+    {".mp4", "mp4"}, {".m4v", "mp4"}, {".mov", "mov"}, {".mkv", "matroska"}};
+
+}  // namespace
+
+std::string TVideoCapture::ContainerFor(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [suffix, container] : kContainers)
+    if (extension == suffix) return container;
+  return {};
+}
+
+namespace {
+
+using TArguments = std::vector<std::string>;
+
+void Append(TArguments& to, const TArguments& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// The frames: raw RGB on standard input, at the exact (possibly fractional) rate.
+TArguments RawFramesInput(int width, int height, TFrameRate rate) {
+  return {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", std::to_string(width) + "x" + std::to_string(height),
+          "-framerate", rate.Text(), "-i", "pipe:0"};
+}
+
+TArguments VideoEncoding(int width, int height) {
+  TArguments arguments;
+  // 4:2:0 chroma needs even sides; the filter would copy every frame even when they are.
+  if (width % 2 != 0 || height % 2 != 0) arguments = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
+  // "superfast" at CRF 17 keeps the picture quality of "fast" at 18 (PSNR within 0.3 dB
+  // on the demo's stretches) for about a third of the encoder's time, which a capture
+  // shares with the rendering; the price is a larger file (the whole demo at 1280x720/60:
+  // 98 MB instead of 58 MB).
+  Append(arguments, {"-c:v", "libx264", "-preset", "superfast", "-crf", "17", "-pix_fmt", "yuv420p"});
+  return arguments;
+}
+
+const TArguments kSoundEncoding = {"-c:a", "aac", "-b:a", "192k"};
+
+// The nameless output file; -y because it exists (empty) already.
+TArguments Output(const std::string& container, const std::string& fd) {
+  return {"-movflags", "+faststart", "-y", "-f", container, fd};
+}
+
+const TArguments kFfmpeg = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"};
+
+}  // namespace
+
+std::vector<std::string> TVideoCapture::Arguments(const std::string& container, int width, int height,
+                                                  TFrameRate rate) {
+  TArguments arguments = kFfmpeg;
+  Append(arguments, RawFramesInput(width, height, rate));
+  Append(arguments, {"-f", "wav", "-i", "/dev/fd/3", "-map", "0:v:0", "-map", "1:a:0"});
+  Append(arguments, VideoEncoding(width, height));
+  Append(arguments, kSoundEncoding);
+  Append(arguments, {"-shortest"});
+  Append(arguments, Output(container, "/dev/fd/4"));
+  return arguments;
+}
+
+std::vector<std::string> TVideoCapture::VideoOnlyArguments(const std::string& container, int width, int height,
+                                                           TFrameRate rate) {
+  TArguments arguments = kFfmpeg;
+  Append(arguments, RawFramesInput(width, height, rate));
+  Append(arguments, {"-map", "0:v:0"});
+  Append(arguments, VideoEncoding(width, height));
+  Append(arguments, Output(container, "/dev/fd/3"));
+  return arguments;
+}
+
+std::vector<std::string> TVideoCapture::JoinArguments(const std::string& container, const std::string& listPath) {
+  TArguments arguments = kFfmpeg;
+  // "-safe 0": the list names its videos by absolute paths.
+  Append(arguments, {"-f", "concat", "-safe", "0", "-i", listPath});
+  Append(arguments, {"-f", "wav", "-i", "/dev/fd/3", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"});
+  Append(arguments, kSoundEncoding);
+  Append(arguments, {"-shortest"});
+  Append(arguments, Output(container, "/dev/fd/4"));
+  return arguments;
+}
+
+TVideoCapture::~TVideoCapture() { Discard(); }
+
+bool TVideoCapture::Prepare(const std::string& path, std::string& error) {
+  path_ = path;
+  container_ = ContainerFor(path);
+  if (container_.empty()) {
+    error = "cannot write \"" + path + "\": the video must be .mp4, .m4v, .mov or .mkv";
+    return false;
+  }
+  if (!output_.Create(path, error)) {
+    error = "cannot write \"" + path + "\": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool TVideoCapture::Open(int width, int height, TFrameRate rate, const std::vector<int16_t>& stereoPcm,
+                         std::string& error) {
+  frameBytes_ = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  return StartFfmpeg(Arguments(container_, width, height, rate), &stereoPcm, error);
+}
+
+bool TVideoCapture::OpenVideoOnly(int width, int height, TFrameRate rate, std::string& error) {
+  frameBytes_ = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  return StartFfmpeg(VideoOnlyArguments(container_, width, height, rate), nullptr, error);
+}
+
+bool TVideoCapture::OpenJoin(const std::string& listPath, const std::vector<int16_t>& stereoPcm, std::string& error) {
+  frameBytes_ = 0;
+  return StartFfmpeg(JoinArguments(container_, listPath), &stereoPcm, error);
+}
+
+// The sound, when there is one, is the child's /dev/fd/3 and the output follows it.
+bool TVideoCapture::StartFfmpeg(const std::vector<std::string>& arguments, const std::vector<int16_t>* stereoPcm,
+                                std::string& error) {
+  std::vector<int> passed;
+  if (stereoPcm) {
+    const std::vector<uint8_t> wav =
+        AudioEncodeWav(stereoPcm->data(), stereoPcm->size() / AudioChannels, AudioRate, AudioChannels);
+    const int audio = MemoryFile("duskwave-capture-sound", wav, error);
+    if (audio < 0) return false;
+    passed.push_back(audio);
+  }
+  passed.push_back(output_.Fd());
+  const bool started = ffmpeg_.Start(arguments, error, passed);
+  if (stereoPcm) close(passed.front());
+  if (!started) {
+    error = "cannot encode \"" + path_ + "\": " + error;
+    return false;
+  }
+  return true;
+}
+
+bool TVideoCapture::AddFrame(const std::vector<uint8_t>& rgb, std::string& error) {
+  if (rgb.size() != frameBytes_) {
+    error = "a frame of the wrong size reached the video encoder";
+    return false;
+  }
+  if (!ffmpeg_.Write(rgb.data(), rgb.size())) {
+    error = "ffmpeg stopped taking frames for \"" + path_ + "\" (see its message above)";
+    return false;
+  }
+  return true;
+}
+
+bool TVideoCapture::Close(std::string& error) {
+  const bool wasRunning = ffmpeg_.Running();
+  return Saved(wasRunning, ffmpeg_.Finish(), error);
+}
+
+bool TVideoCapture::Close(const std::function<bool()>& stop, std::string& error) {
+  const bool wasRunning = ffmpeg_.Running();
+  return Saved(wasRunning, ffmpeg_.Finish(stop), error);
+}
+
+bool TVideoCapture::Saved(bool wasRunning, int status, std::string& error) {
+  if (!wasRunning || status != 0) {
+    if (wasRunning) error = "ffmpeg could not write \"" + path_ + "\" (exit status " + std::to_string(status) + ")";
+    else error = "no video was encoded for \"" + path_ + "\"";
+    output_.Discard();
+    return false;
+  }
+  return output_.Commit(error);
+}
+
+void TVideoCapture::Discard() {
+  ffmpeg_.Stop();
+  output_.Discard();
+}
