@@ -99,8 +99,13 @@ TSceneRig TakeSceneRig(const TgrLoader& loader) {
     rig.Cameras.push_back({view.Name, view.FovY, view.ZNear, view.ZFar, PlacementOf(loader, view.ParentID)});
   }
   if (loader.Lights)
-    for (const TgrNodePtr& node : loader.Lights->Children())
-      rig.Lights.push_back({std::static_pointer_cast<TgrLight>(node), PlacementOf(loader, node->ParentID)});
+    for (const TgrNodePtr& node : loader.Lights->Children()) {
+      auto light = std::static_pointer_cast<TgrLight>(node);
+      // A directional light of a file shines along its node's -z: GL wants the way to it.
+      if (light->Position.w == 0 && light->Position.x == 0 && light->Position.y == 0 && light->Position.z == 0)
+        light->Position.z = 1;
+      rig.Lights.push_back({light, PlacementOf(loader, node->ParentID)});
+    }
   return rig;
 }
 
