@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "parts/camera_part.h"
+
 namespace {
 
 // Ids of the demo's own parts, by slot.
@@ -170,6 +172,7 @@ TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return demo.Parts[a].Layer < demo.Parts[b].Layer; });
   std::vector<std::unique_ptr<TDemoPart>> created(demo.Parts.size());
+  const auto cameras = std::make_shared<TSceneCameras>();  // these parts' own, never a previous set's
 
   for (size_t i = 0; i < demo.Parts.size(); ++i) {
     const TPartDescription& description = demo.Parts[i];
@@ -180,6 +183,7 @@ TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription
     ApplySettings(*partClass, description, *created[i], tracks, rowsPerSecond);
     TDemoSetup partSetup = setup;
     partSetup.PartName = description.Id;
+    partSetup.Cameras = cameras;
     created[i]->Init(partSetup);
     ApplyTimes(description, *created[i]);
   }

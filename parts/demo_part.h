@@ -27,6 +27,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "device/device.h"
@@ -37,6 +38,8 @@ std::string DemoAssetPath(const std::string& dataFolder, const std::string& file
 // The same, in `fallback` when the file is not in `dataFolder` but there ("" looks
 // nowhere else): a demo file's assets are beside it, then in --data's folder.
 std::string DemoAssetPath(const std::string& dataFolder, const std::string& fallback, const std::string& fileName);
+
+class TSceneCameras;
 
 // The record given to every part's Init.
 struct TDemoSetup {
@@ -53,6 +56,9 @@ struct TDemoSetup {
   // The id of the part whose Init gets this setup ("trails"), so a warning about what a
   // picture lost for it can name it; "" outside a part's Init.
   std::string PartName;
+  // The cameras of the parts made with this setup (parts/camera_part.h): a camera part
+  // enters it, a model part looks through it; null, model parts keep the runner's view.
+  std::shared_ptr<TSceneCameras> Cameras;
 
   // Where the asset `fileName` (a plain name such as "tst.jpg") is opened from.
   std::string AssetPath(const std::string& fileName) const {

@@ -19,7 +19,7 @@ std::string FirstObjectName(const TgrLoader& loader) {
 }  // namespace
 
 std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::string& fileName,
-                                         const std::string& objectName) {
+                                         const std::string& objectName, TSceneRig* rig) {
   const std::string path = setup.AssetPath(fileName);
   TgrLoader loader;
   loader.RegisterStandardChunks();
@@ -33,6 +33,7 @@ std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::str
   }
   const std::string name = objectName.empty() ? FirstObjectName(loader) : objectName;
   std::shared_ptr<TgrTree> object = loader.BuildObject(name);
+  if (rig) *rig = TakeSceneRig(loader);
   if (object->Count() == 0)
     setup.Warn(path + (name.empty() ? ": holds no object" : ": holds no object named \"" + name + "\"") +
                "; it is not drawn");

@@ -17,7 +17,9 @@
 #include <string>
 
 #include "parts/demo_part.h"
+#include "parts/scene_rig.h"
 #include "scene/tree.h"
 
+// With `rig`: also the file's cameras and lights, placed by the object's nodes.
 std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::string& fileName,
-                                         const std::string& objectName);
+                                         const std::string& objectName, TSceneRig* rig = nullptr);

@@ -8,6 +8,7 @@
 //   registry.Add(warp);
 #include "parts/schedule.h"
 
+#include "parts/camera_part.h"
 #include "parts/chrome_text.h"
 #include "parts/credits.h"
 #include "parts/fade_overlays.h"
@@ -53,4 +54,5 @@ void RegisterScheduleClasses(TPartRegistry& registry) {
   registry.Add<TImagePart>("image");
   registry.Add<TFadePart>("fade");
   registry.Add<TTextPart>("text");
+  registry.Add<TCameraPart>("camera");
 }

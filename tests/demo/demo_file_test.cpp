@@ -421,8 +421,8 @@ TEST(DemoFile, NearestNameIsOfferedOnlyWhenItIsNear) {
 
   TDemoDescription demo;
   std::string error;
-  EXPECT_FALSE(Read("[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0\nend = 1\nfit = 1.0\n", demo, error));
-  EXPECT_EQ(error, "demo.toml:6:1: kind model has no parameter \"fit\"");
+  EXPECT_FALSE(Read("[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0\nend = 1\ntilt = 1.0\n", demo, error));
+  EXPECT_EQ(error, "demo.toml:6:1: kind model has no parameter \"tilt\"");
 }
 
 // With --data, a file that is not beside the demo file is looked for in that folder

@@ -143,4 +143,50 @@ TEST(ImportRender, PicturesComeOutTheRightWayUp) {
   }
 }
 
+// --fit sizes a model as a model part's `fit` does (the largest side of its first pose's
+// bounds, centred at the origin, under the demo's camera): three models whose own sizes
+// lie two orders of magnitude apart cover about the same part of the picture.
+TEST(ImportRender, FitGivesModelsOfVeryDifferentSizesTheSameCoverage) {
+  const TTempDir dir("dw_import_fit");
+  struct TFitCase {
+    const char* File;
+    const char* Object;
+  } cases[] = {{"glTF2/BoxTextured-glTF/BoxTextured.gltf", "BoxTextured"},
+               {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "2CylinderEngine"},
+               {"Collada/duck.dae", "duck"}};
+  // 20 units at the origin, 40 from the eye, in a 60° view of 480 pixels: 208 pixels.
+  const double expected = 20 / (2 * 40 * std::tan(M_PI / 6)) * 480;
+  for (const TFitCase& c : cases) {
+    if (!fs::exists(kModels / c.File)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    const fs::path scene = dir.Path() / (std::string(c.Object) + ".y3d"), picture = dir.Path() / "fit.png";
+    ASSERT_EQ(RunDwtool({"import", (kModels / c.File).string(), scene.string()}, dir.Path()).ExitCode, 0) << c.File;
+    TRendered own, fitted;
+    TToolRun render = RunDwtool({"render", scene.string(), c.Object, picture.string(), "--scale", "1"}, dir.Path());
+    ASSERT_TRUE(ParseRender(render.Out, own)) << render.Out << render.Err;
+    render = RunDwtool({"render", scene.string(), c.Object, picture.string(), "--fit", "20"}, dir.Path());
+    ASSERT_TRUE(ParseRender(render.Out, fitted)) << render.Out << render.Err;
+    const double span = std::max(fitted.Right - fitted.Left, fitted.Bottom - fitted.Top) + 1;
+    // The nearer half of a deep model looks larger than its middle: up to a third more.
+    EXPECT_GT(span, 0.6 * expected) << c.File << ": " << render.Out;
+    EXPECT_LT(span, 1.4 * expected) << c.File << ": " << render.Out;
+    EXPECT_NEAR((fitted.Left + fitted.Right) / 2.0, 320, 40) << c.File << ": centred";
+    EXPECT_NE(own.Covered, fitted.Covered) << c.File << ": --scale 1 shows the file's own size";
+  }
+  TToolRun missing = RunDwtool({"render", (dir.Path() / "duck.y3d").string(), "duck", (dir.Path() / "x.png").string(),
+                                "--camera", "nose"},
+                               dir.Path());
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_NE(missing.Err.find("has no camera \"nose\" (cameras: \""), std::string::npos) << missing.Err;
+  TToolRun through = RunDwtool({"render", (dir.Path() / "duck.y3d").string(), "duck", (dir.Path() / "x.png").string(),
+                                "--camera", "1"},
+                               dir.Path());
+  EXPECT_EQ(through.ExitCode, 0) << through.Err;
+  TRendered seen;
+  ASSERT_TRUE(ParseRender(through.Out, seen)) << through.Out;
+  // The file's camera stands back from the duck and looks at it: small, in the middle.
+  EXPECT_GT(seen.Covered, 0.002) << through.Out;
+  EXPECT_NEAR((seen.Left + seen.Right) / 2.0, 320, 64) << through.Out;
+  EXPECT_NEAR((seen.Top + seen.Bottom) / 2.0, 240, 48) << through.Out;
+}
+
 }  // namespace

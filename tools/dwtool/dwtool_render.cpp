@@ -1,4 +1,5 @@
 // dwtool render FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S] [--time SECONDS]
+//                [--fit SIZE] [--camera NAME]
 //
 // Paints one object of a scene file the way the parts show models, with no display:
 // the runner's camera (60 degrees vertical, 40 units back, the demo's blue clear
@@ -10,7 +11,11 @@
 // them). The object is framed by the
 // bounds of the pose shown: the centre of its bounding box is put in the middle of
 // the view and the object scaled by S (default: so that its farthest vertex from that
-// centre stays in view at any rotation). Image files that texture maps name are
+// centre stays in view at any rotation). With --fit or --camera the object is shown as a
+// model part of a demo file shows it instead: at the origin, its own size (times S), or
+// with --fit centred and sized so its first pose's bounds span SIZE units; --camera looks
+// through a camera the file stores (by name or number from 1), placed by its node at
+// the pose shown. Image files that texture maps name are
 // looked for beside FILE. The content maker's check of a model:
 // upright? facing the viewer? normals outward (one-sided lighting shows a flipped
 // face dark)? Writes OUT.png and prints
@@ -28,12 +33,15 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "device/pixel_size.h"
 #include "formats/loader.h"
+#include "parts/camera_part.h"
+#include "parts/scene_rig.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
 #include "scene/anim_prs.h"
@@ -49,6 +57,8 @@ struct TRenderOptions {
   float RotateX = -90;
   float Scale = 0;  // 0: fit
   float Time = 0;   // seconds into the animation; 0 shows the first pose
+  float Fit = 0;    // > 0: the largest side of the bounds spans this many units, as a model part's fit
+  std::string Camera;  // a camera of the file to look through ("": the runner's camera)
 };
 
 // The runner's frame: camera distance, vertical field of view, clear colour.
@@ -67,12 +77,16 @@ int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--size" || a == "--rotate-x" || a == "--scale" || a == "--time") {
+    if (a == "--camera") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return DwtoolUsageError("render", a + " needs a value");
+      options.Camera = args[++i];
+    } else if (a == "--size" || a == "--rotate-x" || a == "--scale" || a == "--time" || a == "--fit") {
       if (i + 1 >= args.size()) return DwtoolUsageError("render", a + " needs a value");
       const std::string& value = args[++i];
       bool ok = a == "--size"       ? ParsePixelSize(value, options.Width, options.Height)
                 : a == "--rotate-x" ? ParseNumber(value, options.RotateX)
                 : a == "--time"     ? ParseNumber(value, options.Time) && options.Time >= 0
+                : a == "--fit"      ? ParseNumber(value, options.Fit) && options.Fit > 0
                                     : ParseNumber(value, options.Scale) && options.Scale > 0;
       if (!ok) return DwtoolUsageError("render", "bad value \"" + value + "\" for " + a);
     } else if (a.size() > 1 && a[0] == '-') {
@@ -175,16 +189,34 @@ std::string MeshNames(const TgrLoader& loader) {
 
 // ---- painting and reading back ------------------------------------------------------
 
-void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale, const double center[3]) {
+// The object's space in the view's world: turned by --rotate-x, scaled, centred.
+TMat4 ObjectPlacement(const TRenderOptions& options, float scale, const double center[3]) {
+  TMat4 turn = TMatrix::Identity();
+  const double a = double(options.RotateX) * std::numbers::pi / 180;
+  turn[5] = float(std::cos(a)), turn[6] = float(std::sin(a)), turn[9] = float(-std::sin(a)), turn[10] = float(std::cos(a));
+  TMat4 size = TMatrix::Identity();
+  size[0] = size[5] = size[10] = scale;
+  TMat4 shift = TMatrix::Identity();
+  for (int k = 0; k < 3; ++k) shift[12 + k] = float(-center[k]);
+  return TMatrix::Multiply(TMatrix::Multiply(turn, size), shift);
+}
+
+// `camera`: the file's camera to look through, null for the runner's.
+void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale, const double center[3],
+                const TStoredCamera* camera) {
   gl->Viewport(0, 0, options.Width, options.Height);
   gl->ClearColor(kClear[0], kClear[1], kClear[2], 0);
   gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   gl->MatrixMode(GL_PROJECTION);
   gl->LoadIdentity();
-  gl->gluPerspective(kFovY, double(options.Width) / options.Height, 1, 1000);
+  TSceneView view;
+  if (camera)
+    view = ViewFromPlacement(TMatrix::Multiply(ObjectPlacement(options, scale, center), camera->Placement.Matrix()),
+                             camera->FovY, camera->Near, camera->Far);
+  gl->gluPerspective(camera ? view.FovY : kFovY, double(options.Width) / options.Height, camera ? view.Near : 1,
+                     camera ? view.Far : 1000);
   gl->MatrixMode(GL_MODELVIEW);
   gl->LoadIdentity();
-  gl->Translatef(0, 0, -kCameraDistance);
 
   gl->Enable(GL_DEPTH_TEST);
   gl->Enable(GL_LIGHTING);
@@ -193,6 +225,12 @@ void PaintFrame(TgrTree& object, const TRenderOptions& options, float scale, con
   light.SetPosition({0, 0, 100, 0});
   light.AutoPost = false;
   light.Action();
+  if (camera) {
+    const TMat4 eye = ViewMatrix(view);
+    gl->LoadMatrixf(eye.m);
+  } else {
+    gl->Translatef(0, 0, -kCameraDistance);
+  }
 
   gl->PushMatrix();
   gl->Rotatef(options.RotateX, 1, 0, 0);
@@ -259,11 +297,27 @@ int RunRender(const std::vector<std::string>& args) {
                    options.Object.c_str(), MeshNames(loader).c_str());
       return 1;
     }
+    const TSceneRig rig = TakeSceneRig(loader);
+    const TStoredCamera* camera = options.Camera.empty() ? nullptr : rig.FindCamera(options.Camera);
+    if (!options.Camera.empty() && !camera) {
+      std::fprintf(stderr, "dwtool render: %s has no camera \"%s\" (cameras: %s)\n", options.File.c_str(),
+                   options.Camera.c_str(), rig.CameraNames().c_str());
+      return 1;
+    }
+    PoseModel(*object, 0);
+    const std::optional<TBounds> firstPose = ObjectBounds(*object);  // what a model part's fit measures
     PoseModel(*object, double(options.Time) * 100);
     const TObjectMeasure measure = Measure(*object);
+    double center[3] = {measure.Center[0], measure.Center[1], measure.Center[2]};
     float scale = options.Scale > 0 ? options.Scale : FitScale(measure.Radius, options.Width, options.Height);
+    if (options.Fit > 0 || camera) {
+      // As a model part shows it: the file's size (or fitted) at the origin, not framed.
+      const bool fitted = options.Fit > 0 && firstPose && firstPose->LargestSide() > 0;
+      scale = (options.Scale > 0 ? options.Scale : 1) * (fitted ? float(options.Fit / firstPose->LargestSide()) : 1);
+      for (int k = 0; k < 3; ++k) center[k] = fitted ? firstPose->Middle(k) : 0;
+    }
 
-    PaintFrame(*object, options, scale, measure.Center);
+    PaintFrame(*object, options, scale, center, camera);
     TFrameImage image = ReadFrame(options.Width, options.Height, background);
     std::string error;
     if (!ImageWritePng(options.Out, options.Width, options.Height, 3, image.Rgb.data(), error)) {
@@ -287,5 +341,7 @@ int RunRender(const std::vector<std::string>& args) {
 
 }  // namespace
 
-DWTOOL_COMMAND("render", "FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S] [--time SECONDS]",
+DWTOOL_COMMAND("render",
+               "FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S] [--time SECONDS] [--fit SIZE] "
+               "[--camera NAME]",
                RunRender);
