@@ -10,7 +10,7 @@
 #include <string>
 
 #include "formats/y3d_writer.h"
-#include "parts/demo_file.h"
+#include "demo/demo_file.h"
 #include "parts/model_part.h"
 #include "scene/primitive.h"
 #include "tests/support/part_fixture.h"
