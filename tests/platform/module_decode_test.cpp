@@ -19,31 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Three orders: pattern 0 at speed 3 broken off after row 31, pattern 1 at speed 6 broken
-// off after row 15, pattern 0 again: 32 x 0.06 + 16 x 0.12 + 32 x 0.06 = 5.76 s at the
-// default tempo of 125. Channel 0 plays a square burst on every 8th row, channel 1 a
-// decaying sine on row 4 of each pattern.
-TModSong BrokenPatternsSong() {
-  TModSong song;
-  song.Samples = {ModSquareBurst(1200), ModSineDecay(4000)};
-  song.Patterns.resize(2);
-  for (int p = 0; p < 2; ++p) {
-    TModPattern& pattern = song.Patterns[size_t(p)];
-    for (int row = 0; row < 32; row += 8) pattern.Cell(row, 0) = {428, 1, 0, 0};
-    pattern.Cell(4, 1) = {214, 2, 0, 0};
-  }
-  song.Patterns[0].Cell(0, 0).Effect = 0xF;
-  song.Patterns[0].Cell(0, 0).Param = 3;
-  song.Patterns[0].Cell(31, 3) = {0, 0, 0xD, 0};
-  song.Patterns[1].Cell(0, 0).Effect = 0xF;
-  song.Patterns[1].Cell(0, 0).Param = 6;
-  song.Patterns[1].Cell(15, 3) = {0, 0, 0xD, 0};
-  song.Orders = {0, 1, 0};
-  return song;
-}
-
-constexpr double kBrokenPatternsSeconds = 32 * 0.06 + 16 * 0.12 + 32 * 0.06;
-
 std::string WriteSong(const TTempDir& dir, const std::string& name, const TModSong& song) {
   const std::string path = dir.File(name);
   EXPECT_TRUE(WriteModFile(path, song));
@@ -52,12 +27,12 @@ std::string WriteSong(const TTempDir& dir, const std::string& name, const TModSo
 
 TEST(ModuleDecode, PlaysTheSongAtItsOwnTempoAsStereoAt44100) {
   TTempDir dir("dw_module");
-  const std::string path = WriteSong(dir, "song.bin", BrokenPatternsSong());  // no extension: told by content
+  const std::string path = WriteSong(dir, "song.bin", ModBrokenPatternsSong());  // no extension: told by content
   TAudioPcm pcm;
   std::string error;
   ASSERT_TRUE(AudioDecodeFile(path, 0, pcm, error)) << error;
-  EXPECT_NEAR(pcm.MusicSeconds, kBrokenPatternsSeconds, 1e-6);
-  EXPECT_EQ(pcm.Frames(), AudioFrameAt(kBrokenPatternsSeconds));
+  EXPECT_NEAR(pcm.MusicSeconds, ModBrokenPatternsSeconds, 1e-6);
+  EXPECT_EQ(pcm.Frames(), AudioFrameAt(ModBrokenPatternsSeconds));
   // The first note sounds from the first frame; the hard-panned channels 0 (left) and 1
   // (right) keep to their sides.
   int first = 0;
@@ -72,7 +47,7 @@ TEST(ModuleDecode, PlaysTheSongAtItsOwnTempoAsStereoAt44100) {
 // A seek lands on the very frame asked for, with what a decode from the start has there.
 TEST(ModuleDecode, SeekMatchesDecodingFromTheStart) {
   TTempDir dir("dw_module");
-  const std::string path = WriteSong(dir, "song.mod", BrokenPatternsSong());
+  const std::string path = WriteSong(dir, "song.mod", ModBrokenPatternsSong());
   TAudioPcm whole;
   std::string error;
   ASSERT_TRUE(AudioDecodeFile(path, 0, whole, error)) << error;

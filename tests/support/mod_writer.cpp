@@ -84,3 +84,26 @@ TModSample ModSineDecay(size_t bytes) {
   }
   return s;
 }
+
+// Three orders: pattern 0 at speed 3 broken off after row 31, pattern 1 at speed 6 broken
+// off after row 15, pattern 0 again: 32 x 0.06 + 16 x 0.12 + 32 x 0.06 = 5.76 s at the
+// default tempo of 125. Channel 0 plays a square burst on every 8th row, channel 1 a
+// decaying sine on row 4 of each pattern.
+TModSong ModBrokenPatternsSong() {
+  TModSong song;
+  song.Samples = {ModSquareBurst(1200), ModSineDecay(4000)};
+  song.Patterns.resize(2);
+  for (int p = 0; p < 2; ++p) {
+    TModPattern& pattern = song.Patterns[size_t(p)];
+    for (int row = 0; row < 32; row += 8) pattern.Cell(row, 0) = {428, 1, 0, 0};
+    pattern.Cell(4, 1) = {214, 2, 0, 0};
+  }
+  song.Patterns[0].Cell(0, 0).Effect = 0xF;
+  song.Patterns[0].Cell(0, 0).Param = 3;
+  song.Patterns[0].Cell(31, 3) = {0, 0, 0xD, 0};
+  song.Patterns[1].Cell(0, 0).Effect = 0xF;
+  song.Patterns[1].Cell(0, 0).Param = 6;
+  song.Patterns[1].Cell(15, 3) = {0, 0, 0xD, 0};
+  song.Orders = {0, 1, 0};
+  return song;
+}

@@ -58,5 +58,13 @@ bool WriteModFile(const std::string& path, const TModSong& song);
 TModSample ModSquareBurst(size_t bytes);
 TModSample ModSineDecay(size_t bytes);
 
+// The tests' song of known times: three orders, pattern 0 at speed 3 broken off after
+// row 31, pattern 1 at speed 6 broken off after row 15, pattern 0 again, at the default
+// tempo of 125: orders start at 0, 1.92 and 3.84 s, and the song lasts 5.76 s. Channel 0
+// plays a square burst on rows 0, 8, 16 and 24 of each pattern, channel 1 a decaying sine
+// on row 4.
+TModSong ModBrokenPatternsSong();
+inline constexpr double ModBrokenPatternsSeconds = 32 * 0.06 + 16 * 0.12 + 32 * 0.06;
+
 // Seconds of one row at `speed` ticks a row and `tempo` (the format's default: 6, 125).
 inline double ModRowSeconds(int speed, int tempo) { return speed * 2.5 / tempo; }

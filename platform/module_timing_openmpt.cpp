@@ -1,0 +1,93 @@
+// Song positions and times through libopenmpt's walk of the song. See module_timing.h.
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio_decode_source.h"
+#include "platform/module_timing.h"
+
+struct TModuleTiming::TState {
+  std::unique_ptr<openmpt::module> Module;
+  double Seconds = 0;
+};
+
+TModuleTiming::TModuleTiming() : state_(std::make_unique<TState>()) {}
+TModuleTiming::~TModuleTiming() = default;
+
+bool TModuleTiming::Open(const std::string& path, std::string& error) {
+  state_ = std::make_unique<TState>();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = path + ": cannot open";
+    return false;
+  }
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  const bool module = size > 0 && AudioLooksLikeModule(file, uint64_t(size));
+  std::fclose(file);
+  if (!module) {
+    error = path + ": not a tracker module";
+    return false;
+  }
+  std::string why;
+  state_->Module = OpenModuleFile(path, why);
+  if (!state_->Module) {
+    error = path + ": " + why;
+    return false;
+  }
+  state_->Module->set_repeat_count(0);
+  state_->Seconds = state_->Module->get_duration_seconds();
+  return true;
+}
+
+bool TModuleTiming::IsOpen() const { return state_->Module != nullptr; }
+double TModuleTiming::SongSeconds() const { return state_->Seconds; }
+int TModuleTiming::Orders() const { return state_->Module ? state_->Module->get_num_orders() : 0; }
+int TModuleTiming::Channels() const { return state_->Module ? state_->Module->get_num_channels() : 0; }
+
+std::optional<double> TModuleTiming::SecondsAt(TSongPosition position) {
+  openmpt::module* module = state_->Module.get();
+  if (!module || position.Order < 0 || position.Row < 0 || position.Order >= module->get_num_orders())
+    return std::nullopt;
+  const int pattern = module->get_order_pattern(position.Order);
+  if (pattern < 0 || pattern >= module->get_num_patterns() || position.Row >= module->get_pattern_num_rows(pattern))
+    return std::nullopt;
+  try {
+    const double seconds = module->set_position_order_row(position.Order, position.Row);
+    // A position the song never reaches is given the song's end; the row that plays
+    // there tells: only a position the song reaches is found again at its own time.
+    if (!(seconds < state_->Seconds)) return std::nullopt;
+    module->set_position_seconds(std::max(0.0, seconds - 1e-7));
+    if (TSongPosition{module->get_current_order(), module->get_current_row()} != position) return std::nullopt;
+    return seconds;
+  } catch (const openmpt::exception&) {
+    return std::nullopt;
+  }
+}
+
+TSongPosition TModuleTiming::PositionAt(double seconds) {
+  openmpt::module* module = state_->Module.get();
+  if (!module) return {};
+  seconds = std::clamp(seconds, 0.0, std::max(0.0, state_->Seconds - 1e-6));
+  try {
+    // libopenmpt goes to the first row that starts at or after the time asked: a row
+    // that starts later is stepped back from, a row's length at a time, doubled.
+    double at = module->set_position_seconds(seconds);
+    double back = 2.5 * std::max(1, module->get_current_speed()) / std::max(1, module->get_current_tempo());
+    for (int tries = 0; at > seconds + 1e-9 && tries < 32; ++tries, back *= 2)
+      at = module->set_position_seconds(std::max(0.0, seconds - back));
+    // Then forward, row by row, to the last row that starts in time.
+    TSongPosition position{module->get_current_order(), module->get_current_row()};
+    for (int steps = 0; steps < 4096; ++steps) {
+      const double next = module->set_position_seconds(at + 1e-7);
+      const TSongPosition nextPosition{module->get_current_order(), module->get_current_row()};
+      if (!(next > at) || next > seconds + 1e-9 || nextPosition == position) break;
+      at = next;
+      position = nextPosition;
+    }
+    return position;
+  } catch (const openmpt::exception&) {
+    return {};
+  }
+}
