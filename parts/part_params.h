@@ -58,6 +58,9 @@ struct TKeyTrack {
   // The keys' times in rows, one per key, when a demo file gave them so ({ rows = ... }):
   // written back the same way. Empty: the keys were given in seconds.
   std::vector<double> Rows;
+  bool RowsOfSong = false;  // Rows count from the demo's start ({ song_rows = ... }), not the part's
+  // The keys' song positions ("4:00"), one per key, when given so ({ song = ... }).
+  std::vector<std::string> SongPositions;
 
   // The value at `seconds`; zero without keys.
   TParamVector ValueAt(double seconds) const;
