@@ -444,8 +444,9 @@ class TReader {
   // from a sync editor's track ({ track = "name" }, { tracks = [...] } one per component).
   TParamSetting Animated(const toml::node& node, const TParamDef& param) const {
     if (const toml::table* table = node.as_table()) {
-      CheckKeys(*table, {"keys", "rows", "song_rows", "song", "track", "tracks"},
-                "way to give " + Quoted(param.Name) + " (keys, rows, song_rows, song, track or tracks):");
+      if (table->get("audio") || table->get("channel")) return Audio(*table, param);
+      CheckKeys(*table, {"keys", "rows", "song_rows", "song", "track", "tracks", "audio", "channel"},
+                "way to give " + Quoted(param.Name) + " (keys, rows, song_rows, song, track, tracks, audio or channel):");
       if (table->size() != 1)
         Fail(node.source(), Quoted(param.Name) + " takes one of keys (in seconds), rows, song_rows, song, track or tracks");
       if (const toml::node* track = table->get("track")) return Track(*track, param);
@@ -456,6 +457,47 @@ class TReader {
       return Keys(*table->get("keys"), param, TKeyTime::Seconds);
     }
     return Value(node, param);
+  }
+
+  // A number that follows the sound: { audio = "bass", gain, attack, release } or, with a
+  // module, { channel = N, gain, attack, release }.
+  TAudioBinding Audio(const toml::table& table, const TParamDef& param) const {
+    const std::string what = Quoted(param.Name);
+    const bool channel = table.get("channel") != nullptr;
+    CheckKeys(table, {channel ? "channel" : "audio", "gain", "attack", "release"},
+              "key of " + what + " following the " + (channel ? "channel" : "sound") + ":");
+    if (param.Width != 1)
+      Fail(table.source(), what + " has " + std::to_string(param.Width) +
+                               " components; only a number follows the sound");
+    TAudioBinding binding;
+    if (channel) {
+      const toml::node& n = *table.get("channel");
+      if (!ModuleSoundtrack())
+        Fail(n.source(), what + ": a channel is followed only with a tracker module as the soundtrack" +
+                             (soundtrack_.empty() ? std::string(" ([demo] soundtrack)")
+                              : songError_.empty() ? ", and " + soundtrack_ + " is none"
+                                                   : ": " + songError_));
+      const int64_t count = song_.Channels();
+      if (!n.is_integer() || *n.value<int64_t>() < 1 || *n.value<int64_t>() > count)
+        Fail(n.source(), what + ": channel must be a whole number from 1 to " + std::to_string(count) +
+                             ", the module's channels");
+      binding.Channel = int(*n.value<int64_t>());
+      binding.Attack = 0;
+    } else {
+      const toml::node& n = *table.get("audio");
+      binding.Band = String(n, what + ": audio");
+      if (binding.Band != "level" && binding.Band != "bass" && binding.Band != "mid" && binding.Band != "treble")
+        Fail(n.source(), what + ": audio must be one of \"level\", \"bass\", \"mid\", \"treble\"");
+      if (soundtrack_.empty()) Fail(n.source(), what + " follows the sound, but the demo has no soundtrack");
+    }
+    if (const toml::node* n = table.get("gain")) binding.Gain = FloatNumber(*n, what + ": gain");
+    for (auto [key, field] : {std::pair{"attack", &binding.Attack}, std::pair{"release", &binding.Release}})
+      if (const toml::node* n = table.get(key)) {
+        *field = Number(*n, what + ": " + key);
+        if (*field < 0 || *field > 60)
+          Fail(n->source(), what + ": " + key + " must be from 0 to 60 s; it is " + FormatTime(*field));
+      }
+    return binding;
   }
 
   std::string TrackName(const toml::node& node) const {
@@ -847,6 +889,10 @@ std::string FormatParamValue(const TParamSetting& value, int width) {
           std::string s = "{ tracks = [";
           for (size_t i = 0; i < v.Names.size(); ++i) s += (i ? ", " : "") + FormatString(v.Names[i]);
           return s + "] }";
+        } else if constexpr (std::is_same_v<T, TAudioBinding>) {
+          return (v.Channel > 0 ? "{ channel = " + std::to_string(v.Channel) : "{ audio = " + FormatString(v.Band)) +
+                 ", gain = " + FormatNumber(v.Gain) + ", attack = " + FormatNumber(v.Attack) +
+                 ", release = " + FormatNumber(v.Release) + " }";
         } else if constexpr (std::is_same_v<T, int64_t>) {
           return std::to_string(v);
         } else if constexpr (std::is_same_v<T, bool>) {
@@ -882,7 +928,7 @@ void WritePart(std::ostream& out, const TPartDescription& description, const TPa
     if (const TParamDef* param = FindParam(kind.Params, s.Name)) param->Set(*part, s.Value);
   for (const TParamDef& param : kind.Params) {
     const TParamSetting* given = description.Setting(param.Name);
-    const bool track = given && std::holds_alternative<TTrackBinding>(*given);
+    const bool track = given && (std::holds_alternative<TTrackBinding>(*given) || std::holds_alternative<TAudioBinding>(*given));
     const TParamSetting value = track ? *given : param.Get(*part);
     // A file the kind makes for itself when none is named (the text kind's font and
     // reflection) has no name to write: a demo file cannot name "no file".

@@ -177,6 +177,16 @@ struct TTrackBinding {
   std::vector<std::string> Names;
 };
 
+// A number that follows the sound (parts/audio_envelope.h): a band of the soundtrack
+// ("level", "bass", "mid", "treble") or, with a module, one channel's volume.
+struct TAudioBinding {
+  std::string Band;       // "" when a channel is followed
+  int Channel = 0;        // 1-based, as trackers number them; 0 when a band is followed
+  double Gain = 1;
+  double Attack = 0.005;  // seconds
+  double Release = 0.2;   // seconds
+};
+
 // A parameter's setting as a demo file gives it (or as a part's field holds it).
 using TParamSetting = std::variant<TParamVector,                     // Number, Vector, Color (constant)
                                    std::shared_ptr<const TKeyTrack>,  // Number, Vector, Color (keys)
@@ -185,7 +195,8 @@ using TParamSetting = std::variant<TParamVector,                     // Number, 
                                    bool,                              // Boolean
                                    std::string,                       // Text, File, Choice, Part, Picture
                                    std::vector<double>,               // Numbers
-                                   std::vector<std::string>>;         // Texts, Files, Parts
+                                   std::vector<std::string>,          // Texts, Files, Parts
+                                   TAudioBinding>;                    // Number (following the sound)
 
 struct TParamDef {
   std::string Name;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TSongPosition {
   int Order = 0;
@@ -51,6 +52,11 @@ class TModuleTiming {
   std::optional<double> SecondsAt(TSongPosition position);
   // The row playing at `seconds` (the last one from the end of the song on).
   TSongPosition PositionAt(double seconds);
+
+  // Plays the song once from the start at 44.1 kHz and reads libopenmpt's volume meter
+  // of every channel (0 … 1) after each `stepFrames` frames: [channel][step]. Takes as
+  // long as rendering the song; empty when closed.
+  std::vector<std::vector<float>> ChannelLevels(int stepFrames);
 
  private:
   struct TState;

@@ -91,3 +91,22 @@ TSongPosition TModuleTiming::PositionAt(double seconds) {
     return {};
   }
 }
+
+std::vector<std::vector<float>> TModuleTiming::ChannelLevels(int stepFrames) {
+  openmpt::module* module = state_->Module.get();
+  if (!module || stepFrames <= 0) return {};
+  const int channels = module->get_num_channels();
+  std::vector<std::vector<float>> levels(size_t(std::max(0, channels)));
+  std::vector<int16_t> block(size_t(stepFrames) * 2);
+  try {
+    module->set_position_seconds(0);
+    for (;;) {
+      const size_t got = module->read_interleaved_stereo(44100, size_t(stepFrames), block.data());
+      if (got == 0) break;
+      for (int c = 0; c < channels; ++c) levels[size_t(c)].push_back(module->get_current_channel_vu_mono(c));
+      if (got < size_t(stepFrames)) break;
+    }
+  } catch (const openmpt::exception&) {
+  }
+  return levels;
+}
