@@ -10,6 +10,11 @@
 struct TModuleTiming::TState {
   std::unique_ptr<openmpt::module> Module;
   double Seconds = 0;
+  // The row PositionAt found last, from its start to the next row's: frames one after the
+  // other mostly ask within it, and libopenmpt's walk of the song is not asked again.
+  bool Found = false;
+  TSongPosition FoundPosition;
+  double FoundFrom = 0, FoundTo = 0;
 };
 
 TModuleTiming::TModuleTiming() : state_(std::make_unique<TState>()) {}
@@ -67,9 +72,11 @@ std::optional<double> TModuleTiming::SecondsAt(TSongPosition position) {
 }
 
 TSongPosition TModuleTiming::PositionAt(double seconds) {
-  openmpt::module* module = state_->Module.get();
+  TState& s = *state_;
+  openmpt::module* module = s.Module.get();
   if (!module) return {};
-  seconds = std::clamp(seconds, 0.0, std::max(0.0, state_->Seconds - 1e-6));
+  seconds = std::clamp(seconds, 0.0, std::max(0.0, s.Seconds - 1e-6));
+  if (s.Found && seconds >= s.FoundFrom - 1e-9 && seconds < s.FoundTo - 1e-9) return s.FoundPosition;
   try {
     // libopenmpt goes to the first row that starts at or after the time asked: a row
     // that starts later is stepped back from, a row's length at a time, doubled.
@@ -79,13 +86,22 @@ TSongPosition TModuleTiming::PositionAt(double seconds) {
       at = module->set_position_seconds(std::max(0.0, seconds - back));
     // Then forward, row by row, to the last row that starts in time.
     TSongPosition position{module->get_current_order(), module->get_current_row()};
+    double next = s.Seconds;
     for (int steps = 0; steps < 4096; ++steps) {
-      const double next = module->set_position_seconds(at + 1e-7);
-      const TSongPosition nextPosition{module->get_current_order(), module->get_current_row()};
-      if (!(next > at) || next > seconds + 1e-9 || nextPosition == position) break;
-      at = next;
-      position = nextPosition;
+      const double later = module->set_position_seconds(at + 1e-7);
+      const TSongPosition laterPosition{module->get_current_order(), module->get_current_row()};
+      if (!(later > at) || laterPosition == position) break;  // the end of the song
+      if (later > seconds + 1e-9) {
+        next = later;
+        break;
+      }
+      at = later;
+      position = laterPosition;
     }
+    s.Found = true;
+    s.FoundPosition = position;
+    s.FoundFrom = at;
+    s.FoundTo = next;
     return position;
   } catch (const openmpt::exception&) {
     return {};
