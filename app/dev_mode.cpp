@@ -166,8 +166,9 @@ std::vector<std::string> TDevMode::OverlayLines() const {
   const TRunSettings& settings = form_.Settings();
   char line[160];
   std::vector<std::string> lines;
-  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S  FPS %.1f%s", t / 100.0, song,
-                double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
+  const std::string row = form_.SongPosition.At(song);  // a module's ORDER:ROW, else ""
+  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S%s%s  FPS %.1f%s", t / 100.0, song,
+                row.empty() ? "" : " ", row.c_str(), double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
   lines.emplace_back(line);
   if (settings.LoopFrom) {
     std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings.LoopFrom, *settings.LoopTo);

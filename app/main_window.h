@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "app/frame_rate.h"
+#include "app/song_position_text.h"
 #include "app/soundtrack.h"
 #include "parts/demo_description.h"
 #include "parts/demo_frame.h"
@@ -119,6 +120,8 @@ class TfrmMain {
   T3dContext* MainContext = nullptr;
   std::vector<TDemoPart*> Parts;  // slot order; empty slots are null (see TDemoParts)
   std::unique_ptr<TSoundtrack> Player;
+  // A module soundtrack's ORDER:ROW for the caption and the overlay ("" for other music).
+  TSongPositionText SongPosition;
 
   // Builds device, main context, player and parts, starts the music and sets the clock.
   // Returns false with a message when the device or its main context cannot be made

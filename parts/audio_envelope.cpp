@@ -83,8 +83,7 @@ struct TAnalysis {
   std::filesystem::file_time_type Time{};
   uintmax_t Size = 0;
   std::map<std::string, std::vector<float>> Bands;
-  bool ChannelsRead = false;
-  std::vector<std::vector<float>> Channels;
+  std::map<int, std::vector<float>> Channels;  // by channel, 1-based, once asked for
 };
 
 TAnalysis& AnalysisOf(const std::string& path) {
@@ -163,18 +162,18 @@ std::shared_ptr<const TValueSource> AudioFollower(const TAudioBinding& binding, 
   TAnalysis& analysis = AnalysisOf(path);
   const std::vector<float>* levels = nullptr;
   if (binding.Channel > 0) {
-    if (!analysis.ChannelsRead) {
+    auto channel = analysis.Channels.find(binding.Channel);
+    if (channel == analysis.Channels.end()) {
       TModuleTiming song;
       if (!song.Open(path, error)) return nullptr;
-      analysis.Channels = song.ChannelLevels(AudioEnvelopeStep);
-      analysis.ChannelsRead = true;
+      if (binding.Channel > song.Channels()) {
+        error = path + ": the module has " + std::to_string(song.Channels()) + " channels, no channel " +
+                std::to_string(binding.Channel);
+        return nullptr;
+      }
+      channel = analysis.Channels.emplace(binding.Channel, song.ChannelLevels(binding.Channel - 1, AudioEnvelopeStep)).first;
     }
-    if (size_t(binding.Channel) > analysis.Channels.size()) {
-      error = path + ": the module has " + std::to_string(analysis.Channels.size()) + " channels, no channel " +
-              std::to_string(binding.Channel);
-      return nullptr;
-    }
-    levels = &analysis.Channels[size_t(binding.Channel - 1)];
+    levels = &channel->second;
   } else {
     if (!AnalyseBands(analysis, error)) return nullptr;
     const auto band = analysis.Bands.find(binding.Band);

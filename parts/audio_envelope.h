@@ -1,7 +1,7 @@
 // audio_envelope.h: numbers that follow the sound. A parameter given as
 // { audio = "bass", gain = 2, attack = 0.01, release = 0.3 } follows an envelope of the
 // decoded soundtrack; with a module, { channel = 3, gain = 1, release = 0.2 } follows the
-// volume libopenmpt plays that channel at (the snare's channel flashes the screen).
+// level that channel plays at alone (the snare's channel flashes the screen).
 //
 // Deterministic by construction: the whole soundtrack is analysed once, from its first
 // sample, when the parts are made, and a frame asks for the value at its own time. A
@@ -15,8 +15,9 @@
 //   bass    below 150 Hz      (2nd-order Butterworth low-pass)
 //   mid     150 Hz to 2 kHz   (high-pass at 150 Hz, then low-pass at 2 kHz)
 //   treble  above 2 kHz       (2nd-order Butterworth high-pass)
-// A channel's level is libopenmpt's volume meter of that channel (0 … 1) at the end of
-// the step. The envelope rises towards a higher level with the time constant `attack`
+// A channel's level is that of the module played with only that channel heard: the
+// root mean square of both sides together, so a channel panned hard to one side counts
+// fully (TModuleTiming::ChannelLevels). The envelope rises towards a higher level with the time constant `attack`
 // and falls towards a lower one with `release` (one-pole: 63 % of the way in that
 // time; 0 follows at once), and is multiplied by `gain`. Between steps the value is
 // interpolated linearly; before the music it is 0, after it the last value falls away

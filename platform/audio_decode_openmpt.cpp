@@ -19,15 +19,6 @@
 
 namespace {
 
-// What libopenmpt is asked to do the same way every time, whatever its defaults become:
-// seeks put the samples a row still plays where they would be, and the song ends where
-// it ends (no fade, no loop), and no dither: the same module gives the same samples
-// every time it plays, from the start or after a seek.
-const std::map<std::string, std::string>& ModuleCtls() {
-  static const std::map<std::string, std::string> ctls = {{"seek.sync_samples", "1"}, {"play.at_end", "stop"}, {"dither", "0"}};
-  return ctls;
-}
-
 class TOpenmptSource final : public TAudioSource {
  public:
   explicit TOpenmptSource(std::unique_ptr<openmpt::module> module) : module_(std::move(module)) {
@@ -105,6 +96,15 @@ bool AudioLooksLikeModule(std::FILE* file, uint64_t fileSize) {
   }
 }
 
+// What libopenmpt is asked to do the same way every time, whatever its defaults become:
+// seeks put the samples a row still plays where they would be, and the song ends where
+// it ends (no fade, no loop), and no dither: the same module gives the same samples
+// every time it plays, from the start or after a seek.
+const std::map<std::string, std::string>& ModuleFileCtls() {
+  static const std::map<std::string, std::string> ctls = {{"seek.sync_samples", "1"}, {"play.at_end", "stop"}, {"dither", "0"}};
+  return ctls;
+}
+
 std::unique_ptr<openmpt::module> OpenModuleFile(const std::string& path, std::string& why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -114,7 +114,7 @@ std::unique_ptr<openmpt::module> OpenModuleFile(const std::string& path, std::st
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::ostringstream log;  // libopenmpt's own remarks; the reason it refuses is in its exception
   try {
-    return std::make_unique<openmpt::module>(bytes, log, ModuleCtls());
+    return std::make_unique<openmpt::module>(bytes, log, ModuleFileCtls());
   } catch (const std::exception& e) {
     why = std::string("is a tracker module libopenmpt refuses: ") + e.what();
     return nullptr;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -62,3 +63,5 @@ bool AudioLooksLikeModule(std::FILE* file, uint64_t fileSize);
 // samples a row still plays, the song stops at its end); null and libopenmpt's reason
 // in `why` when it refuses the file. Its mixer state is the caller's.
 std::unique_ptr<openmpt::module> OpenModuleFile(const std::string& path, std::string& why);
+// The settings OpenModuleFile opens with, for a module made some other way.
+const std::map<std::string, std::string>& ModuleFileCtls();

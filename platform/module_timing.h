@@ -53,10 +53,11 @@ class TModuleTiming {
   // The row playing at `seconds` (the last one from the end of the song on).
   TSongPosition PositionAt(double seconds);
 
-  // Plays the song once from the start at 44.1 kHz and reads libopenmpt's volume meter
-  // of every channel (0 … 1) after each `stepFrames` frames: [channel][step]. Takes as
-  // long as rendering the song; empty when closed.
-  std::vector<std::vector<float>> ChannelLevels(int stepFrames);
+  // Plays the song once from the start at 44.1 kHz with only `channel` (0-based) heard,
+  // and gives the level of each `stepFrames` frames: the root mean square of both sides
+  // together (a channel panned hard to one side counts fully), full scale 1. Takes as
+  // long as rendering the song; empty when closed or there is no such channel.
+  std::vector<float> ChannelLevels(int channel, int stepFrames);
 
  private:
   struct TState;

@@ -1,14 +1,20 @@
 // Song positions and times through libopenmpt's walk of the song. See module_timing.h.
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
 
 #include "platform/audio_decode_source.h"
 #include "platform/module_timing.h"
 
 struct TModuleTiming::TState {
   std::unique_ptr<openmpt::module> Module;
+  std::string Path;
   double Seconds = 0;
   // The row PositionAt found last, from its start to the next row's: frames one after the
   // other mostly ask within it, and libopenmpt's walk of the song is not asked again.
@@ -42,6 +48,7 @@ bool TModuleTiming::Open(const std::string& path, std::string& error) {
     return false;
   }
   state_->Module->set_repeat_count(0);
+  state_->Path = path;
   state_->Seconds = state_->Module->get_duration_seconds();
   return true;
 }
@@ -108,21 +115,30 @@ TSongPosition TModuleTiming::PositionAt(double seconds) {
   }
 }
 
-std::vector<std::vector<float>> TModuleTiming::ChannelLevels(int stepFrames) {
-  openmpt::module* module = state_->Module.get();
-  if (!module || stepFrames <= 0) return {};
-  const int channels = module->get_num_channels();
-  std::vector<std::vector<float>> levels(size_t(std::max(0, channels)));
-  std::vector<int16_t> block(size_t(stepFrames) * 2);
+std::vector<float> TModuleTiming::ChannelLevels(int channel, int stepFrames) {
+  if (!state_->Module || channel < 0 || channel >= Channels() || stepFrames <= 0) return {};
+  // A module of its own, every other channel muted: the channel alone, as it plays.
+  std::ifstream in(state_->Path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> levels;
   try {
-    module->set_position_seconds(0);
+    std::ostringstream log;
+    openmpt::module_ext module(bytes, log, ModuleFileCtls());
+    module.set_repeat_count(0);
+    auto* interactive = static_cast<openmpt::ext::interactive*>(module.get_interface(openmpt::ext::interactive_id));
+    if (!interactive) return {};
+    for (int c = 0; c < module.get_num_channels(); ++c) interactive->set_channel_mute_status(c, c != channel);
+    std::vector<int16_t> block(size_t(stepFrames) * 2);
     for (;;) {
-      const size_t got = module->read_interleaved_stereo(44100, size_t(stepFrames), block.data());
+      const size_t got = module.read_interleaved_stereo(44100, size_t(stepFrames), block.data());
       if (got == 0) break;
-      for (int c = 0; c < channels; ++c) levels[size_t(c)].push_back(module->get_current_channel_vu_mono(c));
+      double power = 0;
+      for (size_t i = 0; i < got * 2; ++i) power += double(block[i]) * double(block[i]);
+      levels.push_back(float(std::sqrt(power / double(got)) / 32768.0));
       if (got < size_t(stepFrames)) break;
     }
-  } catch (const openmpt::exception&) {
+  } catch (const std::exception&) {
+    return {};
   }
   return levels;
 }

@@ -18,4 +18,4 @@ int TModuleTiming::Orders() const { return 0; }
 int TModuleTiming::Channels() const { return 0; }
 std::optional<double> TModuleTiming::SecondsAt(TSongPosition) { return std::nullopt; }
 TSongPosition TModuleTiming::PositionAt(double) { return {}; }
-std::vector<std::vector<float>> TModuleTiming::ChannelLevels(int) { return {}; }
+std::vector<float> TModuleTiming::ChannelLevels(int, int) { return {}; }
