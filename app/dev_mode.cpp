@@ -65,7 +65,7 @@ void TDevMode::DrawHeldFrame() {
 void TDevMode::DrawOverFrame() {
   if (paused_ && !held_) HoldFrame();
   T3dContext* main = form_.MainContext;
-  if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_);
+  if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_, OverlayStrip());
   if (!screenshotWanted_) return;
   screenshotWanted_ = false;
   // The picture only: a window held to an aspect ratio has it centred between bars.
@@ -188,6 +188,19 @@ std::vector<std::string> TDevMode::OverlayLines() const {
   if (ExtraOverlayLines)
     for (std::string& extra : ExtraOverlayLines(Now())) lines.push_back(std::move(extra));
   return lines;
+}
+
+TDevOverlayStrip TDevMode::OverlayStrip() const {
+  const double now = form_.Device->Timing->DemoTime() / 100.0;
+  std::vector<TStripEdge> edges;
+  for (const TPartDescription& part : form_.DemoParts().Descriptions)
+    if (part.EndTime > part.StartTime) {
+      edges.push_back({part.StartTime / 100.0, true});
+      edges.push_back({part.EndTime / 100.0, false});
+    }
+  return [this, now, edges](float x, float y, float width, float height) {
+    form_.Strip.Draw(x, y, width, height, now, edges);
+  };
 }
 
 std::vector<std::string> TDevMode::Problems() const {

@@ -59,6 +59,8 @@ bool TfrmMain::InitDemo(std::string& error) {
   Player = makeSoundtrack_(*Device->Timing, settings_.Demo.Soundtrack);
   Player->Init(setup);
   SongPosition.Open(settings_.Demo.Soundtrack.empty() ? "" : setup.AssetPath(settings_.Demo.Soundtrack));
+  Strip.Open(settings_.Demo.Soundtrack.empty() ? "" : setup.AssetPath(settings_.Demo.Soundtrack), settings_.Demo.Bpm,
+             settings_.Demo.RowsPerBeat);
 
   try {
     ownedParts_ = CreateParts();
@@ -299,6 +301,8 @@ void TfrmMain::ReopenSoundtrack(double seconds, bool playing) {
   Player = makeSoundtrack_(*Device->Timing, settings_.Demo.Soundtrack);
   Player->Init(setup_);
   SongPosition.Open(settings_.Demo.Soundtrack.empty() ? "" : setup_.AssetPath(settings_.Demo.Soundtrack));
+  Strip.Open(settings_.Demo.Soundtrack.empty() ? "" : setup_.AssetPath(settings_.Demo.Soundtrack), settings_.Demo.Bpm,
+             settings_.Demo.RowsPerBeat);
   Player->Start();
   if (playing)
     Player->PlayFrom(seconds);

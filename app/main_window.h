@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "app/frame_rate.h"
+#include "app/overlay_strip.h"
 #include "app/song_position_text.h"
 #include "app/soundtrack.h"
 #include "parts/demo_description.h"
@@ -122,6 +123,8 @@ class TfrmMain {
   std::unique_ptr<TSoundtrack> Player;
   // A module soundtrack's ORDER:ROW for the caption and the overlay ("" for other music).
   TSongPositionText SongPosition;
+  // The soundtrack's strip in the overlay (read the first time it is drawn).
+  TOverlayStrip Strip;
 
   // Builds device, main context, player and parts, starts the music and sets the clock.
   // Returns false with a message when the device or its main context cannot be made

@@ -59,6 +59,15 @@ class TModuleTiming {
   // long as rendering the song; empty when closed or there is no such channel.
   std::vector<float> ChannelLevels(int channel, int stepFrames);
 
+  // Every row as the song plays it, with the time it starts, in playing order: the song
+  // rendered once from the start and the row read after each `stepFrames` frames, so a
+  // time is early by less than that many frames. For drawing, not for sync.
+  struct TRowStart {
+    double Seconds;
+    TSongPosition Position;
+  };
+  std::vector<TRowStart> RowStarts(int stepFrames);
+
  private:
   struct TState;
   std::unique_ptr<TState> state_;

@@ -142,3 +142,24 @@ std::vector<float> TModuleTiming::ChannelLevels(int channel, int stepFrames) {
   }
   return levels;
 }
+
+std::vector<TModuleTiming::TRowStart> TModuleTiming::RowStarts(int stepFrames) {
+  openmpt::module* module = state_->Module.get();
+  if (!module || stepFrames <= 0) return {};
+  std::vector<TRowStart> rows;
+  std::vector<int16_t> block(size_t(stepFrames) * 2);
+  try {
+    module->set_position_seconds(0);
+    uint64_t frames = 0;
+    rows.push_back({0.0, {module->get_current_order(), module->get_current_row()}});
+    for (;;) {
+      const size_t got = module->read_interleaved_stereo(44100, size_t(stepFrames), block.data());
+      if (got == 0) break;
+      const TSongPosition now{module->get_current_order(), module->get_current_row()};
+      if (!(now == rows.back().Position)) rows.push_back({double(frames) / 44100.0, now});
+      frames += got;
+    }
+  } catch (const openmpt::exception&) {
+  }
+  return rows;
+}

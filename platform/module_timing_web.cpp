@@ -19,3 +19,4 @@ int TModuleTiming::Channels() const { return 0; }
 std::optional<double> TModuleTiming::SecondsAt(TSongPosition) { return std::nullopt; }
 TSongPosition TModuleTiming::PositionAt(double) { return {}; }
 std::vector<float> TModuleTiming::ChannelLevels(int, int) { return {}; }
+std::vector<TModuleTiming::TRowStart> TModuleTiming::RowStarts(int) { return {}; }
