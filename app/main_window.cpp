@@ -58,6 +58,9 @@ bool TfrmMain::InitDemo(std::string& error) {
 
   Player = makeSoundtrack_(*Device->Timing, settings_.Demo.Soundtrack);
   Player->Init(setup);
+  SongPosition.Open(settings_.Demo.Soundtrack.empty() ? "" : setup.AssetPath(settings_.Demo.Soundtrack));
+  Strip.Open(settings_.Demo.Soundtrack.empty() ? "" : setup.AssetPath(settings_.Demo.Soundtrack), settings_.Demo.Bpm,
+             settings_.Demo.RowsPerBeat);
 
   try {
     ownedParts_ = CreateParts();
@@ -227,6 +230,9 @@ void TfrmMain::UpdateCaption() {
   // The byte count is shown as a signed 32-bit number, as the caption always showed it.
   const int32_t songPosition = static_cast<int32_t>(dev_->SongPosition());
   statusLine_ = FormatStatusLine(clock.DemoTime(), songPosition, clock.FramesPerSecond());
+  // A module's song position as its tracker shows it: ", row 4:00".
+  const std::string row = SongPosition.At(double(uint32_t(songPosition)) / SongBytesPerSecond);
+  if (!row.empty()) statusLine_ += ", row " + row;
   window_->SetCaption(statusLine_);
 }
 
@@ -296,6 +302,9 @@ void TfrmMain::ReopenSoundtrack(double seconds, bool playing) {
   Player->Stop();
   Player = makeSoundtrack_(*Device->Timing, settings_.Demo.Soundtrack);
   Player->Init(setup_);
+  SongPosition.Open(settings_.Demo.Soundtrack.empty() ? "" : setup_.AssetPath(settings_.Demo.Soundtrack));
+  Strip.Open(settings_.Demo.Soundtrack.empty() ? "" : setup_.AssetPath(settings_.Demo.Soundtrack), settings_.Demo.Bpm,
+             settings_.Demo.RowsPerBeat);
   Player->Start();
   if (playing)
     Player->PlayFrom(seconds);

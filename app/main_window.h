@@ -44,6 +44,8 @@
 
 #include "app/dev/dev_host.h"
 #include "app/run_settings.h"
+#include "app/dev/overlay_strip.h"
+#include "app/song_position_text.h"
 #include "app/soundtrack.h"
 #include "demo/demo_description.h"
 #include "parts/demo_frame.h"
@@ -77,6 +79,10 @@ class TfrmMain final : public TDevHost {
   T3dContext* MainContext = nullptr;
   std::vector<TDemoPart*> Parts;  // slot order; empty slots are null (see TDemoParts)
   std::unique_ptr<TSoundtrack> Player;
+  // A module soundtrack's ORDER:ROW for the caption and the overlay ("" for other music).
+  TSongPositionText SongPosition;
+  // The soundtrack's strip in the overlay (read the first time it is drawn).
+  TOverlayStrip Strip;
 
   // Builds device, main context, player and parts, starts the music and sets the clock.
   // Returns false with a message when the device or its main context cannot be made
@@ -139,6 +145,8 @@ class TfrmMain final : public TDevHost {
   T3dDevice& RunDevice() override;
   T3dContext& RunContext() override { return *MainContext; }
   TSoundtrack& RunSoundtrack() override { return *Player; }
+  TSongPositionText& RunSongPosition() override { return SongPosition; }
+  TOverlayStrip& RunStrip() override { return Strip; }
   // Development mode (exists from construction on).
   TDevMode& Dev() { return *dev_; }
   const TDevMode& Dev() const { return *dev_; }

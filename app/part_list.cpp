@@ -66,6 +66,9 @@ std::string TypeOf(const TParamDef& param) {
   return type;
 }
 
+// A number with keys may follow the sound; vectors and colours may not.
+bool FollowsSound(const TParamDef& param) { return param.Keyable && param.Width == 1; }
+
 }  // namespace
 
 std::string PartKindsText(const TPartRegistry& registry) {
@@ -73,13 +76,16 @@ std::string PartKindsText(const TPartRegistry& registry) {
   out << "Kinds of part a demo file may use, with their parameters and defaults.\n"
       << "Parameters marked \"keys\" may also be given as { keys = [[seconds, value, \"smooth\"], ...] };\n"
       << "those marked \"track\" may follow a sync editor's track: { track = \"name\" }, or for a vector\n"
-      << "or colour one track per component, { tracks = [\"x\", \"y\", \"z\"] }.\n";
+      << "or colour one track per component, { tracks = [\"x\", \"y\", \"z\"] }. Keys may also count rows\n"
+      << "({ rows = ... }, { song_rows = ... }) or a module's song positions ({ song = [[\"4:00\", ...]] }).\n"
+      << "Numbers marked \"audio\" may follow the sound: { audio = \"level\"|\"bass\"|\"mid\"|\"treble\",\n"
+      << "gain = 1, attack = 0.005, release = 0.2 }, or with a module one channel: { channel = 1, gain = 1 }.\n";
   for (const TPartClass& kind : registry.Classes()) {
     out << "\n" << kind.Name << ": " << kind.Summary << "\n";
     const std::unique_ptr<TDemoPart> part = kind.Create();
     for (const TParamDef& param : kind.Params) {
       out << "  " << param.Name << " (" << TypeOf(param) << (param.Unit.empty() ? "" : ", " + param.Unit)
-          << (param.Keyable ? ", keys, track" : "") << ") = " << FormatParamValue(param.Get(*part), param.Width) << "\n"
+          << (param.Keyable ? ", keys, track" : "") << (FollowsSound(param) ? ", audio" : "") << ") = " << FormatParamValue(param.Get(*part), param.Width) << "\n"
           << "      " << param.Meaning << "\n";
     }
   }
@@ -101,7 +107,8 @@ std::string PartKindsJson(const TPartRegistry& registry) {
           << ",\"type\":" << JsonText(ParamTypeName(param.Type, param.Width)) << ",\"unit\":" << JsonText(param.Unit)
           << ",\"default\":" << JsonDefault(param.Get(*part), param.Width)
           << ",\"keys\":" << (param.Keyable ? "true" : "false")
-          << ",\"track\":" << (param.Keyable ? "true" : "false");
+          << ",\"track\":" << (param.Keyable ? "true" : "false")
+          << ",\"audio\":" << (FollowsSound(param) ? "true" : "false");
       if (param.Type == TParamType::Choice)
         out << ",\"choices\":" << JsonList(param.Choices, [](const std::string& c) { return JsonText(c); });
       if (param.Type == TParamType::Integer) out << ",\"min\":" << param.Min << ",\"max\":" << param.Max;

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "parts/camera_part.h"
+#include "parts/audio_envelope.h"
 
 namespace {
 
@@ -54,14 +55,30 @@ std::vector<std::shared_ptr<const TValueSource>> TrackSources(const TTrackBindin
   return sources;
 }
 
+// A number that follows the sound is bound to its envelope of the soundtrack; one whose
+// soundtrack does not decode keeps its own value, with a warning.
+void BindAudio(const TParamDef& param, const TAudioBinding& binding, TDemoPart& part, const TDemoSetup& setup,
+               const std::string& soundtrack) {
+  if (!param.BindTracks || soundtrack.empty()) return;
+  std::string error;
+  const std::shared_ptr<const TValueSource> source = AudioFollower(binding, setup.AssetPath(soundtrack), error);
+  if (!source) {
+    setup.Warn(setup.PartName + ": " + param.Name + " does not follow the sound: " + error);
+    return;
+  }
+  param.BindTracks(part, std::span(&source, 1));
+}
+
 void ApplySettings(const TPartClass& partClass, const TPartDescription& description, TDemoPart& part,
-                   TSyncTracks* tracks, double rowsPerSecond) {
+                   TSyncTracks* tracks, double rowsPerSecond, const TDemoSetup& setup, const std::string& soundtrack) {
   for (const TPartSetting& setting : description.Settings) {
     const TParamDef* param = FindParam(partClass.Params, setting.Name);
     if (param && param->Set) param->Set(part, setting.Value);
     const auto* binding = std::get_if<TTrackBinding>(&setting.Value);
     if (param && binding && tracks && param->BindTracks)
       param->BindTracks(part, TrackSources(*binding, *tracks, rowsPerSecond));
+    if (const auto* audio = std::get_if<TAudioBinding>(&setting.Value); param && audio)
+      BindAudio(*param, *audio, part, setup, soundtrack);
   }
 }
 
@@ -180,10 +197,10 @@ TDemoParts CreateDemoParts(const TPartRegistry& registry, const TDemoDescription
     if (!partClass || !partClass->Create) continue;
     created[i] = partClass->Create();
     if (!created[i]) continue;
-    ApplySettings(*partClass, description, *created[i], tracks, rowsPerSecond);
     TDemoSetup partSetup = setup;
     partSetup.PartName = description.Id;
     partSetup.Cameras = cameras;
+    ApplySettings(*partClass, description, *created[i], tracks, rowsPerSecond, partSetup, demo.Soundtrack);
     created[i]->Init(partSetup);
     ApplyTimes(description, *created[i]);
   }

@@ -18,6 +18,7 @@
 #include "platform/audio_decode.h"
 #include "platform/number_text.h"
 #include "platform/image_decode.h"
+#include "platform/module_timing.h"
 #include "platform/user_file.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +108,10 @@ class TReader {
     }
     CheckLinks(demo);
     CheckOffscreen(demo);
-    if (!endGiven_) {
+    if (!endGiven_ && ModuleSoundtrack()) {
+      // A module's song is the demo's length, as the tracker plays it.
+      demo.EndTime = SecondsToCentiseconds(std::min(song_.SongSeconds(), DemoTimeLimit));
+    } else if (!endGiven_) {
       if (demo.Parts.empty()) Fail(root.source(), "the demo has neither an end nor parts: give [demo] end");
       demo.EndTime = 0;
       for (const TPartDescription& p : demo.Parts) demo.EndTime = std::max(demo.EndTime, p.EndTime);
@@ -185,6 +189,7 @@ class TReader {
     CheckKeys(table, kDemoKeys, "key of [demo]");
     if (const toml::node* n = table.get("soundtrack")) {
       demo.Soundtrack = String(*n, "soundtrack");
+      soundtrack_ = demo.Soundtrack;
       soundtrackNode_ = n;
     }
     if (const toml::node* n = table.get("bpm")) {
@@ -265,13 +270,14 @@ class TReader {
 
     const std::string partName = "part " + Quoted(part.Id) + ": ";
     part.StartTime = SecondsToCentiseconds(Required(table, "start", part.Id, 0));
+    partStartSeconds_ = CentisecondsToSeconds(part.StartTime);
     const toml::node* endNode = table.get("end");
     part.EndTime = SecondsToCentiseconds(Required(table, "end", part.Id, 0));
     if (!(part.EndTime > part.StartTime))
       Fail(endNode->source(), partName + "end must be after start");
     part.TimeOrigin = part.StartTime;
     if (const toml::node* n = table.get("origin"))
-      part.TimeOrigin = SecondsToCentiseconds(Seconds(*n, partName + "origin", -DemoTimeLimit));
+      part.TimeOrigin = SecondsToCentiseconds(PartTime(*n, partName + "origin", -DemoTimeLimit));
     if (const toml::node* n = table.get("layer")) {
       if (!n->is_integer()) Fail(n->source(), "layer must be a whole number");
       part.Layer = int(std::clamp<int64_t>(*n->value<int64_t>(), -1000000, 1000000));
@@ -310,7 +316,58 @@ class TReader {
   double Required(const toml::table& table, const char* key, const std::string& id, double lowest) const {
     const toml::node* node = table.get(key);
     if (!node) Fail(table.source(), "part " + Quoted(id) + " needs " + key + " (seconds)");
-    return Seconds(*node, "part " + Quoted(id) + ": " + key, lowest);
+    return PartTime(*node, "part " + Quoted(id) + ": " + key, lowest);
+  }
+
+  // A part's time: seconds, rows of the demo ({ row = 64 }, at bpm and rows_per_beat) or,
+  // with a module soundtrack, the song position "ORDER:ROW".
+  double PartTime(const toml::node& node, const std::string& what, double lowest) const {
+    if (const toml::table* table = node.as_table()) {
+      CheckKeys(*table, {"row"}, "way to give " + what + ":");
+      const toml::node* row = table->get("row");
+      if (!row) Fail(node.source(), what + " in rows is { row = N }");
+      const double seconds = Number(*row, what + "'s row") * RowSeconds();
+      if (seconds < lowest || seconds > DemoTimeLimit)
+        Fail(row->source(), what + " must be from " + FormatTime(lowest) + " to " + FormatTime(DemoTimeLimit) +
+                                " s (a day); row " + FormatTime(*row->value<double>()) + " is at " +
+                                FormatTime(seconds) + " s");
+      return seconds;
+    }
+    if (node.is_string()) return SongSeconds(node, what);
+    if (!node.is_number()) Fail(node.source(), what + " must be seconds, { row = N } or a song position \"ORDER:ROW\"");
+    return Seconds(node, what, lowest);
+  }
+
+  double RowSeconds() const { return 60.0 / (bpm_ * rowsPerBeat_); }
+
+  // The soundtrack is a module that opens (opened once, on first asking).
+  bool ModuleSoundtrack() const {
+    if (!songTried_ && !soundtrack_.empty()) {
+      songTried_ = true;
+      std::string error;
+      std::error_code ec;
+      const std::string path = FullPath(soundtrack_);
+      if (fs::is_regular_file(path, ec)) song_.Open(path, songError_);
+    }
+    return song_.IsOpen();
+  }
+
+  // The time the song first reaches the position "ORDER:ROW" that `node` gives.
+  double SongSeconds(const toml::node& node, const std::string& what) const {
+    const std::string text = String(node, what);
+    TSongPosition position;
+    if (!ParseSongPosition(text, position))
+      Fail(node.source(), what + ": " + Quoted(text) + " is no song position; give \"ORDER:ROW\", e.g. \"4:00\"");
+    if (!ModuleSoundtrack())
+      Fail(node.source(), what + ": the song position " + Quoted(text) + " needs a tracker module as the soundtrack" +
+                              (soundtrack_.empty() ? std::string(" ([demo] soundtrack)")
+                               : songError_.empty() ? ", and " + soundtrack_ + " is none"
+                                                    : ": " + songError_));
+    const std::optional<double> seconds = song_.SecondsAt(position);
+    if (!seconds)
+      Fail(node.source(), what + ": the song never reaches " + Quoted(text) + " (its " +
+                              std::to_string(song_.Orders()) + " orders, their patterns' rows, breaks and jumps)");
+    return *seconds;
   }
 
   std::vector<std::string> KindNames() const {
@@ -387,16 +444,60 @@ class TReader {
   // from a sync editor's track ({ track = "name" }, { tracks = [...] } one per component).
   TParamSetting Animated(const toml::node& node, const TParamDef& param) const {
     if (const toml::table* table = node.as_table()) {
-      CheckKeys(*table, {"keys", "rows", "track", "tracks"},
-                "way to give " + Quoted(param.Name) + " (keys, rows, track or tracks):");
+      if (table->get("audio") || table->get("channel")) return Audio(*table, param);
+      CheckKeys(*table, {"keys", "rows", "song_rows", "song", "track", "tracks", "audio", "channel"},
+                "way to give " + Quoted(param.Name) + " (keys, rows, song_rows, song, track, tracks, audio or channel):");
       if (table->size() != 1)
-        Fail(node.source(), Quoted(param.Name) + " takes one of keys (in seconds), rows, track or tracks");
+        Fail(node.source(), Quoted(param.Name) + " takes one of keys (in seconds), rows, song_rows, song, track or tracks");
       if (const toml::node* track = table->get("track")) return Track(*track, param);
       if (const toml::node* tracks = table->get("tracks")) return Tracks(*tracks, param);
-      const toml::node* rows = table->get("rows");
-      return Keys(rows ? *rows : *table->get("keys"), param, rows != nullptr);
+      if (const toml::node* rows = table->get("rows")) return Keys(*rows, param, TKeyTime::PartRows);
+      if (const toml::node* rows = table->get("song_rows")) return Keys(*rows, param, TKeyTime::SongRows);
+      if (const toml::node* song = table->get("song")) return Keys(*song, param, TKeyTime::SongPosition);
+      return Keys(*table->get("keys"), param, TKeyTime::Seconds);
     }
     return Value(node, param);
+  }
+
+  // A number that follows the sound: { audio = "bass", gain, attack, release } or, with a
+  // module, { channel = N, gain, attack, release }.
+  TAudioBinding Audio(const toml::table& table, const TParamDef& param) const {
+    const std::string what = Quoted(param.Name);
+    const bool channel = table.get("channel") != nullptr;
+    CheckKeys(table, {channel ? "channel" : "audio", "gain", "attack", "release"},
+              "key of " + what + " following the " + (channel ? "channel" : "sound") + ":");
+    if (param.Width != 1)
+      Fail(table.source(), what + " has " + std::to_string(param.Width) +
+                               " components; only a number follows the sound");
+    TAudioBinding binding;
+    if (channel) {
+      const toml::node& n = *table.get("channel");
+      if (!ModuleSoundtrack())
+        Fail(n.source(), what + ": a channel is followed only with a tracker module as the soundtrack" +
+                             (soundtrack_.empty() ? std::string(" ([demo] soundtrack)")
+                              : songError_.empty() ? ", and " + soundtrack_ + " is none"
+                                                   : ": " + songError_));
+      const int64_t count = song_.Channels();
+      if (!n.is_integer() || *n.value<int64_t>() < 1 || *n.value<int64_t>() > count)
+        Fail(n.source(), what + ": channel must be a whole number from 1 to " + std::to_string(count) +
+                             ", the module's channels");
+      binding.Channel = int(*n.value<int64_t>());
+      binding.Attack = 0;
+    } else {
+      const toml::node& n = *table.get("audio");
+      binding.Band = String(n, what + ": audio");
+      if (binding.Band != "level" && binding.Band != "bass" && binding.Band != "mid" && binding.Band != "treble")
+        Fail(n.source(), what + ": audio must be one of \"level\", \"bass\", \"mid\", \"treble\"");
+      if (soundtrack_.empty()) Fail(n.source(), what + " follows the sound, but the demo has no soundtrack");
+    }
+    if (const toml::node* n = table.get("gain")) binding.Gain = FloatNumber(*n, what + ": gain");
+    for (auto [key, field] : {std::pair{"attack", &binding.Attack}, std::pair{"release", &binding.Release}})
+      if (const toml::node* n = table.get(key)) {
+        *field = Number(*n, what + ": " + key);
+        if (*field < 0 || *field > 60)
+          Fail(n->source(), what + ": " + key + " must be from 0 to 60 s; it is " + FormatTime(*field));
+      }
+    return binding;
   }
 
   std::string TrackName(const toml::node& node) const {
@@ -448,22 +549,38 @@ class TReader {
     return v;
   }
 
-  std::shared_ptr<const TKeyTrack> Keys(const toml::node& node, const TParamDef& param, bool inRows) const {
+  // How a key's time is given: seconds or rows since the part's start, rows since the
+  // demo's start, or the song position "ORDER:ROW"; kept in seconds since the part's start.
+  enum class TKeyTime { Seconds, PartRows, SongRows, SongPosition };
+
+  std::shared_ptr<const TKeyTrack> Keys(const toml::node& node, const TParamDef& param, TKeyTime form) const {
     const toml::array* list = node.as_array();
-    const std::string form = inRows ? "[row, value, interpolation]" : "[seconds, value, interpolation]";
-    if (!list || list->empty()) Fail(node.source(), Quoted(param.Name) + ": keys are a list of " + form);
+    const std::string form_ = form == TKeyTime::Seconds        ? "[seconds, value, interpolation]"
+                              : form == TKeyTime::SongPosition ? "[\"ORDER:ROW\", value, interpolation]"
+                                                               : "[row, value, interpolation]";
+    if (!list || list->empty()) Fail(node.source(), Quoted(param.Name) + ": keys are a list of " + form_);
     auto track = std::make_shared<TKeyTrack>();
     track->Width = param.Width;
+    track->RowsOfSong = form == TKeyTime::SongRows;
     for (const toml::node& entry : *list) {
       const toml::array* key = entry.as_array();
-      if (!key || key->size() < 2 || key->size() > 3) Fail(entry.source(), "a key is " + form);
+      if (!key || key->size() < 2 || key->size() > 3) Fail(entry.source(), "a key is " + form_);
       TParamKey k;
-      const double time = Number(*key->get(0), "a key's time");
-      k.Time = inRows ? time * 60.0 / (bpm_ * rowsPerBeat_) : time;
+      double time = 0;
+      if (form == TKeyTime::SongPosition) {
+        k.Time = SongSeconds(*key->get(0), Quoted(param.Name) + ": a key") - partStartSeconds_;
+        track->SongPositions.push_back(key->get(0)->value<std::string>().value_or(""));
+        time = k.Time;
+      } else {
+        time = Number(*key->get(0), "a key's time");
+        k.Time = form == TKeyTime::Seconds    ? time
+                 : form == TKeyTime::PartRows ? time * RowSeconds()
+                                              : time * RowSeconds() - partStartSeconds_;
+        if (form != TKeyTime::Seconds) track->Rows.push_back(time);
+      }
       if (!(std::fabs(k.Time) <= DemoTimeLimit))
         Fail(key->get(0)->source(), "a key's time must be within " + FormatTime(DemoTimeLimit) +
                                         " s (a day) of the part's start; it is " + FormatTime(k.Time) + " s");
-      if (inRows) track->Rows.push_back(time);
       k.Value = Value(*key->get(1), param);
       if (key->size() == 3) {
         const std::string name = String(*key->get(2), "a key's interpolation");
@@ -472,7 +589,8 @@ class TReader {
                                       "linear, smooth, ramp");
       }
       if (!track->Keys.empty() && k.Time < track->Keys.back().Time)
-        Fail(entry.source(), Quoted(param.Name) + ": keys out of order (a key at " + FormatTime(time) +
+        Fail(entry.source(), Quoted(param.Name) + ": keys out of order (a key at " +
+                                 (form == TKeyTime::SongPosition ? track->SongPositions.back() : FormatTime(time)) +
                                  " after one at a later time)");
       track->Keys.push_back(k);
     }
@@ -689,6 +807,11 @@ class TReader {
   const TPartRegistry& registry_;
   const TDemoFileOptions& options_;
   double bpm_ = 120, rowsPerBeat_ = 8;
+  double partStartSeconds_ = 0;  // of the part being read (0 for the demo's own values)
+  std::string soundtrack_;       // [demo] soundtrack, "" none
+  mutable TModuleTiming song_;   // the soundtrack's song, when it is a module
+  mutable bool songTried_ = false;
+  mutable std::string songError_;
   bool endGiven_ = false;
   std::string tracksBase_;  // the start of the track files' names, relative to the demo file
   const toml::node* soundtrackNode_ = nullptr;
@@ -737,12 +860,15 @@ std::string FormatVector(const TParamVector& v, int width) {
 }
 
 // Keys given in rows are written in rows again, as the file gave them.
+// Keys given in rows of the song or in song positions are written so too.
 std::string FormatKeys(const TKeyTrack& track) {
   const bool inRows = track.Rows.size() == track.Keys.size() && !track.Keys.empty();
-  std::string s = inRows ? "{ rows = [" : "{ keys = [";
+  const bool inSong = track.SongPositions.size() == track.Keys.size() && !track.Keys.empty();
+  std::string s = inSong ? "{ song = [" : !inRows ? "{ keys = [" : track.RowsOfSong ? "{ song_rows = [" : "{ rows = [";
   for (size_t i = 0; i < track.Keys.size(); ++i) {
     const TParamKey& k = track.Keys[i];
-    s += (i ? ", [" : "[") + FormatNumber(inRows ? track.Rows[i] : k.Time) + ", " + FormatVector(k.Value, track.Width) + ", " +
+    const std::string time = inSong ? FormatString(track.SongPositions[i]) : FormatNumber(inRows ? track.Rows[i] : k.Time);
+    s += (i ? ", [" : "[") + time + ", " + FormatVector(k.Value, track.Width) + ", " +
          FormatString(InterpolationName(k.Interpolation)) + "]";
   }
   return s + "] }";
@@ -763,6 +889,10 @@ std::string FormatParamValue(const TParamSetting& value, int width) {
           std::string s = "{ tracks = [";
           for (size_t i = 0; i < v.Names.size(); ++i) s += (i ? ", " : "") + FormatString(v.Names[i]);
           return s + "] }";
+        } else if constexpr (std::is_same_v<T, TAudioBinding>) {
+          return (v.Channel > 0 ? "{ channel = " + std::to_string(v.Channel) : "{ audio = " + FormatString(v.Band)) +
+                 ", gain = " + FormatNumber(v.Gain) + ", attack = " + FormatNumber(v.Attack) +
+                 ", release = " + FormatNumber(v.Release) + " }";
         } else if constexpr (std::is_same_v<T, int64_t>) {
           return std::to_string(v);
         } else if constexpr (std::is_same_v<T, bool>) {
@@ -798,7 +928,7 @@ void WritePart(std::ostream& out, const TPartDescription& description, const TPa
     if (const TParamDef* param = FindParam(kind.Params, s.Name)) param->Set(*part, s.Value);
   for (const TParamDef& param : kind.Params) {
     const TParamSetting* given = description.Setting(param.Name);
-    const bool track = given && std::holds_alternative<TTrackBinding>(*given);
+    const bool track = given && (std::holds_alternative<TTrackBinding>(*given) || std::holds_alternative<TAudioBinding>(*given));
     const TParamSetting value = track ? *given : param.Get(*part);
     // A file the kind makes for itself when none is named (the text kind's font and
     // reflection) has no name to write: a demo file cannot name "no file".

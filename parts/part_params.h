@@ -58,6 +58,9 @@ struct TKeyTrack {
   // The keys' times in rows, one per key, when a demo file gave them so ({ rows = ... }):
   // written back the same way. Empty: the keys were given in seconds.
   std::vector<double> Rows;
+  bool RowsOfSong = false;  // Rows count from the demo's start ({ song_rows = ... }), not the part's
+  // The keys' song positions ("4:00"), one per key, when given so ({ song = ... }).
+  std::vector<std::string> SongPositions;
 
   // The value at `seconds`; zero without keys.
   TParamVector ValueAt(double seconds) const;
@@ -174,6 +177,16 @@ struct TTrackBinding {
   std::vector<std::string> Names;
 };
 
+// A number that follows the sound (parts/audio_envelope.h): a band of the soundtrack
+// ("level", "bass", "mid", "treble") or, with a module, one channel's volume.
+struct TAudioBinding {
+  std::string Band;       // "" when a channel is followed
+  int Channel = 0;        // 1-based, as trackers number them; 0 when a band is followed
+  double Gain = 1;
+  double Attack = 0.005;  // seconds
+  double Release = 0.2;   // seconds
+};
+
 // A parameter's setting as a demo file gives it (or as a part's field holds it).
 using TParamSetting = std::variant<TParamVector,                     // Number, Vector, Color (constant)
                                    std::shared_ptr<const TKeyTrack>,  // Number, Vector, Color (keys)
@@ -182,7 +195,8 @@ using TParamSetting = std::variant<TParamVector,                     // Number, 
                                    bool,                              // Boolean
                                    std::string,                       // Text, File, Choice, Part, Picture
                                    std::vector<double>,               // Numbers
-                                   std::vector<std::string>>;         // Texts, Files, Parts
+                                   std::vector<std::string>,          // Texts, Files, Parts
+                                   TAudioBinding>;                    // Number (following the sound)
 
 struct TParamDef {
   std::string Name;

@@ -4,6 +4,7 @@
 #include "platform/audio_decode.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -83,7 +84,11 @@ TAudioFileKind AudioFileKindOf(std::FILE* file) {
     if (std::fseek(file, behind, SEEK_SET) == 0 && std::fread(magic, 1, 4, file) == 4 &&
         std::memcmp(magic, "fLaC", 4) == 0)
       return TAudioFileKind::Flac;
+    return TAudioFileKind::Mp3;  // an ID3 tag opens no module
   }
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && AudioLooksLikeModule(file, uint64_t(info.st_size)))
+    return TAudioFileKind::Module;
   return TAudioFileKind::Mp3;
 }
 
@@ -111,6 +116,7 @@ std::unique_ptr<TAudioSource> OpenAudioSource(const std::string& path, std::stri
   std::fclose(file);
   switch (kind) {
     case TAudioFileKind::Mp3: return OpenMpg123Source(path, why);
+    case TAudioFileKind::Module: return OpenOpenmptSource(path, why);
     case TAudioFileKind::Video:
       why = "is a video file; give its sound as " + std::string(AudioFormatsShort) + ", e.g. " + ExtractCommand(path);
       return nullptr;

@@ -64,7 +64,8 @@ const char* KindName(TAudioFileKind kind) {
     case TAudioFileKind::Ogg: return "Ogg";
     case TAudioFileKind::Mp3:
     case TAudioFileKind::Video:
-    case TAudioFileKind::Mp4Audio: break;
+    case TAudioFileKind::Mp4Audio:
+    case TAudioFileKind::Module: break;
   }
   return "MP3";
 }
@@ -91,7 +92,8 @@ bool IsReadCoding(TAudioFileKind kind, int format) {
     case TAudioFileKind::Ogg: return coding == SF_FORMAT_VORBIS;
     case TAudioFileKind::Mp3:
     case TAudioFileKind::Video:
-    case TAudioFileKind::Mp4Audio: break;
+    case TAudioFileKind::Mp4Audio:
+    case TAudioFileKind::Module: break;
   }
   return false;
 }

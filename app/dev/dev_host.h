@@ -20,6 +20,8 @@ class TPartRegistry;
 class T3dDevice;
 class T3dContext;
 class TSoundtrack;
+class TSongPositionText;
+class TOverlayStrip;
 
 class TDevHost {
  public:
@@ -30,6 +32,8 @@ class TDevHost {
   virtual T3dDevice& RunDevice() = 0;
   virtual T3dContext& RunContext() = 0;
   virtual TSoundtrack& RunSoundtrack() = 0;
+  virtual TSongPositionText& RunSongPosition() = 0;  // a module's ORDER:ROW for the overlay
+  virtual TOverlayStrip& RunStrip() = 0;             // the soundtrack's strip for the overlay
   virtual const TDemoParts& DemoParts() const = 0;
   virtual const TPartRegistry& Registry() const = 0;
 

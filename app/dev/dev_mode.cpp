@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "app/dev/dev_overlay.h"
+#include "app/dev/overlay_strip.h"
 #include "app/offline/frame_picture.h"
 #include "app/run_settings.h"
+#include "app/song_position_text.h"
 #include "app/soundtrack.h"
 #include "device/opengl_context.h"
 #include "device/opengl_device.h"
@@ -66,7 +68,7 @@ void TDevMode::DrawHeldFrame() {
 void TDevMode::DrawOverFrame() {
   if (paused_ && !held_) HoldFrame();
   T3dContext* main = &form_.RunContext();
-  if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_);
+  if (overlayVisible_) DrawDevOverlay(main->GetWidth(), main->GetHeight(), OverlayLines(), frameMs_, OverlayStrip());
   if (!screenshotWanted_) return;
   screenshotWanted_ = false;
   // The picture only: a window held to an aspect ratio has it centred between bars.
@@ -167,8 +169,9 @@ std::vector<std::string> TDevMode::OverlayLines() const {
   const TRunSettings& settings = form_.Settings();
   char line[160];
   std::vector<std::string> lines;
-  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S  FPS %.1f%s", t / 100.0, song,
-                double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
+  const std::string row = form_.RunSongPosition().At(song);  // a module's ORDER:ROW, else ""
+  std::snprintf(line, sizeof line, "TIME %.2f S  SONG %.2f S%s%s  FPS %.1f%s", t / 100.0, song,
+                row.empty() ? "" : " ", row.c_str(), double(clock.FramesPerSecond()), paused_ ? "  PAUSED" : "");
   lines.emplace_back(line);
   if (settings.LoopFrom) {
     std::snprintf(line, sizeof line, "LOOP %.2f - %.2f S", *settings.LoopFrom, *settings.LoopTo);
@@ -188,6 +191,19 @@ std::vector<std::string> TDevMode::OverlayLines() const {
   if (ExtraOverlayLines)
     for (std::string& extra : ExtraOverlayLines(Now())) lines.push_back(std::move(extra));
   return lines;
+}
+
+TDevOverlayStrip TDevMode::OverlayStrip() const {
+  const double now = form_.RunDevice().Timing->DemoTime() / 100.0;
+  std::vector<TStripEdge> edges;
+  for (const TPartDescription& part : form_.DemoParts().Descriptions)
+    if (part.EndTime > part.StartTime) {
+      edges.push_back({part.StartTime / 100.0, true});
+      edges.push_back({part.EndTime / 100.0, false});
+    }
+  return [this, now, edges](float x, float y, float width, float height) {
+    form_.RunStrip().Draw(x, y, width, height, now, edges);
+  };
 }
 
 std::vector<std::string> TDevMode::Problems() const {

@@ -50,6 +50,7 @@
 
 #include "app/dev/asset_keeper.h"
 #include "app/dev/dev_host.h"
+#include "app/dev/dev_overlay.h"
 
 struct TDemoSetup;
 struct TDemoDescription;
@@ -101,6 +102,8 @@ class TDevMode {
   std::vector<std::string> OverlayLines() const;
   // What is broken now, each naming its file: "DEMO FILE: ...", "ASSET: ...", "PARTS: ...".
   std::vector<std::string> Problems() const;
+  // The overlay's strip of the soundtrack around the current time, with the parts' edges.
+  TDevOverlayStrip OverlayStrip() const;
   // The banner's line ("" none): the first problem, "[1/N] " before it when there are more.
   std::string BannerLine() const;
   // Started on a demo file that did not read: nothing plays until it does.

@@ -50,6 +50,7 @@ constexpr int kLineHeight = 9 * kPixel;
 constexpr int kMargin = 8;
 constexpr float kGraphHeight = 60.0f;     // pixels for 2 × the 60 Hz budget
 constexpr float kBudgetMs = 1000.0f / 60.0f;
+constexpr float kStripHeight = 32.0f;     // the soundtrack's strip under the graph
 constexpr size_t kIndent = 2;             // a wrapped line's continuation
 
 void Rect(float x0, float y0, float x1, float y1) {
@@ -150,7 +151,8 @@ void EndPixelDrawing() {
 
 }  // namespace
 
-void DrawDevOverlay(int width, int height, const std::vector<std::string>& given, const std::deque<float>& frameMs) {
+void DrawDevOverlay(int width, int height, const std::vector<std::string>& given, const std::deque<float>& frameMs,
+                    const TDevOverlayStrip& strip) {
   BeginPixelDrawing(width, height);
   const std::vector<std::string> lines = DevOverlayLayout(given, width);
   size_t longest = 0;
@@ -160,10 +162,11 @@ void DrawDevOverlay(int width, int height, const std::vector<std::string>& given
   const float graphWidth = std::min(float(DevOverlayGraphFrames * 2), float(std::max(width - 2 * kMargin, 0)));
   const float boxRight = std::max(float(kMargin + int(longest) * kAdvance), kMargin + graphWidth) + kMargin;
   const float graphBottom = textBottom + kMargin + kGraphHeight;
+  const float stripBottom = strip ? graphBottom + kMargin + kStripHeight : graphBottom;
 
   gl->Begin(GL_QUADS);
   gl->Color4f(0.0f, 0.0f, 0.0f, 0.6f);
-  Rect(0, 0, boxRight, graphBottom + kMargin);
+  Rect(0, 0, boxRight, stripBottom + kMargin);
   gl->Color4f(1.0f, 1.0f, 1.0f, 1.0f);
   for (size_t i = 0; i < lines.size(); ++i) DrawText(lines[i], kMargin, float(kMargin + int(i) * kLineHeight));
   // One bar per frame, green within the 60 Hz budget, red beyond; the budget as a line.
@@ -180,6 +183,7 @@ void DrawDevOverlay(int width, int height, const std::vector<std::string>& given
   }
   gl->Color4f(1.0f, 1.0f, 0.0f, 0.8f);
   Rect(kMargin, graphBottom - kGraphHeight / 2 - 1, kMargin + graphWidth, graphBottom - kGraphHeight / 2);
+  if (strip) strip(kMargin, graphBottom + kMargin, graphWidth, kStripHeight);
   gl->End();
   EndPixelDrawing();
 }

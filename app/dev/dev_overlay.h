@@ -16,6 +16,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,9 @@ std::vector<std::string> DevOverlayLayout(const std::vector<std::string>& lines,
 // `text` as the banner shows it in a picture `width` pixels wide: whole, or cut with "...".
 std::string DevBannerText(const std::string& text, int width);
 
-void DrawDevOverlay(int width, int height, const std::vector<std::string>& lines, const std::deque<float>& frameMs);
+// `strip`, when given, draws the soundtrack's strip (app/dev/overlay_strip.h) into the
+// rectangle it is handed, under the graph and as wide as it, inside the overlay's quads.
+using TDevOverlayStrip = std::function<void(float x, float y, float width, float height)>;
+void DrawDevOverlay(int width, int height, const std::vector<std::string>& lines, const std::deque<float>& frameMs,
+                    const TDevOverlayStrip& strip = {});
 void DrawDevBanner(int width, int height, const std::string& text);

@@ -337,7 +337,7 @@ TEST(DemoFileList, EveryKindWithItsParametersAsTextAndAsJson) {
     EXPECT_NE(text.Out.find(std::string("\n") + kind + ": "), std::string::npos) << kind;
     EXPECT_NE(json.Out.find(std::string("{\"kind\":\"") + kind + "\""), std::string::npos) << kind;
   }
-  EXPECT_NE(text.Out.find("  decay (number, keys, track) = 0.99\n"), std::string::npos);
+  EXPECT_NE(text.Out.find("  decay (number, keys, track, audio) = 0.99\n"), std::string::npos);
   EXPECT_NE(json.Out.find("{\"name\":\"decay\",\"type\":\"number\",\"unit\":\"\",\"default\":0.99,\"keys\":true,"),
             std::string::npos);
   // One JSON document, as a JSON reader sees it.

@@ -148,7 +148,7 @@ TEST(DemoFile, MistakesAreRefusedWithTheirPlaceAndReason) {
       {"unknown interpolation", (part + "size = { keys = [[1.0, 2.0, \"cubic\"]] }\n"),
        "demo.toml:6:29: unknown interpolation \"cubic\"; the interpolations are: step, linear, smooth, ramp"},
       {"keys and rows", (part + "size = { keys = [[1.0, 2.0]], rows = [[1, 2.0]] }\n"),
-       "demo.toml:6:8: \"size\" takes one of keys (in seconds), rows, track or tracks"},
+       "demo.toml:6:8: \"size\" takes one of keys (in seconds), rows, song_rows, song, track or tracks"},
       {"link to an unknown id",
        "[[part]]\nid = \"w\"\nkind = \"T8x8Clear\"\nstart = 0\nend = 1\noverlays = [\"sunn\"]\n"
        "[[part]]\nid = \"sun\"\nkind = \"TSun\"\nstart = 0\nend = 1\n",

@@ -462,10 +462,10 @@ TEST(SyncDemoFile, MistakesInBindingsAreRefusedWithTheirPlace) {
        "\"color:b\"] }"},
       {"too few tracks", part + "color = { tracks = [\"r\", \"g\"] }\n", "demo.toml:6:20: \"color\" takes 3 tracks"},
       {"a track and keys", part + "opacity = { track = \"o\", keys = [[0.0, 1.0]] }\n",
-       "demo.toml:6:11: \"opacity\" takes one of keys (in seconds), rows, track or tracks"},
+       "demo.toml:6:11: \"opacity\" takes one of keys (in seconds), rows, song_rows, song, track or tracks"},
       {"a nameless track", part + "opacity = { track = \"\" }\n", "demo.toml:6:21: a track needs a name"},
       {"a misspelt way", part + "opacity = { trak = \"o\" }\n",
-       "demo.toml:6:13: unknown way to give \"opacity\" (keys, rows, track or tracks): \"trak\"; did you mean "
+       "demo.toml:6:13: unknown way to give \"opacity\" (keys, rows, song_rows, song, track, tracks, audio or channel): \"trak\"; did you mean "
        "\"track\"?"},
       {"a fixed number", "[[part]]\nid = \"c\"\nkind = \"TCredits\"\nstart = 0\nend = 1\nspeed = { track = \"s\" }\n",
        "demo.toml:6:9: \"speed\" is fixed for the whole part: a number, without keys or a track"},

@@ -188,7 +188,7 @@ TEST(AudioDecode, ReadsNothingPastTheEnd) {
 // Files that are no audio it reads are refused with the file's name and a reason, never
 // decoded as noise.
 TEST(AudioDecode, RefusesWhatIsNoAudioItReads) {
-  const std::string kNotAudio = "not an audio file this program reads: MP3, Ogg Vorbis, FLAC or WAV";
+  const std::string kNotAudio = "not an audio file this program reads: MP3, Ogg Vorbis, FLAC, WAV or a tracker module (MOD, XM, IT, S3M …)";
   fs::path dir = TestDir();
   std::vector<uint8_t> random(65536);
   uint32_t state = 12345;
