@@ -19,6 +19,7 @@
 #include "parts/model_part.h"
 #include "parts/palm.h"
 #include "parts/plastic_text.h"
+#include "parts/shader_part.h"
 #include "parts/strand.h"
 #include "parts/sun.h"
 #include "parts/text_part.h"
@@ -53,4 +54,8 @@ void RegisterScheduleClasses(TPartRegistry& registry) {
   registry.Add<TImagePart>("image");
   registry.Add<TFadePart>("fade");
   registry.Add<TTextPart>("text");
+  TPartClass shader = PartClass<TShaderPart>("shader");
+  shader.OwnParamsFile = "file";  // its uniforms are parameters too
+  shader.OwnParams = &ShaderFileParams;
+  registry.Add(shader);
 }
