@@ -207,9 +207,8 @@ TShaderPart::~TShaderPart() {
   if (!gl) return;
   for (TChannelTexture& t : images_) DeleteTexture(t.Name);
   DeleteTexture(below_.Name);
-  DeleteTexture(previous_.Name);
   DeleteTexture(spectrumTexture_);
-  for (unsigned& t : bufferTextures_) DeleteTexture(t);
+  for (unsigned& t : history_) DeleteTexture(t);
   if (framebuffer_ && gl->DeleteFramebuffers) gl->DeleteFramebuffers(1, &framebuffer_);
 }
 
@@ -271,21 +270,27 @@ bool TShaderPart::Rebuild(const std::string& text, std::string& error) {
 
 void TShaderPart::Rewind() {
   frame_ = 0;
-  previousFilled_ = false;
-  bufferWidth_ = bufferHeight_ = 0;  // made again, black, at the next frame
+  lastTime_ = -1;
+  historyWidth_ = historyHeight_ = 0;  // made again, black, at the next frame
   if (spectrum_) spectrum_->Reset();
 }
 
 void TShaderPart::AdvanceDraw() {
-  if (spectrum_) spectrum_->Advance(Device->Timing->DemoTime() / 100.0);
+  const double t = Device->Timing->DemoTime();
+  if (Repeats(t)) return;
+  if (spectrum_) spectrum_->Advance(t / 100.0);
   ++frame_;
+  lastTime_ = t;
 }
 
 void TShaderPart::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   const TParamTime time = ParamTime(*this, t);
-  if (spectrum_) {
+  const bool repeat = Repeats(t);
+  if (repeat) --frame_;  // drawn again as it was: the same iFrame, spectrum and "previous"
+  read_ = repeat ? 1 - current_ : current_;
+  if (spectrum_ && !repeat) {
     spectrum_->Advance(t / 100.0);
     gl->BindTexture(GL_TEXTURE_2D, spectrumTexture_);
     gl->PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -297,7 +302,9 @@ void TShaderPart::Draw() {
     DrawIntoBuffer(time, t);
   else
     DrawIntoPicture(time, t);
+  current_ = 1 - read_;
   ++frame_;
+  lastTime_ = t;
 }
 
 TShaderPart::TPixelRect TShaderPart::DrawRect(const TParamTime& time) const {
@@ -319,10 +326,41 @@ void TShaderPart::CopyBelow(const TPixelRect& rect) {
   gl->CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rect.X, rect.Y, rect.Width, rect.Height);
 }
 
-void TShaderPart::KeepPrevious(const TPixelRect& rect) {
-  gl->BindTexture(GL_TEXTURE_2D, previous_.Name);
+// The part's picture under its rectangle into history_[into], as the next frame's "previous".
+void TShaderPart::KeepPrevious(const TPixelRect& rect, int into) {
+  gl->BindTexture(GL_TEXTURE_2D, history_[size_t(into)]);
   gl->CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rect.X, rect.Y, rect.Width, rect.Height);
   gl->BindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Two black pictures of w x h for the last frames, unless they are there already: a
+// buffer's are floating-point where the GL draws into those.
+void TShaderPart::EnsureHistory(int w, int h, bool buffer) {
+  if (history_[0] && w == historyWidth_ && h == historyHeight_) return;
+  if (w < 1 || h < 1 || w > 16384 || h > 16384)
+    throw std::runtime_error(fileName_ + ": a picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                             " pixels; its sides must be 1 to 16384");
+  for (unsigned& t : history_) DeleteTexture(t);
+  const std::vector<float> black(size_t(w) * size_t(h) * 4, 0.0f);
+  if (!buffer) {
+    for (unsigned& t : history_) t = NewTexture(w, h, GL_RGBA8, GL_FLOAT, black.data());
+  } else {
+    if (!gl->GenFramebuffers || !gl->BindFramebuffer || !gl->FramebufferTexture2D || !gl->CheckFramebufferStatus)
+      throw std::runtime_error(fileName_ + ": this GL has no framebuffer objects for a buffer");
+    if (!framebuffer_) gl->GenFramebuffers(1, &framebuffer_);
+    gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    GLint internal = GL_RGBA32F;
+    for (unsigned& t : history_) t = NewTexture(w, h, internal, GL_FLOAT, black.data());
+    gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, history_[0], 0);
+    if (gl->CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      // No floating-point pictures to draw into: 8 bits a channel.
+      for (unsigned& t : history_) DeleteTexture(t), t = NewTexture(w, h, GL_RGBA8, GL_FLOAT, black.data());
+    }
+    gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  gl->BindTexture(GL_TEXTURE_2D, 0);
+  historyWidth_ = w, historyHeight_ = h;
+  current_ = read_ = 0;
 }
 
 void TShaderPart::SetHeaderUniforms(const TPixelRect& rect, double t) {
@@ -350,11 +388,10 @@ void TShaderPart::SetHeaderUniforms(const TPixelRect& rect, double t) {
     times[i] = c.Value == "spectrum" ? float(t / 100.0) : float(seconds);
     int w = 0, h = 0;
     if (c.Value == "spectrum") w = SpectrumWidth, h = 2;
-    else if (c.Value == "previous") w = Target == "buffer" ? bufferWidth_ : previous_.Width, h = Target == "buffer" ? bufferHeight_ : previous_.Height;
+    else if (c.Value == "previous") w = historyWidth_, h = historyHeight_;
     else if (c.Value == "below") w = rect.Width, h = rect.Height;
     else if (images_[size_t(i)].Name) w = images_[size_t(i)].Width, h = images_[size_t(i)].Height;
     else if (auto* buffer = dynamic_cast<TShaderPart*>(c.Part)) w = buffer->BufferWidth(), h = buffer->BufferHeight();
-    if (c.Value == "previous" && Target != "buffer" && !w) w = rect.Width, h = rect.Height;
     sizes[i * 3] = float(w), sizes[i * 3 + 1] = float(h), sizes[i * 3 + 2] = 1.0f;
     const std::string sampler = "iChannel" + std::to_string(i);
     if (const int at = program_.Location(sampler); at >= 0) gl->Uniform1i(at, i);
@@ -386,7 +423,7 @@ void TShaderPart::BindChannels() {
     unsigned name = images_[size_t(i)].Name;
     if (c.Value == "spectrum") name = spectrumTexture_;
     else if (c.Value == "below") name = below_.Name;
-    else if (c.Value == "previous") name = Target == "buffer" ? bufferTextures_[size_t(current_)] : previous_.Name;
+    else if (c.Value == "previous") name = history_[size_t(read_)];
     else if (auto* buffer = dynamic_cast<TShaderPart*>(c.Part)) name = buffer->BufferTexture();
     gl->ActiveTextureARB(GL_TEXTURE0_ARB + GLenum(i));
     gl->BindTexture(GL_TEXTURE_2D, name);
@@ -413,13 +450,7 @@ void TShaderPart::DrawIntoPicture(const TParamTime& time, double t) {
     wantsPrevious |= ChannelSettings(i).Value == "previous";
   }
   if (wantsBelow) CopyBelow(rect);
-  // Black before the part's first frame (and after a rewind), as a new buffer is.
-  if (wantsPrevious && (!previousFilled_ || previous_.Width != rect.Width || previous_.Height != rect.Height)) {
-    previousFilled_ = true;
-    DeleteTexture(previous_.Name);
-    const std::vector<uint8_t> black(size_t(rect.Width) * size_t(rect.Height) * 4, 0);
-    previous_ = {NewTexture(rect.Width, rect.Height, GL_RGBA8, GL_UNSIGNED_BYTE, black.data()), rect.Width, rect.Height};
-  }
+  if (wantsPrevious) EnsureHistory(rect.Width, rect.Height, false);
 
   const bool blend = Blend != "replace" || opacity < 1.0f;
   gl->Disable(GL_DEPTH_TEST);
@@ -445,67 +476,34 @@ void TShaderPart::DrawIntoPicture(const TParamTime& time, double t) {
   gl->Disable(GL_BLEND);
   gl->DepthMask(GL_TRUE);
   gl->Enable(GL_DEPTH_TEST);
-  if (wantsPrevious) KeepPrevious(rect);
+  if (wantsPrevious) KeepPrevious(rect, 1 - read_);
 }
 
-unsigned TShaderPart::BufferTexture() const { return Target == "buffer" ? bufferTextures_[size_t(current_)] : 0; }
-
-void TShaderPart::EnsureBuffer(const TPixelRect& picture) {
-  const int w = Size.size() >= 2 ? int(Size[0]) : picture.Width, h = Size.size() >= 2 ? int(Size[1]) : picture.Height;
-  if (framebuffer_ && w == bufferWidth_ && h == bufferHeight_) return;
-  if (w < 1 || h < 1 || w > 16384 || h > 16384)
-    throw std::runtime_error(fileName_ + ": a buffer of " + std::to_string(w) + " x " + std::to_string(h) +
-                             " pixels; its sides must be 1 to 16384");
-  if (!gl->GenFramebuffers || !gl->BindFramebuffer || !gl->FramebufferTexture2D)
-    throw std::runtime_error(fileName_ + ": this GL has no framebuffer objects for a buffer");
-  for (unsigned& t : bufferTextures_) DeleteTexture(t);
-  if (!framebuffer_) gl->GenFramebuffers(1, &framebuffer_);
-  gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  const std::vector<float> black(size_t(w) * size_t(h) * 4, 0.0f);
-  bool floating = true;
-  for (unsigned& t : bufferTextures_) {
-    t = NewTexture(w, h, floating ? GL_RGBA32F : GL_RGBA8, GL_FLOAT, black.data());
-    gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-    if (floating && gl->CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      // No floating-point pictures to draw into: 8 bits a channel, as most browsers without
-      // EXT_color_buffer_float.
-      floating = false;
-      DeleteTexture(bufferTextures_[0]);
-      DeleteTexture(bufferTextures_[1]);
-      for (unsigned& u : bufferTextures_) u = NewTexture(w, h, GL_RGBA8, GL_FLOAT, black.data());
-      break;
-    }
-  }
-  gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
-  gl->BindTexture(GL_TEXTURE_2D, 0);
-  bufferWidth_ = w, bufferHeight_ = h;
-  current_ = 0;
-}
+unsigned TShaderPart::BufferTexture() const { return Target == "buffer" ? history_[size_t(current_)] : 0; }
 
 void TShaderPart::DrawIntoBuffer(const TParamTime& time, double t) {
   GLint v[4] = {};
   gl->GetIntegerv(GL_VIEWPORT, v);
-  EnsureBuffer({v[0], v[1], v[2], v[3]});
+  const bool sized = Size.size() >= 2;
+  EnsureHistory(sized ? int(Size[0]) : v[2], sized ? int(Size[1]) : v[3], true);
   const TSavedState saved;
-  const int next = 1 - current_;
   gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bufferTextures_[size_t(next)], 0);
-  gl->Viewport(0, 0, bufferWidth_, bufferHeight_);
+  gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, history_[size_t(1 - read_)], 0);
+  gl->Viewport(0, 0, historyWidth_, historyHeight_);
   gl->Disable(GL_SCISSOR_TEST);
   gl->Disable(GL_DEPTH_TEST);
   gl->DepthMask(GL_FALSE);
   gl->Disable(GL_BLEND);
   program_.Use();
-  SetHeaderUniforms({0, 0, bufferWidth_, bufferHeight_}, t);
+  SetHeaderUniforms({0, 0, historyWidth_, historyHeight_}, t);
   SetMakerUniforms(time);
   const float write[3] = {0.0f, 1.0f, 1.0f};
   if (const int at = program_.Location("dw_Write"); at >= 0) gl->Uniform3fv(at, 1, write);
-  BindChannels();  // "previous" is the picture drawn last frame, bufferTextures_[current_]
+  BindChannels();
   program_.DrawQuad(-1, -1, 1, 1);
   ReleaseChannels();
   gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
   saved.Restore();
   gl->DepthMask(GL_TRUE);
   gl->Enable(GL_DEPTH_TEST);
-  current_ = next;
 }

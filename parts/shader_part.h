@@ -83,8 +83,8 @@ class TShaderPart : public TDemoPart {
   const std::string& LastError() const { return lastError_; }
   // A buffer's picture as its readers see it now (0 for a part that is not a buffer).
   unsigned BufferTexture() const;
-  int BufferWidth() const { return bufferWidth_; }
-  int BufferHeight() const { return bufferHeight_; }
+  int BufferWidth() const { return Target == "buffer" ? historyWidth_ : 0; }
+  int BufferHeight() const { return Target == "buffer" ? historyHeight_ : 0; }
 
   static void DescribeParams(TParamTable<TShaderPart>& p);
 
@@ -112,8 +112,7 @@ class TShaderPart : public TDemoPart {
   void SetHeaderUniforms(const TPixelRect& rect, double t);
   void SetMakerUniforms(const TParamTime& time);
   void BindChannels();
-  void EnsureBuffer(const TPixelRect& picture);
-  void KeepPrevious(const TPixelRect& rect);
+  void KeepPrevious(const TPixelRect& rect, int into);
   void DrawIntoPicture(const TParamTime& time, double t);
   void DrawIntoBuffer(const TParamTime& time, double t);
 
@@ -121,16 +120,22 @@ class TShaderPart : public TDemoPart {
   std::string fileName_;
   std::string lastError_;
   std::array<TChannelTexture, ShaderChannels> images_{};
-  TChannelTexture below_{}, previous_{};
+  TChannelTexture below_{};
   std::unique_ptr<TSpectrum> spectrum_;
   unsigned spectrumTexture_ = 0;
-  // A buffer's two pictures: it draws into one while the other holds its last frame.
-  std::array<unsigned, 2> bufferTextures_{};
+  // The part's last two frames ("previous"; a buffer draws into them): history_[current_]
+  // the newest. A new frame reads the newest and replaces the other; a frame drawn again
+  // at the same demo time (a paused run) reads and replaces what the first drawing did,
+  // so the picture holds.
+  std::array<unsigned, 2> history_{};
   unsigned framebuffer_ = 0;
-  int bufferWidth_ = 0, bufferHeight_ = 0;
-  int current_ = 0;  // the picture holding the newest frame
+  int historyWidth_ = 0, historyHeight_ = 0;
+  int current_ = 0;
+  int read_ = 0;     // the frame this drawing reads as "previous"
   int frame_ = 0;    // frames drawn since the part began (iFrame)
-  bool previousFilled_ = false;
+  double lastTime_ = -1;  // the demo time of the last frame drawn; -1 none since the start
+  bool Repeats(double t) const { return lastTime_ >= 0 && t == lastTime_; }
+  void EnsureHistory(int w, int h, bool floating);
 };
 
 // The parameters the file's uniforms give a shader part, in the order declared: float and
