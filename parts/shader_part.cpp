@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "parts/spectrum.h"
@@ -79,6 +80,16 @@ struct TSavedState {
 };
 
 }  // namespace
+
+bool ShaderFileCompiles(const std::string& path, std::string& why) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  std::string text;
+  std::vector<TShaderUniform> uniforms;
+  if (!ReadUserFile(path, ShaderFileLimit, "a shader", text, why) || !ReadShaderUniforms(text, name, uniforms, why))
+    return false;
+  TShaderProgram program;
+  return program.Build(text, name, why);
+}
 
 bool ShaderFileParams(const std::string& path, std::vector<TParamDef>& params, std::string& error) {
   std::string text;

@@ -44,6 +44,11 @@ class TSpectrum;
 inline constexpr int ShaderChannels = 4;
 
 
+// Whether the shader file at `path` compiles and links on the current GL as a shader part
+// would build it (--watch looks at a saved shader so before the parts are made again);
+// if not, the compiler's lines in `why`, named by the file's name.
+bool ShaderFileCompiles(const std::string& path, std::string& why);
+
 // The parameters a shader file's uniforms give a part (TPartClass::OwnParams): false
 // with "FILE:LINE: what is wrong" for a file that does not read or a bad default.
 bool ShaderFileParams(const std::string& path, std::vector<TParamDef>& params, std::string& error);
