@@ -50,6 +50,13 @@ TShaderProgram::~TShaderProgram() {
 }
 
 bool TShaderProgram::Build(const std::string& makerText, const std::string& fileName, std::string& error) {
+  if (GlSelectedRenderer() == GlRenderer::Gles2) {
+    // The GLES2 renderer keeps GL 1.x state of its own and draws through its own programs:
+    // a maker's program would need a passthrough beside them, which it does not have yet.
+    error = fileName + ": shader parts are drawn by the system's OpenGL; --renderer gles2 and the page do not "
+                       "draw them yet";
+    return false;
+  }
   if (!ShaderProgramsAvailable()) {
     error = fileName + ": this GL has no shader programs (OpenGL 2.0 or OpenGL ES 2.0 is needed)";
     return false;
