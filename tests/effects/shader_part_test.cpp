@@ -10,6 +10,7 @@
 #include "parts/shader_part.h"
 #include "parts/spectrum.h"
 #include "platform/audio_decode.h"
+#include "platform/audio_encode.h"
 #include "tests/support/part_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -226,6 +227,45 @@ TEST_F(ShaderPartTest, DemoFileMistakesAreRefusedAtTheirLine) {
     const std::string error = LoadError(c.Parts);
     EXPECT_NE(error.find(c.Expected), std::string::npos) << error << "\n  expected: " << c.Expected;
   }
+}
+
+// The example of the README's "Shader parts", as written there, over a loud tone at bin 10
+// of the spectrum (where the shader reads its bass): the tone lights the waves.
+constexpr const char* kReadmePart = R"(
+[[part]]
+id = "waves"
+kind = "shader"
+start = 0.0
+end = 20.0
+file = "waves.frag"
+channel0 = "spectrum"                       # the soundtrack, as Shadertoy's audio texture
+zoom = { keys = [[0.0, 1.0, "smooth"], [8.0, 2.5]] }   # uniform float zoom; in waves.frag
+)";
+constexpr const char* kReadmeShader = R"(// waves.frag
+uniform float zoom;  // default 1.5
+void mainImage(out vec4 fragColor, in vec2 fragCoord) {
+  vec2 uv = fragCoord / iResolution.xy;
+  float bass = texture(iChannel0, vec2(0.02, 0.25)).x;
+  float v = 0.5 + 0.5 * sin(uv.x * 10.0 * zoom + iTime * 2.0);
+  fragColor = vec4(v * vec3(0.2, 0.5, 1.0) * (0.4 + bass), 1.0);
+}
+)";
+
+TEST_F(ShaderPartTest, TheReadmeExamplePlaysWithTheMusic) {
+  std::vector<int16_t> tone(44100 * 4 * 2);
+  const double frequency = 10.24 * 44100.0 / 2048.0;
+  for (size_t i = 0; i < tone.size() / 2; ++i)
+    tone[2 * i] = tone[2 * i + 1] = int16_t(std::lround(20000 * std::sin(2 * M_PI * frequency * double(i) / 44100.0)));
+  std::string error;
+  ASSERT_TRUE(AudioWriteWavFile(dir.File("tune.wav"), tone.data(), tone.size() / 2, 44100, 2, error)) << error;
+  Write("waves.frag", kReadmeShader);
+  setup.Soundtrack = "tune.wav";
+  Load(kReadmePart);
+  for (int i = 1; i <= 25; ++i) Frame(1.0 + 0.04 * i);  // a second of frames: the smoothing settles
+  // Where the wave is brightest the blue is (0.4 + bass) of full: the bass is loud.
+  int brightest = 0;
+  for (int x = 0; x < 640; x += 3) brightest = std::max(brightest, int(Rgb(x, 240) & 255));
+  EXPECT_GT(brightest, 102 + 60) << "the spectrum's bass lights the waves";
 }
 
 // ---- the text side and the spectrum, without GL ------------------------------------------
