@@ -251,13 +251,19 @@ void mainImage(out vec4 fragColor, in vec2 fragCoord) {
 }
 )";
 
-TEST_F(ShaderPartTest, TheReadmeExamplePlaysWithTheMusic) {
+// Four seconds of a loud tone at bin 10.24 of the spectrum, rising in loudness, as tune.wav.
+void WriteTone(const std::string& path) {
   std::vector<int16_t> tone(44100 * 4 * 2);
   const double frequency = 10.24 * 44100.0 / 2048.0;
   for (size_t i = 0; i < tone.size() / 2; ++i)
-    tone[2 * i] = tone[2 * i + 1] = int16_t(std::lround(20000 * std::sin(2 * M_PI * frequency * double(i) / 44100.0)));
+    tone[2 * i] = tone[2 * i + 1] = int16_t(std::lround(
+        (5000 + double(i) / 10) * std::sin(2 * M_PI * frequency * double(i) / 44100.0)));
   std::string error;
-  ASSERT_TRUE(AudioWriteWavFile(dir.File("tune.wav"), tone.data(), tone.size() / 2, 44100, 2, error)) << error;
+  ASSERT_TRUE(AudioWriteWavFile(path, tone.data(), tone.size() / 2, 44100, 2, error)) << error;
+}
+
+TEST_F(ShaderPartTest, TheReadmeExamplePlaysWithTheMusic) {
+  WriteTone(dir.File("tune.wav"));
   Write("waves.frag", kReadmeShader);
   setup.Soundtrack = "tune.wav";
   Load(kReadmePart);
@@ -266,6 +272,29 @@ TEST_F(ShaderPartTest, TheReadmeExamplePlaysWithTheMusic) {
   int brightest = 0;
   for (int x = 0; x < 640; x += 3) brightest = std::max(brightest, int(Rgb(x, 240) & 255));
   EXPECT_GT(brightest, 102 + 60) << "the spectrum's bass lights the waves";
+}
+
+// A jump replays the frames before it without drawing them (AdvanceDraw): the spectrum's
+// smoothing and iFrame arrive where drawing every frame brings them.
+TEST_F(ShaderPartTest, AReplayedMomentShowsWhatDrawingEveryFrameShows) {
+  WriteTone(dir.File("tune.wav"));
+  Write("meter.frag", MainImage("fragColor = vec4(texture(iChannel0, vec2(fragCoord.x / iResolution.x, 0.25)).x, "
+                                "float(iFrame) / 255.0, 0.0, 1.0);"));
+  setup.Soundtrack = "tune.wav";
+  Load(Part("meter", "meter.frag", "channel0 = \"spectrum\"\n"));
+  for (int i = 1; i <= 30; ++i) Frame(0.04 * i);
+  const std::vector<uint8_t> drawn = ReadRect(0, 10, 640, 1);
+  parts.Owned[0]->Rewind();
+  for (int i = 1; i < 30; ++i) {
+    SetTime(4.0 * i);
+    parts.Owned[0]->AdvanceDraw();
+  }
+  Frame(0.04 * 30);
+  EXPECT_EQ(ReadRect(0, 10, 640, 1), drawn);
+  int loudest = 0;
+  for (size_t i = 0; i < drawn.size(); i += 4) loudest = std::max(loudest, int(drawn[i]));
+  EXPECT_GT(loudest, 100) << "the spectrum shows the tone";
+  EXPECT_EQ(drawn[1], 29) << "iFrame";
 }
 
 // ---- the text side and the spectrum, without GL ------------------------------------------
