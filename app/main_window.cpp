@@ -41,6 +41,7 @@ bool TfrmMain::InitDemo(std::string& error) {
                    .ShareLists = true};
   setup.DataFolder = settings_.DataFolder;
   setup.FallbackFolder = settings_.FallbackFolder;
+  setup.Soundtrack = settings_.Demo.Soundtrack;
   setup.Warning = settings_.Warning;
   dev_->PrepareSetup(setup);
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "demo/demo_file.h"
+#include "parts/shader_part.h"
 #include "platform/number_text.h"
 
 namespace {
@@ -69,6 +70,32 @@ std::string TypeOf(const TParamDef& param) {
 // A number with keys may follow the sound; vectors and colours may not.
 bool FollowsSound(const TParamDef& param) { return param.Keyable && param.Width == 1; }
 
+void ParamsText(std::ostream& out, const std::vector<TParamDef>& params, const TDemoPart& part) {
+  for (const TParamDef& param : params) {
+    out << "  " << param.Name << " (" << TypeOf(param) << (param.Unit.empty() ? "" : ", " + param.Unit)
+        << (param.Keyable ? ", keys, track" : "") << (FollowsSound(param) ? ", audio" : "")
+        << ") = " << FormatParamValue(param.Get(part), param.Width) << "\n"
+        << "      " << param.Meaning << "\n";
+  }
+}
+
+void ParamsJson(std::ostream& out, const std::vector<TParamDef>& params, const TDemoPart& part) {
+  bool firstParam = true;
+  for (const TParamDef& param : params) {
+    out << (firstParam ? "" : ",") << "{\"name\":" << JsonText(param.Name)
+        << ",\"type\":" << JsonText(ParamTypeName(param.Type, param.Width)) << ",\"unit\":" << JsonText(param.Unit)
+        << ",\"default\":" << JsonDefault(param.Get(part), param.Width)
+        << ",\"keys\":" << (param.Keyable ? "true" : "false")
+        << ",\"track\":" << (param.Keyable ? "true" : "false")
+        << ",\"audio\":" << (FollowsSound(param) ? "true" : "false");
+    if (param.Type == TParamType::Choice)
+      out << ",\"choices\":" << JsonList(param.Choices, [](const std::string& c) { return JsonText(c); });
+    if (param.Type == TParamType::Integer) out << ",\"min\":" << param.Min << ",\"max\":" << param.Max;
+    out << ",\"meaning\":" << JsonText(param.Meaning) << "}";
+    firstParam = false;
+  }
+}
+
 }  // namespace
 
 std::string PartKindsText(const TPartRegistry& registry) {
@@ -83,11 +110,7 @@ std::string PartKindsText(const TPartRegistry& registry) {
   for (const TPartClass& kind : registry.Classes()) {
     out << "\n" << kind.Name << ": " << kind.Summary << "\n";
     const std::unique_ptr<TDemoPart> part = kind.Create();
-    for (const TParamDef& param : kind.Params) {
-      out << "  " << param.Name << " (" << TypeOf(param) << (param.Unit.empty() ? "" : ", " + param.Unit)
-          << (param.Keyable ? ", keys, track" : "") << (FollowsSound(param) ? ", audio" : "") << ") = " << FormatParamValue(param.Get(*part), param.Width) << "\n"
-          << "      " << param.Meaning << "\n";
-    }
+    ParamsText(out, kind.Params, *part);
   }
   return out.str();
 }
@@ -101,20 +124,43 @@ std::string PartKindsJson(const TPartRegistry& registry) {
         << ",\"parameters\":[";
     firstKind = false;
     const std::unique_ptr<TDemoPart> part = kind.Create();
-    bool firstParam = true;
-    for (const TParamDef& param : kind.Params) {
-      out << (firstParam ? "" : ",") << "{\"name\":" << JsonText(param.Name)
-          << ",\"type\":" << JsonText(ParamTypeName(param.Type, param.Width)) << ",\"unit\":" << JsonText(param.Unit)
-          << ",\"default\":" << JsonDefault(param.Get(*part), param.Width)
-          << ",\"keys\":" << (param.Keyable ? "true" : "false")
-          << ",\"track\":" << (param.Keyable ? "true" : "false")
-          << ",\"audio\":" << (FollowsSound(param) ? "true" : "false");
-      if (param.Type == TParamType::Choice)
-        out << ",\"choices\":" << JsonList(param.Choices, [](const std::string& c) { return JsonText(c); });
-      if (param.Type == TParamType::Integer) out << ",\"min\":" << param.Min << ",\"max\":" << param.Max;
-      out << ",\"meaning\":" << JsonText(param.Meaning) << "}";
-      firstParam = false;
-    }
+    ParamsJson(out, kind.Params, *part);
+    out << "]}";
+  }
+  out << "]}\n";
+  return out.str();
+}
+
+// A part's own parameters keep their defaults in their definitions: any part of the
+// kind that has them answers Get with those (a shader part without settings).
+std::string DemoPartsText(const TDemoDescription& demo) {
+  std::ostringstream out;
+  bool first = true;
+  for (const TPartDescription& description : demo.Parts) {
+    if (!description.OwnParams) continue;
+    if (first) out << "\nParameters of the demo's parts beyond their kind's:\n";
+    first = false;
+    out << "\npart " << description.Id << " (" << description.Kind << ")"
+        << (description.OwnParams->empty() ? ": none" : "") << "\n";
+    const TShaderPart defaults;
+    ParamsText(out, *description.OwnParams, defaults);
+  }
+  return out.str();
+}
+
+std::string PartKindsJson(const TPartRegistry& registry, const TDemoDescription& demo) {
+  std::string kinds = PartKindsJson(registry);
+  kinds.resize(kinds.size() - 2);  // the closing "}\n"
+  std::ostringstream out;
+  out << kinds << ",\"parts\":[";
+  bool first = true;
+  for (const TPartDescription& description : demo.Parts) {
+    if (!description.OwnParams) continue;
+    out << (first ? "" : ",") << "{\"id\":" << JsonText(description.Id) << ",\"kind\":" << JsonText(description.Kind)
+        << ",\"parameters\":[";
+    first = false;
+    const TShaderPart defaults;
+    ParamsJson(out, *description.OwnParams, defaults);
     out << "]}";
   }
   out << "]}\n";

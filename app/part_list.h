@@ -11,7 +11,14 @@
 
 #include <string>
 
+#include "demo/demo_description.h"
 #include "parts/schedule.h"
 
 std::string PartKindsText(const TPartRegistry& registry);
 std::string PartKindsJson(const TPartRegistry& registry);
+
+// With --demo FILE: the parameters the demo's parts have beyond their kind's (a shader
+// part's uniforms), part by part, after the kinds: as text, or as the kinds' JSON
+// document with a "parts" list ([{"id":…,"kind":…,"parameters":[…]}, …]).
+std::string DemoPartsText(const TDemoDescription& demo);
+std::string PartKindsJson(const TPartRegistry& registry, const TDemoDescription& demo);

@@ -184,7 +184,15 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
       break;
   }
   if (options.ListParts) {
-    out << (options.Json ? PartKindsJson(registry) : PartKindsText(registry));
+    // With a demo file, its parts' own parameters too (a shader part's uniforms).
+    TDemoDescription listed;
+    std::string unused;
+    if (!options.DemoFile.empty())
+      if (const std::optional<int> exit = ChooseDemo(options, registry, listed, unused, err)) return *exit;
+    if (options.Json)
+      out << (options.DemoFile.empty() ? PartKindsJson(registry) : PartKindsJson(registry, listed));
+    else
+      out << PartKindsText(registry) << DemoPartsText(listed);
     return 0;
   }
   TDemoDescription demo;

@@ -72,7 +72,7 @@ void BindAudio(const TParamDef& param, const TAudioBinding& binding, TDemoPart& 
 void ApplySettings(const TPartClass& partClass, const TPartDescription& description, TDemoPart& part,
                    TSyncTracks* tracks, double rowsPerSecond, const TDemoSetup& setup, const std::string& soundtrack) {
   for (const TPartSetting& setting : description.Settings) {
-    const TParamDef* param = FindParam(partClass.Params, setting.Name);
+    const TParamDef* param = FindPartParam(partClass, description, setting.Name);
     if (param && param->Set) param->Set(part, setting.Value);
     const auto* binding = std::get_if<TTrackBinding>(&setting.Value);
     if (param && binding && tracks && param->BindTracks)
@@ -117,6 +117,7 @@ void LinkPart(const TPartRegistry& registry, TDemoParts& parts, size_t index) {
     std::vector<TDemoPart*> targets;
     std::vector<const TPartClass*> targetClasses;
     for (const std::string& id : LinkedIds(param, part)) {
+      if (std::find(param.Words.begin(), param.Words.end(), id) != param.Words.end()) continue;
       const int target = parts.IndexOf(id);
       if (target < 0) continue;
       targets.push_back(parts.Parts[size_t(target)]);
@@ -132,6 +133,11 @@ void LinkPart(const TPartRegistry& registry, TDemoParts& parts, size_t index) {
 }
 
 }  // namespace
+
+const TParamDef* FindPartParam(const TPartClass& kind, const TPartDescription& part, std::string_view name) {
+  if (const TParamDef* param = FindParam(kind.Params, name)) return param;
+  return part.OwnParams ? FindParam(*part.OwnParams, name) : nullptr;
+}
 
 const TParamSetting* TPartDescription::Setting(std::string_view name) const {
   for (const TPartSetting& s : Settings)

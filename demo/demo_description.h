@@ -39,9 +39,14 @@ struct TPartDescription {
   int Layer = 0;                      // drawing order (the demo's own parts: their slot)
   bool EnableAgain = false;           // the schedule sets Enabled once more after the times
   std::vector<TPartSetting> Settings;  // what differs from the kind's defaults
+  // The parameters this part has beyond its kind's (a shader part's uniforms); null: none.
+  std::shared_ptr<const std::vector<TParamDef>> OwnParams;
 
   const TParamSetting* Setting(std::string_view name) const;
 };
+
+// The parameter `name` of `part`: its kind's, else one of the part's own; null when neither.
+const TParamDef* FindPartParam(const TPartClass& kind, const TPartDescription& part, std::string_view name);
 
 // Where the tracks a demo binds are kept, for playing without the editor (README "Sync
 // with an editor"). Paths are relative to the demo file.

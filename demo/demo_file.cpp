@@ -15,6 +15,7 @@
 
 #include "formats/chunk.h"
 #include "demo/sync_files.h"
+#include "parts/shader_source.h"
 #include "platform/audio_decode.h"
 #include "platform/number_text.h"
 #include "platform/image_decode.h"
@@ -283,13 +284,16 @@ class TReader {
       part.Layer = int(std::clamp<int64_t>(*n->value<int64_t>(), -1000000, 1000000));
     }
 
+    ReadOwnParams(table, *kind, part);
     for (auto&& [key, node] : table) {
       const std::string name(key.str());
       if (std::find(kPartKeys.begin(), kPartKeys.end(), name) != kPartKeys.end()) continue;
-      const TParamDef* param = FindParam(kind->Params, name);
+      const TParamDef* param = FindPartParam(*kind, part, name);
       if (!param) {
         std::vector<std::string> names = kPartKeys;
         for (const TParamDef& s : kind->Params) names.push_back(s.Name);
+        if (part.OwnParams)
+          for (const TParamDef& s : *part.OwnParams) names.push_back(s.Name);
         Fail(key.source(), "kind " + part.Kind + " has no parameter " + Quoted(name) + DidYouMean(name, names));
       }
       part.Settings.push_back({name, Setting(node, *param)});
@@ -304,6 +308,25 @@ class TReader {
     });
     partNodes_.push_back(&table);
     demo.Parts.push_back(std::move(part));
+  }
+
+  // The parameters a part's own file gives it (a shader's uniforms): read from the file
+  // its kind names, found as its assets are; a file that cannot be read gives none when
+  // assets are not checked, and ends the read at its setting when they are.
+  void ReadOwnParams(const toml::table& table, const TPartClass& kind, TPartDescription& part) const {
+    if (!kind.OwnParams) return;
+    const toml::node* fileNode = table.get(kind.OwnParamsFile);
+    if (!fileNode || !fileNode->is_string()) return;
+    const std::string file = *fileNode->value<std::string>();
+    const std::string path = FullPath(file);
+    std::error_code ec;
+    if (!options_.CheckAssets && !fs::exists(path, ec)) return;
+    if (options_.CheckAssets) CheckAssetFile(fileNode->source(), "part " + Quoted(part.Id) + ": " + kind.OwnParamsFile,
+                                             file, ShaderFileLimit, "a shader", "");
+    auto params = std::make_shared<std::vector<TParamDef>>();
+    std::string error;
+    if (!kind.OwnParams(path, *params, error)) Fail(fileNode->source(), "part " + Quoted(part.Id) + ": " + error);
+    part.OwnParams = std::move(params);
   }
 
   void CheckId(const toml::node& node, const std::string& id) const {
@@ -616,7 +639,7 @@ class TReader {
       const TPartDescription& part = demo.Parts[i];
       const TPartClass* kind = registry_.Find(part.Kind);
       for (const TPartSetting& setting : part.Settings) {
-        const TParamDef* param = FindParam(kind->Params, setting.Name);
+        const TParamDef* param = FindPartParam(*kind, part, setting.Name);
         if (!param->IsLink()) continue;
         const toml::node& node = *settingNodes_.at({i, setting.Name});
         std::vector<std::string> ids;
@@ -630,13 +653,26 @@ class TReader {
   void CheckLink(const TDemoDescription& demo, const TPartDescription& part, const TParamDef& param,
                  const std::string& id, const toml::node& node) const {
     if (id.empty() && param.Type != TParamType::Parts) return;  // no link
+    if (std::find(param.Words.begin(), param.Words.end(), id) != param.Words.end()) return;
+    if (param.ImagesToo && NamesImageFile(id)) {
+      if (!options_.CheckAssets) return;
+      const std::string what = "part " + Quoted(part.Id) + ": " + param.Name;
+      CheckContent(node.source(), what, CheckAssetFile(node.source(), what, id, ImageFileLimit, "a picture", ""),
+                   TFileKind::Image);
+      return;
+    }
     const TPartDescription* target = demo.Find(id);
     if (!target) {
-      std::vector<std::string> ids;
+      std::vector<std::string> ids = param.Words;
       for (const TPartDescription& p : demo.Parts) ids.push_back(p.Id);
       Fail(node.source(), Quoted(param.Name) + " links to " + Quoted(id) + ", which no part is" + DidYouMean(id, ids));
     }
     if (target == &part) Fail(node.source(), Quoted(param.Name) + ": a part cannot draw itself");
+    if (param.CheckTarget) {
+      const std::string problem = param.CheckTarget(target->Kind, [&](std::string_view name) { return target->Setting(name); });
+      if (!problem.empty())
+        Fail(node.source(), Quoted(param.Name) + ": part " + Quoted(id) + " (" + target->Kind + "): " + problem);
+    }
     if (param.Type == TParamType::Picture && !registry_.Find(target->Kind)->RenderTexture)
       Fail(node.source(), Quoted(param.Name) + ": part " + Quoted(id) + " (" + target->Kind +
                               ") renders no picture to show");
@@ -671,7 +707,7 @@ class TReader {
       const TPartClass* kind = registry_.Find(description.Kind);
       if (!kind->Create) continue;
       const std::unique_ptr<TDemoPart> part = kind->Create();
-      for (const TPartSetting& s : description.Settings) FindParam(kind->Params, s.Name)->Set(*part, s.Value);
+      for (const TPartSetting& s : description.Settings) FindPartParam(*kind, description, s.Name)->Set(*part, s.Value);
       for (const TParamDef& param : kind->Params) {
         if (param.Type != TParamType::File && param.Type != TParamType::Files) continue;
         const TParamSetting value = param.Get(*part);
@@ -698,6 +734,7 @@ class TReader {
     switch (kind) {
       case TFileKind::Scene: return SceneFileLimit;
       case TFileKind::Font: return FontFileLimit;
+      case TFileKind::Shader: return ShaderFileLimit;
       case TFileKind::Image: break;
     }
     return ImageFileLimit;
@@ -707,6 +744,7 @@ class TReader {
     switch (kind) {
       case TFileKind::Scene: return "a scene file";
       case TFileKind::Font: return "a font";
+      case TFileKind::Shader: return "a shader";
       case TFileKind::Image: break;
     }
     return "a picture";
@@ -762,7 +800,9 @@ class TReader {
   // not read leaves the line undrawn, with a warning).
   void CheckContent(const toml::source_region& at, const std::string& what, const std::string& path,
                     TFileKind kind) const {
-    if (kind == TFileKind::Font) return;
+    // Fonts are read when the part starts; a shader was read for its uniforms and is
+    // compiled then.
+    if (kind == TFileKind::Font || kind == TFileKind::Shader) return;
     // Many parts may show one picture: each file is looked at once a read.
     if (!checked_.insert({path, kind}).second) return;
     std::vector<uint8_t> bytes;
@@ -925,8 +965,10 @@ void WritePart(std::ostream& out, const TPartDescription& description, const TPa
   // Every parameter: the kind's default, or the description's setting.
   const std::unique_ptr<TDemoPart> part = kind.Create();
   for (const TPartSetting& s : description.Settings)
-    if (const TParamDef* param = FindParam(kind.Params, s.Name)) param->Set(*part, s.Value);
-  for (const TParamDef& param : kind.Params) {
+    if (const TParamDef* param = FindPartParam(kind, description, s.Name)) param->Set(*part, s.Value);
+  std::vector<TParamDef> params = kind.Params;
+  if (description.OwnParams) params.insert(params.end(), description.OwnParams->begin(), description.OwnParams->end());
+  for (const TParamDef& param : params) {
     const TParamSetting* given = description.Setting(param.Name);
     const bool track = given && (std::holds_alternative<TTrackBinding>(*given) || std::holds_alternative<TAudioBinding>(*given));
     const TParamSetting value = track ? *given : param.Get(*part);

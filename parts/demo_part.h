@@ -47,6 +47,7 @@ struct TDemoSetup {
   TContextRequest Request{};    // the request the main window context was made with
   std::string DataFolder;       // where the demo's files are; "" is the current directory
   std::string FallbackFolder;   // where a file DataFolder lacks is looked for; "" nowhere
+  std::string Soundtrack;       // the demo's soundtrack file, for parts that read it ("spectrum"); "" none
   // Where warnings about damaged or missing assets go (one line each, no newline);
   // unset, they are dropped.
   std::function<void(const std::string&)> Warning;

@@ -1,5 +1,7 @@
 #include "parts/part_params.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -101,3 +103,14 @@ double ShiftDecimalPoint(double value, int places) {
 
 double SecondsToCentiseconds(double seconds) { return ShiftDecimalPoint(seconds, 2); }
 double CentisecondsToSeconds(double centiseconds) { return ShiftDecimalPoint(centiseconds, -2); }
+
+bool NamesImageFile(std::string_view value) {
+  for (const std::string_view end : {".png", ".jpg", ".jpeg", ".tga"}) {
+    if (value.size() < end.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < end.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(value[value.size() - end.size() + i])) == end[i];
+    if (same) return true;
+  }
+  return false;
+}

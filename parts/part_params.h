@@ -167,6 +167,7 @@ enum class TFileKind {
   Image,  // a picture the image decoders read (PNG, JPEG, TGA)
   Scene,  // a scene file (.y3d)
   Font,   // a TrueType or OpenType font
+  Shader, // a fragment shader's text (parts/shader_part.h)
 };
 
 // The name of a type as --list-parts shows it ("number", "vector3", "color" …).
@@ -209,6 +210,10 @@ struct TParamDef {
   int64_t Min = 0, Max = 0;           // Integer; Parts: Max ids at the most (0: any number)
 
   bool Keyable = false;               // may have keys or a track (numbers, vectors, colours)
+  // Part: values that name no part: the kind's own words ("spectrum"), and with
+  // ImagesToo an image file's name (ending .png, .jpg, .jpeg or .tga), checked as a file.
+  std::vector<std::string> Words;
+  bool ImagesToo = false;
   bool IsLink() const { return Type == TParamType::Part || Type == TParamType::Parts || Type == TParamType::Picture; }
 
   // The part's current setting (a fresh part's: the default).
@@ -219,6 +224,10 @@ struct TParamDef {
   std::function<void(TDemoPart&, std::span<TDemoPart* const>)> Link;
   // Picture: the picture of the part the id names.
   std::function<void(TDemoPart&, T3dTexture*)> ShowPicture;
+  // Part: what the linked part must be, from its kind and its settings; "" when it will do.
+  std::function<std::string(std::string_view kind,
+                            const std::function<const TParamSetting*(std::string_view name)>& setting)>
+      CheckTarget;
   // Binds a track to a Number/Vector/Color field (component i to sources[i], null keeps it).
   std::function<void(TDemoPart&, std::span<const std::shared_ptr<const TValueSource>>)> BindTracks;
 };
@@ -232,6 +241,9 @@ template <class P>
 class TParamTable {
  public:
   explicit TParamTable(std::vector<TParamDef>& params) : params_(params) {}
+
+  // The parameter described last, for settings beyond the common ones (a link's Words).
+  TParamDef& Last() { return params_.back(); }
 
   // `toField` turns a value as the file writes it into the field's unit, `fromField` back.
   using TConvert = double (*)(double);
@@ -442,6 +454,10 @@ class TParamTable {
 
   std::vector<TParamDef>& params_;
 };
+
+// Whether `value` names an image file by its ending (.png, .jpg, .jpeg, .tga, any case):
+// how a Part parameter with ImagesToo tells a file from a part's id.
+bool NamesImageFile(std::string_view value);
 
 // The parameter of `params` named `name`, or null.
 const TParamDef* FindParam(std::span<const TParamDef> params, std::string_view name);

@@ -90,6 +90,11 @@ struct TPartClass {
   std::function<T3dTexture*(TDemoPart& self)> RenderTexture;
   std::string Summary;              // one line: what the part shows
   std::vector<TParamDef> Params;    // from the class's DescribeParams, in its order
+  // A kind whose parameters also come from a part's own file (a shader's uniforms): the
+  // File parameter that names it, and the parameters beyond Params that the file at
+  // `path` gives (false with "FILE:LINE: what is wrong"). Unset: Params are all.
+  std::string OwnParamsFile;
+  std::function<bool(const std::string& path, std::vector<TParamDef>& params, std::string& error)> OwnParams;
 };
 
 // A class entry that makes T with its default constructor, with T's parameters when it

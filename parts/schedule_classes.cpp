@@ -20,6 +20,7 @@
 #include "parts/model_part.h"
 #include "parts/palm.h"
 #include "parts/plastic_text.h"
+#include "parts/shader_part.h"
 #include "parts/strand.h"
 #include "parts/sun.h"
 #include "parts/text_part.h"
@@ -55,4 +56,8 @@ void RegisterScheduleClasses(TPartRegistry& registry) {
   registry.Add<TFadePart>("fade");
   registry.Add<TTextPart>("text");
   registry.Add<TCameraPart>("camera");
+  TPartClass shader = PartClass<TShaderPart>("shader");
+  shader.OwnParamsFile = "file";  // its uniforms are parameters too
+  shader.OwnParams = &ShaderFileParams;
+  registry.Add(shader);
 }

@@ -17,6 +17,7 @@
 #include "formats/loader.h"
 #include "demo/demo_file.h"
 #include "parts/music_player.h"
+#include "parts/shader_part.h"
 #include "platform/audio_decode.h"
 #include "platform/window_system.h"
 #include "scene/texture.h"
@@ -241,6 +242,9 @@ bool AssetLoads(const std::string& path, std::string& why) {
       return false;
     }
   }
+  // A shader is compiled on the main context: one that does not keeps the last good
+  // program playing, and the compiler's lines are the reason.
+  if (extension == ".frag" || extension == ".glsl") return ShaderFileCompiles(path, why);
   if (extension == ".mp3" || extension == ".ogg" || extension == ".flac" || extension == ".wav") {
     TAudioDecoder decoder;
     return decoder.Open(path, why);

@@ -349,4 +349,28 @@ TEST(DemoFileList, EveryKindWithItsParametersAsTextAndAsJson) {
   EXPECT_EQ(RunProgram({"--json"}).Code, 2);
 }
 
+TEST(DemoFileList, AShaderPartsUniformsWithADemoFile) {
+  TTempDir dir("dw_list_shader");
+  WriteText(dir.Path() / "wave.frag", "uniform float zoom; // default 1.5\nuniform vec3 tint;\nuniform int steps;\n"
+                                      "void mainImage(out vec4 c, in vec2 p) { c = vec4(zoom * tint, float(steps)); }\n");
+  WriteText(dir.Path() / "demo.toml", "[demo]\nsoundtrack = \"\"\nend = 2.0\n[[part]]\nid = \"wave\"\nkind = \"shader\"\n"
+                                      "start = 0\nend = 2\nfile = \"wave.frag\"\n");
+  const std::string demo = (dir.Path() / "demo.toml").string();
+  const TResult text = RunProgram({"--list-parts", "--demo", demo});
+  ASSERT_EQ(text.Code, 0) << text.Err;
+  EXPECT_NE(text.Out.find("\npart wave (shader)\n  zoom (number, keys, track) = 1.5\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("  tint (vector3, keys, track) = [0.0, 0.0, 0.0]\n"), std::string::npos);
+  EXPECT_NE(text.Out.find("  steps (integer "), std::string::npos);
+  const TResult json = RunProgram({"--list-parts", "--json", "--demo", demo});
+  ASSERT_EQ(json.Code, 0) << json.Err;
+  EXPECT_NE(json.Out.find(",\"parts\":[{\"id\":\"wave\",\"kind\":\"shader\",\"parameters\":[{\"name\":\"zoom\","
+                          "\"type\":\"number\",\"unit\":\"\",\"default\":1.5,"),
+            std::string::npos)
+      << json.Out.substr(json.Out.size() - 400);
+  WriteText(dir.Path() / "kinds.json", json.Out);
+  const std::string check = "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" +
+                            (dir.Path() / "kinds.json").string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kStarter = {"demo.toml", "trumpet.y3d", "beach.tga", "chrome.jpg", "glow.jpg", "tune.mp3"};
+const std::vector<std::string> kStarter = {"demo.toml", "trumpet.y3d", "beach.tga", "chrome.jpg", "glow.jpg", "tune.mp3", "sky.frag"};
 
 std::string DataDir() {
   const char* data = std::getenv("DUSKWAVE_DATA");
@@ -98,6 +98,7 @@ TEST(DwtoolNew, AKeptFileThatDoesNotReadIsNamedWithWhatIsWrong) {
       {"beach.tga", "", "beach.tga"},
       {"trumpet.y3d", model.substr(0, model.size() / 2), "trumpet.y3d"},
       {"tune.mp3", std::string(4000, 'x'), "tune.mp3"},
+      {"sky.frag", "void mainImage(out vec4 c, in vec2 p) {\n  c = glow;\n}\n", "sky.frag:2: "},
   };
   for (const Case& c : cases) {
     const std::string good = SlurpFile(dir / c.file);
@@ -125,7 +126,7 @@ TEST(DwtoolNew, AReadOnlyFolderIsCalledReadOnlyAndNothingIsWritten) {
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Err, "dwtool new: the folder " + dir.string() +
                          " is read-only (it is on a read-only file system): cannot write trumpet.y3d, beach.tga, "
-                         "chrome.jpg, glow.jpg, tune.mp3; nothing was written\n");
+                         "chrome.jpg, glow.jpg, tune.mp3, sky.frag; nothing was written\n");
   const TToolRun below = RunNew(dir / "more", scratch.Path());
   EXPECT_EQ(below.ExitCode, 1);
   EXPECT_EQ(below.Err, "dwtool new: cannot make the folder " + (dir / "more").string() +

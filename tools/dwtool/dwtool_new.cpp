@@ -4,7 +4,7 @@
 // replaced): demo.toml, a short demo of the demo-file kinds and one feedback warp with
 // comments to learn the format from, and the files it uses, taken from our own assets
 // in DATA (default: the build's data folder beside dwtool): a model, pictures and a
-// 20-second soundtrack cut from ours. `duskwave --demo DIR/demo.toml` plays it.
+// 20-second soundtrack cut from ours, and a shader of our own (sky.frag). `duskwave --demo DIR/demo.toml` plays it.
 //
 // It says of every file whether it wrote it or kept it. A file is written under a
 // nameless name and named only once complete (platform/unnamed_file.h), so a full disk
@@ -29,6 +29,7 @@
 #include "formats/loader.h"
 #include "demo/demo_file.h"
 #include "parts/schedule.h"
+#include "parts/shader_part.h"
 #include "platform/audio_decode.h"
 #include "platform/audio_encode.h"
 #include "platform/image_decode.h"
@@ -86,6 +87,20 @@ decay = 0.96                                 # how much of last frame stays
 zoom = { keys = [[0.0, 1.0, "linear"], [16.0, 1.02]] }   # above 1 the trails flow outwards
 turn = 0.4                                   # degrees a frame
 primary = "trumpet"                          # the part drawn into the trails
+
+# A shader of one's own, written as on Shadertoy (mainImage, iTime, iResolution,
+# iChannel0..3): sky.frag draws bands that swell with the music. channel0 is the
+# soundtrack as Shadertoy's audio texture; each uniform the shader declares is a
+# parameter here ("glow" has keys). Added over the trails, it lights them from behind.
+[[part]]
+id = "sky"
+kind = "shader"
+start = 0.0
+end = 20.0
+file = "sky.frag"
+channel0 = "spectrum"
+blend = "add"
+glow = { keys = [[0.0, 0.2, "smooth"], [4.0, 0.8, "smooth"], [17.0, 1.0, "linear"], [20.0, 0.0]] }
 
 # A picture over part of the frame: x, y, width and height from the top left, 0 … 1.
 [[part]]
@@ -148,6 +163,33 @@ end = 20.0
 opacity = { keys = [[0.0, 0.0, "ramp"], [1.5, 1.0]] }
 )toml";
 
+constexpr const char* kSkyFrag = R"glsl(// sky.frag: the starter's sky, a shader part of demo.toml (README "Shader parts").
+// Four bands of light drift across the picture; the soundtrack's low end (iChannel0, the
+// spectrum: row 0 at y 0.25) swells and sharpens them, its highs light up sparks.
+uniform float glow;  // default 0.6   how bright it all is: keys in demo.toml
+uniform vec3 tint;   // default 0.25, 0.45, 1.0
+
+float Level(float frequency) { return texture(iChannel0, vec2(frequency, 0.25)).x; }
+
+float Spark(vec2 cell) { return fract(sin(dot(cell, vec2(12.9898, 78.233))) * 43758.5453); }
+
+void mainImage(out vec4 fragColor, in vec2 fragCoord) {
+  vec2 uv = fragCoord / iResolution.xy;
+  vec2 p = (fragCoord - 0.5 * iResolution.xy) / iResolution.y;
+  float low = Level(0.02), high = Level(0.35);
+  vec3 colour = vec3(0.0);
+  for (int i = 0; i < 4; ++i) {
+    float f = float(i);
+    float y = 0.16 * sin(p.x * (1.8 + 0.7 * f) + iTime * (0.25 + 0.08 * f) + 1.7 * f) + 0.11 * f - 0.17;
+    float band = exp(-abs(p.y - y) * (22.0 - 12.0 * low));
+    colour += band * mix(tint, tint.zyx, f / 3.0) * (0.3 + 0.7 * low);
+  }
+  colour += step(0.996 - 0.006 * high, Spark(floor(fragCoord / 4.0))) * high * vec3(1.0, 0.9, 0.7);
+  colour = colour * glow + vec3(0.01, 0.01, 0.04) * (1.0 - uv.y);
+  fragColor = vec4(colour, 1.0);
+}
+)glsl";
+
 int Usage(std::string_view problem = {}) { return DwtoolUsageError("new", problem); }
 
 // The build's data folder: dwtool sits in build/tools/dwtool/.
@@ -183,7 +225,7 @@ constexpr uint64_t kKeptLimit = 256ull << 20;
 
 // One file of the starter: its name in DIR, and where its bytes come from.
 struct TStarterFile {
-  enum TSource { Text, Copy, Soundtrack };
+  enum TSource { Text, Shader, Copy, Soundtrack };
   std::string Name;
   TSource Source;
   std::string From;  // Copy: the name in the data folder
@@ -193,6 +235,7 @@ std::vector<TStarterFile> StarterFiles() {
   std::vector<TStarterFile> files = {{"demo.toml", TStarterFile::Text, ""}};
   for (const auto& [from, to] : kCopies) files.push_back({to, TStarterFile::Copy, from});
   files.push_back({"tune.mp3", TStarterFile::Soundtrack, ""});
+  files.push_back({"sky.frag", TStarterFile::Shader, ""});
   return files;
 }
 
@@ -205,6 +248,7 @@ std::string ReadOnlyReason(const fs::path& dir) {
 bool StarterBytes(const TStarterFile& file, const fs::path& data, std::string& bytes, std::string& error) {
   switch (file.Source) {
     case TStarterFile::Text: bytes = kDemoToml; return true;
+    case TStarterFile::Shader: bytes = kSkyFrag; return true;
     case TStarterFile::Copy: return ReadUserFile((data / file.From).string(), kAssetLimit, "asset", bytes, error);
     case TStarterFile::Soundtrack: return CutSoundtrack(data / "duskwave.mp3", bytes, error);
   }
@@ -229,6 +273,18 @@ std::string KeptFileProblem(const fs::path& dir, const std::string& name, bool c
   if (ext == ".mp3") {
     TAudioPcm pcm;
     return AudioDecodeFile(path, 0.0, pcm, error) ? "" : error;
+  }
+  if (ext == ".frag") {
+    // Compiling needs a context: without one the uniforms are read, the rest left unchecked.
+    std::unique_ptr<DwtoolHeadlessContext> context;
+    try {
+      context = std::make_unique<DwtoolHeadlessContext>(16, 16);
+    } catch (const std::exception&) {
+      std::string text;
+      std::vector<TParamDef> params;
+      return ShaderFileParams(path, params, error) ? "" : error;
+    }
+    return ShaderFileCompiles(path, error) ? "" : error;
   }
   if (ext == ".y3d") {
     // Loading a model makes GL calls; without a context here the model is left unchecked.
