@@ -358,7 +358,7 @@ TEST(DemoFileList, AShaderPartsUniformsWithADemoFile) {
   const std::string demo = (dir.Path() / "demo.toml").string();
   const TResult text = RunProgram({"--list-parts", "--demo", demo});
   ASSERT_EQ(text.Code, 0) << text.Err;
-  EXPECT_NE(text.Out.find("\npart wave (shader)\n  zoom (number, keys, track) = 1.5\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("\npart wave (shader)\n  zoom (number, keys, track, audio) = 1.5\n"), std::string::npos) << text.Out;
   EXPECT_NE(text.Out.find("  tint (vector3, keys, track) = [0.0, 0.0, 0.0]\n"), std::string::npos);
   EXPECT_NE(text.Out.find("  steps (integer "), std::string::npos);
   const TResult json = RunProgram({"--list-parts", "--json", "--demo", demo});
