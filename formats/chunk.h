@@ -45,6 +45,7 @@ inline constexpr uint32_t CTRL = 0x4354524C;  // animated transform
 inline constexpr uint32_t LGHT = 0x4C474854;  // light
 inline constexpr uint32_t SKIN = 0x534B494E;  // skin: a mesh's vertices bound to joints
 inline constexpr uint32_t MRPH = 0x4D525048;  // morph targets of a mesh
+inline constexpr uint32_t CLIP = 0x434C4950;  // a named animation: the file's own or another
 
 inline constexpr uint32_t kChunkHeaderSize = 20;
 // How deep chunks may nest. Files nest one level (a material's map); the limit keeps

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "scene/anim_prs.h"
+#include "scene/clip.h"
 #include "scene/deformer.h"
 #include "scene/scene.h"
 #include "scene/skin.h"
@@ -53,6 +54,7 @@ void TgrLoader::RegisterStandardChunks() {
   RegisterChunk(TgrClassOf<TgrLight>(), GOAT, LGHT);
   RegisterChunk(TgrClassOf<TgrSkin>(), GOAT, SKIN);
   RegisterChunk(TgrClassOf<TgrMorph>(), GOAT, MRPH);
+  RegisterChunk(TgrClassOf<TgrClip>(), GOAT, CLIP);
 }
 
 TgrNodeClass TgrLoader::FindChunkClass(uint32_t magic, uint32_t chunkType) const {
@@ -109,6 +111,7 @@ void TgrLoader::LoadFromStream(TStream& stream) {
   Lights = std::move(built.Lights);
   Skins = std::move(built.Skins);
   Morphs = std::move(built.Morphs);
+  Clips = std::move(built.Clips);
   Deformers = std::move(built.Deformers);
   deformerOf_ = std::move(built.deformerOf_);
   Tracks = std::move(built.Tracks);
@@ -184,6 +187,7 @@ void TgrLoader::SortNodes() {
   Lights = std::make_shared<TgrTree>();
   Skins = std::make_shared<TgrTree>();
   Morphs = std::make_shared<TgrTree>();
+  Clips = std::make_shared<TgrTree>();
   Tracks.clear();
 
   for (const TgrNodePtr& node : Nodes->Children()) {
@@ -207,6 +211,8 @@ void TgrLoader::SortNodes() {
       Skins->AddChild(node);
     } else if (node->IsA(TgrClassOf<TgrMorph>())) {
       Morphs->AddChild(node);
+    } else if (node->IsA(TgrClassOf<TgrClip>())) {
+      Clips->AddChild(node);
     } else {
       Meshes->AddChild(node);
     }
@@ -417,6 +423,46 @@ void TgrLoader::MakeDeformers() {
     deformer->Bind(std::static_pointer_cast<TgrPrimitive>(node));
     Deformers->AddChild(deformer);
     deformerOf_.emplace(node.get(), deformer);
+  }
+}
+
+// ---- clips -------------------------------------------------------------------------------
+
+std::vector<std::string> TgrLoader::ClipNames() const {
+  std::vector<std::string> names;
+  if (Clips)
+    for (const TgrNodePtr& clip : Clips->Children()) names.push_back(clip->Name);
+  return names;
+}
+
+int TgrLoader::FindClip(const std::string& name) const {
+  const std::vector<std::string> names = ClipNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return int(i);
+  // A number only when no clip bears it as its name.
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const int number = std::stoi(name);
+  return number >= 1 && number <= int(names.size()) ? number - 1 : -1;
+}
+
+void TgrLoader::UseClip(int index) {
+  if (!Clips || index < 0 || index >= Clips->Count() || !AnimTransforms) return;
+  auto& clip = static_cast<TgrClip&>(*Clips->Child(index));
+  if (clip.FileOwn) return;
+  for (const std::shared_ptr<TgrAnimPRS>& track : clip.Tracks)
+    for (const TgrNodePtr& node : AnimTransforms->Children()) {
+      auto& anim = static_cast<TgrAnimPRS&>(*node);
+      if (anim.TargetID != track->TargetID) continue;
+      anim.PositionTrack = std::move(track->PositionTrack);
+      anim.RotationTrack = std::move(track->RotationTrack);
+      break;
+    }
+  clip.Tracks.clear();
+  Tracks.clear();
+  for (const TgrNodePtr& node : AnimTransforms->Children()) {
+    auto& anim = static_cast<TgrAnimPRS&>(*node);
+    if (anim.PositionTrack) Tracks.push_back(anim.PositionTrack.get());
+    if (anim.RotationTrack) Tracks.push_back(anim.RotationTrack.get());
   }
 }
 

@@ -24,6 +24,10 @@
 // they target: the loader checks them against that mesh and hangs a TgrDeformer
 // (scene/deformer.h) under the mesh, which PoseModel drives each frame.
 //
+// Clips (CLIP chunks, scene/clip.h) name the file's animations: the file's own CTRL
+// chunks are the first, and a clip that carries tracks is another. UseClip puts one in
+// place before BuildObject; a file without CLIP chunks has its one animation only.
+//
 // Texture maps that name an image file instead of embedding one load it while they
 // are read, from ImageFolder (the current directory while it is empty):
 //   loader.ImageFolder = "models";    // before LoadFromFile("models/engine.y3d")
@@ -86,7 +90,7 @@ class TgrLoader : private TChunkReader {
 
   // Removes an entry with the same (magic, chunkType), then appends the new one.
   void RegisterChunk(TgrNodeClass nodeClass, uint32_t magic, uint32_t chunkType);
-  // MESH, MTRL, MMAP, TXTR, IPRS, CAMR, CTRL, LGHT, SKIN, MRPH, in this order, all
+  // MESH, MTRL, MMAP, TXTR, IPRS, CAMR, CTRL, LGHT, SKIN, MRPH, CLIP, in this order, all
   // with GOAT.
   void RegisterStandardChunks();
   // The first entry with both words equal, or null.
@@ -112,6 +116,18 @@ class TgrLoader : private TChunkReader {
   // one transform, paints each mesh once.
   void AttachObject(TgrTree& parent, const std::shared_ptr<TgrPrimitive>& mesh);
 
+  // The clips' names in file order ("" for a clip without one); empty for a file
+  // without CLIP chunks.
+  std::vector<std::string> ClipNames() const;
+  // The clip named `name`, else numbered `name` from 1 ("2"), as an index into Clips;
+  // -1 when there is none.
+  int FindClip(const std::string& name) const;
+  // Moves the tracks of clip `index` into the animated transforms they target, so the
+  // file plays that clip (tracks without a transform to go to are dropped), and remakes
+  // Tracks. A clip of the file's own animation, or an index out of range, changes
+  // nothing. Once per load: the clip gives its tracks away.
+  void UseClip(int index);
+
   // Where image files named by texture maps are looked for; empty: the current
   // directory. Scene files name their images by a path relative to this folder.
   std::string ImageFolder;
@@ -127,6 +143,7 @@ class TgrLoader : private TChunkReader {
   std::shared_ptr<TgrTree> Lights;          // TgrLight; LightIndex = position here
   std::shared_ptr<TgrTree> Skins;           // TgrSkin, file order
   std::shared_ptr<TgrTree> Morphs;          // TgrMorph, file order
+  std::shared_ptr<TgrTree> Clips;           // TgrClip, file order
   std::shared_ptr<TgrTree> Deformers;       // TgrDeformer, one a deformed mesh, mesh order
   std::vector<TAnim*> Tracks;               // tracks of AnimTransforms, position first (owned by the nodes)
   std::shared_ptr<TgrTree> MaterialList;    // material chains; every attached mesh's Materials

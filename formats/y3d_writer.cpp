@@ -144,6 +144,14 @@ void WriteSkinPayload(TStreamWriter& out, const TY3dSkin& skin) {
   }
 }
 
+void WriteClipPayload(TStreamWriter& out, const TY3dClip& clip) {
+  WriteInts(out, {int32_t(clip.Name.size())});
+  out.WriteBytes(clip.Name.data(), clip.Name.size());
+  WriteInts(out, {clip.FileOwn ? 1 : 0, clip.FileOwn ? 0 : int32_t(clip.Tracks.size())});
+  if (!clip.FileOwn)
+    for (const TY3dAnimTransform& track : clip.Tracks) WriteAnimTransformPayload(out, track);
+}
+
 void WriteMorphPayload(TStreamWriter& out, const TY3dMorph& morph) {
   const size_t keys = morph.Targets.empty() ? 0 : morph.Targets[0].Weights.size();
   for (const TY3dMorphTarget& target : morph.Targets) {
@@ -247,6 +255,11 @@ TY3dWriter& TY3dWriter::Add(const TY3dSkin& skin) {
 
 TY3dWriter& TY3dWriter::Add(const TY3dMorph& morph) {
   AddChunk(*this, MRPH, morph, &WriteMorphPayload);
+  return *this;
+}
+
+TY3dWriter& TY3dWriter::Add(const TY3dClip& clip) {
+  AddChunk(*this, CLIP, clip, &WriteClipPayload);
   return *this;
 }
 

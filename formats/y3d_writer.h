@@ -168,6 +168,14 @@ struct TY3dMorph {
   std::vector<TY3dMorphTarget> Targets;
 };
 
+// A named animation (CLIP): the file's own CTRL chunks (FileOwn, no tracks written), or
+// another animation whose tracks replace those of the transforms their Target names.
+struct TY3dClip {
+  std::string Name;
+  bool FileOwn = false;
+  std::vector<TY3dAnimTransform> Tracks;
+};
+
 // Floats per vertex record of a mesh Format (the mesh's own layout rules).
 int32_t Y3dVertexStride(uint32_t format);
 
@@ -183,6 +191,7 @@ void WriteCameraPayload(TStreamWriter& out, const TY3dCamera& camera);
 void WriteLightPayload(TStreamWriter& out, const TY3dLight& light);
 void WriteSkinPayload(TStreamWriter& out, const TY3dSkin& skin);
 void WriteMorphPayload(TStreamWriter& out, const TY3dMorph& morph);
+void WriteClipPayload(TStreamWriter& out, const TY3dClip& clip);
 
 class TY3dWriter {
  public:
@@ -196,6 +205,7 @@ class TY3dWriter {
   TY3dWriter& Add(const TY3dLight& light);
   TY3dWriter& Add(const TY3dSkin& skin);
   TY3dWriter& Add(const TY3dMorph& morph);
+  TY3dWriter& Add(const TY3dClip& clip);
 
   // Starts a chunk (header with Size 0) and returns its offset; Close(offset) sets
   // its Size to everything written since. Chunks opened inside nest.

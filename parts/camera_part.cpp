@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <stdexcept>
 
 #include "platform/gl_api.h"
 
@@ -124,6 +125,18 @@ void TSceneCameras::SayOverlaps() {
     }
 }
 
+void TSceneCameras::Offer(const std::string& part, TStoredCameraSource* source) { sources_.emplace_back(part, source); }
+
+void TSceneCameras::Withdraw(TStoredCameraSource* source) {
+  std::erase_if(sources_, [&](const auto& entry) { return entry.second == source; });
+}
+
+TStoredCameraSource* TSceneCameras::SourceOf(const std::string& part) const {
+  for (const auto& [name, source] : sources_)
+    if (name == part) return source;
+  return nullptr;
+}
+
 std::optional<TSceneView> TSceneCameras::ViewAt(double t) {
   if (!said_) SayOverlaps();
   for (auto camera = cameras_.rbegin(); camera != cameras_.rend(); ++camera)
@@ -143,6 +156,8 @@ void TCameraPart::DescribeParams(TParamTable<TCameraPart>& p) {
   p.Number("near", &TCameraPart::Near, "units", "the nearest distance drawn");
   p.Number("far", &TCameraPart::Far, "units", "the farthest distance drawn");
   p.Vector("shake", &TCameraPart::Shake, "[units, Hz]", "[amplitude, frequency]: the view trembles across the picture");
+  p.Text("from", &TCameraPart::From,
+         "\"PART:NAME\": look through the camera NAME stored in the scene file of model part PART, instead of the keys");
 }
 
 TCameraPart::~TCameraPart() {
@@ -154,10 +169,40 @@ void TCameraPart::Init(const TDemoSetup& setup) {
   Id = setup.PartName;
   Cameras = setup.Cameras;
   if (Cameras) Cameras->Enter(this, setup.Warning);
+  warn_ = setup.Warning;
+  if (From.empty()) return;
+  const size_t colon = From.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == From.size())
+    throw std::runtime_error("camera \"" + Id + "\": from = \"" + From +
+                             "\" is not \"PART:NAME\" (a model part's id and a camera of its scene file)");
+  fromPart_ = From.substr(0, colon);
+  fromCamera_ = From.substr(colon + 1);
+  fromSource_ = Cameras ? Cameras->SourceOf(fromPart_) : nullptr;
+  if (fromSource_ && !fromSource_->HasStoredCamera(fromCamera_))
+    throw std::runtime_error("camera \"" + Id + "\": model part \"" + fromPart_ + "\" holds no camera \"" +
+                             fromCamera_ + "\" (cameras: " + fromSource_->StoredCameraNames() + ")");
+}
+
+// The model part `from` names, found when the camera first plays if it came later in
+// the file than the camera; null (said once) when there is none or it lacks the camera.
+TStoredCameraSource* TCameraPart::FromSource() const {
+  if (fromSource_ || fromPart_.empty() || fromSaid_) return fromSource_;
+  fromSaid_ = true;
+  TStoredCameraSource* source = Cameras ? Cameras->SourceOf(fromPart_) : nullptr;
+  std::string problem;
+  if (!source)
+    problem = "there is no model part \"" + fromPart_ + "\"";
+  else if (!source->HasStoredCamera(fromCamera_))
+    problem = "model part \"" + fromPart_ + "\" holds no camera \"" + fromCamera_ + "\" (cameras: " +
+              source->StoredCameraNames() + ")";
+  if (problem.empty()) return fromSource_ = source;
+  if (warn_) warn_("camera \"" + Id + "\": from = \"" + From + "\": " + problem + "; it keeps its own keys");
+  return nullptr;
 }
 
 TSceneView TCameraPart::ViewAt(double t) const {
   const TParamTime time = ParamTime(*this, t);
+  if (TStoredCameraSource* source = FromSource()) return Shaken(time, source->StoredCameraView(fromCamera_, t));
   TVec eye = ToVec(Position.At(time));
   TVec center = ToVec(Target.At(time));
   TVec up = ToVec(Up.At(time));
@@ -166,16 +211,6 @@ TSceneView TCameraPart::ViewAt(double t) const {
     center = Plus(eye, Turned({0, 0, -1}, rotation));
     up = Turned(up, rotation);
   }
-  const auto shake = Shake.At(time);
-  if (shake[0] != 0) {
-    const TVec f = Unit(Minus(center, eye));
-    const TVec side = Unit(Cross(f, up));
-    const TVec upright = Cross(side, f);
-    const TVec offset = Plus(Times(side, shake[0] * Wobble(time.Part, shake[1], 0.0)),
-                             Times(upright, shake[0] * Wobble(time.Part, shake[1], 2.4)));
-    eye = Plus(eye, offset);
-    center = Plus(center, offset);
-  }
   TSceneView view;
   view.Eye = ToVec3(eye);
   view.Center = ToVec3(center);
@@ -183,5 +218,20 @@ TSceneView TCameraPart::ViewAt(double t) const {
   view.FovY = Fov.At(time);
   view.Near = Near.At(time);
   view.Far = Far.At(time);
+  return Shaken(time, view);
+}
+
+// Eye and target moved together across the picture by the shake of `time`.
+TSceneView TCameraPart::Shaken(const TParamTime& time, TSceneView view) const {
+  const auto shake = Shake.At(time);
+  if (shake[0] == 0) return view;
+  const TVec eye = ToVec(view.Eye), center = ToVec(view.Center);
+  const TVec f = Unit(Minus(center, eye));
+  const TVec side = Unit(Cross(f, ToVec(view.Up)));
+  const TVec upright = Cross(side, f);
+  const TVec offset = Plus(Times(side, shake[0] * Wobble(time.Part, shake[1], 0.0)),
+                           Times(upright, shake[0] * Wobble(time.Part, shake[1], 2.4)));
+  view.Eye = ToVec3(Plus(eye, offset));
+  view.Center = ToVec3(Plus(center, offset));
   return view;
 }

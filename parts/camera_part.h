@@ -21,6 +21,13 @@
 // a beat it is the hit. Shake is a function of the part's time, so jumps and replays show
 // the same frames.
 //
+// With `from = "PART:NAME"` the camera looks through the camera NAME stored in the scene
+// file of the model part PART instead of its own keys (its shake still applies), placed
+// as that model part places its object and following the file's animation at that
+// part's time. A model part that is not there, or a camera its file lacks, is refused at
+// Init when the model part comes first in the file; otherwise when the camera first
+// plays, said once through the setup's warning, and the camera keeps its own keys.
+//
 // TSceneCameras is made by CreateDemoParts for each set of parts and handed to every
 // part through TDemoSetup::Cameras: cameras enter it in file order at Init and leave at
 // destruction; a model part asks it for the view of its frame. Main thread only.
@@ -61,10 +68,26 @@ void RestoreSceneView(T3dDevice& device);
 
 class TCameraPart;
 
+// A part whose scene file stores cameras a camera part may look through (the model kind).
+class TStoredCameraSource {
+ public:
+  virtual ~TStoredCameraSource() = default;
+  virtual bool HasStoredCamera(const std::string& name) const = 0;
+  // "\"eye\", \"top\"" or "none": for messages.
+  virtual std::string StoredCameraNames() const = 0;
+  // The view through the stored camera `name` at demo time t (centiseconds), posed at
+  // the part's time.
+  virtual TSceneView StoredCameraView(const std::string& name, double t) = 0;
+};
+
 class TSceneCameras {
  public:
   void Enter(TCameraPart* camera, std::function<void(const std::string&)> warn);
   void Leave(TCameraPart* camera);
+  // Parts whose stored cameras `from` may name, by part id.
+  void Offer(const std::string& part, TStoredCameraSource* source);
+  void Withdraw(TStoredCameraSource* source);
+  TStoredCameraSource* SourceOf(const std::string& part) const;
   // The view of the latest camera in the file playing at `t` (centiseconds), none when
   // no camera plays. The first call names every pair of cameras whose times overlap.
   std::optional<TSceneView> ViewAt(double t);
@@ -72,6 +95,7 @@ class TSceneCameras {
  private:
   void SayOverlaps();
   std::vector<TCameraPart*> cameras_;  // file order
+  std::vector<std::pair<std::string, TStoredCameraSource*>> sources_;
   std::function<void(const std::string&)> warn_;
   bool said_ = false;
 };
@@ -88,6 +112,7 @@ class TCameraPart : public TDemoPart {
   TNumberParam Near = 1.0;                   // units
   TNumberParam Far = 1000.0;                 // units
   TVec2Param Shake = {{0.0, 8.0}};           // [amplitude in units, frequency in Hz]
+  std::string From;                          // "PART:NAME": a model part's stored camera; "": own keys
 
   std::string Id;  // the part's id, for the overlap warning
   std::shared_ptr<TSceneCameras> Cameras;
@@ -98,5 +123,14 @@ class TCameraPart : public TDemoPart {
   // The view at demo time t (centiseconds).
   TSceneView ViewAt(double t) const;
 
+ private:
+  TSceneView Shaken(const TParamTime& time, TSceneView view) const;
+  TStoredCameraSource* FromSource() const;
+  std::string fromPart_, fromCamera_;
+  mutable TStoredCameraSource* fromSource_ = nullptr;
+  mutable bool fromSaid_ = false;
+  std::function<void(const std::string&)> warn_;
+
+ public:
   static void DescribeParams(TParamTable<TCameraPart>& p);
 };

@@ -16,10 +16,29 @@ std::string FirstObjectName(const TgrLoader& loader) {
   return "";
 }
 
+// Puts the clip `clip` in place; "" keeps the first. A file without clip chunks has one
+// animation, number 1.
+void ChooseClip(TgrLoader& loader, const std::string& path, const std::string& clip) {
+  if (clip.empty()) return;
+  const int index = loader.FindClip(clip);
+  if (index >= 0) return loader.UseClip(index);
+  if (loader.ClipNames().empty() && clip == "1") return;
+  throw std::runtime_error(path + ": holds no clip \"" + clip + "\" (clips: " + ClipList(loader) + ")");
+}
+
 }  // namespace
 
+std::string ClipList(const TgrLoader& loader) {
+  const std::vector<std::string> names = loader.ClipNames();
+  if (names.empty()) return "1 (unnamed)";
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i)
+    list += (i ? ", " : "") + (names[i].empty() ? std::to_string(i + 1) + " (unnamed)" : names[i]);
+  return list;
+}
+
 std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::string& fileName,
-                                         const std::string& objectName, TSceneRig* rig) {
+                                         const std::string& objectName, TSceneRig* rig, const std::string& clip) {
   const std::string path = setup.AssetPath(fileName);
   TgrLoader loader;
   loader.RegisterStandardChunks();
@@ -31,6 +50,7 @@ std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::str
     // damaged one does, never as a bare "std::bad_alloc".
     throw std::runtime_error(path + ": too large to load: out of memory while reading it");
   }
+  ChooseClip(loader, path, clip);
   const std::string name = objectName.empty() ? FirstObjectName(loader) : objectName;
   std::shared_ptr<TgrTree> object = loader.BuildObject(name);
   if (rig) *rig = TakeSceneRig(loader);

@@ -20,6 +20,14 @@
 #include "parts/scene_rig.h"
 #include "scene/tree.h"
 
-// With `rig`: also the file's cameras and lights, placed by the object's nodes.
+class TgrLoader;
+
+// With `rig`: also the file's cameras and lights, placed by the object's nodes. With
+// `clip` (a name, or a number from 1): that animation of the file plays instead of its
+// first; one the file does not hold raises std::runtime_error naming the clips it has.
 std::shared_ptr<TgrTree> LoadAssetObject(const TDemoSetup& setup, const std::string& fileName,
-                                         const std::string& objectName, TSceneRig* rig = nullptr);
+                                         const std::string& objectName, TSceneRig* rig = nullptr,
+                                         const std::string& clip = "");
+
+// "walk, run" or "1 (unnamed)": the clips of a loaded file, for messages and listings.
+std::string ClipList(const TgrLoader& loader);

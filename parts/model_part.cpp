@@ -56,6 +56,8 @@ void TModelPart::DescribeParams(TParamTable<TModelPart>& p) {
   p.Number("speed", &TModelPart::Speed, "", "how fast the object's own animation plays (0 holds its first pose)");
   p.Boolean("loop", &TModelPart::Loop,
             "the object's own animation starts again at each end of its clip (default: it holds its last pose)");
+  p.Text("clip", &TModelPart::Clip,
+         "which animation of the scene file plays, by name or number from 1 (default: the first; dwtool scene lists them)");
   p.Color("color", &TModelPart::Color, "multiplies the object's colours (white keeps its own)");
   p.Number("opacity", &TModelPart::Opacity, "", "1 opaque, 0 invisible; a faded object still hides its own far side");
   p.Text("camera", &TModelPart::Camera,
@@ -68,13 +70,18 @@ void TModelPart::DescribeParams(TParamTable<TModelPart>& p) {
   p.Color("light_ambient", &TModelPart::LightAmbient, "the viewer's light's ambient colour");
 }
 
+TModelPart::~TModelPart() {
+  if (Cameras) Cameras->Withdraw(this);
+}
+
 void TModelPart::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Model = LoadAssetObject(setup, File, Object, &Rig);
+  Model = LoadAssetObject(setup, File, Object, &Rig, Clip);
   ClipLength = ModelClipLength(*Model);
   Light = std::make_shared<TgrLight>();
   Light->SetPosition(TVector::Make4(0, 0, 100, 0));
   Cameras = setup.Cameras;
+  if (Cameras) Cameras->Offer(setup.PartName, this);
   if (!Camera.empty() && !Rig.FindCamera(Camera))
     throw std::runtime_error(setup.AssetPath(File) + ": holds no camera \"" + Camera + "\" (cameras: " +
                              Rig.CameraNames() + ")");
@@ -120,6 +127,15 @@ bool TModelPart::ViewAt(double t, TParamTime time, TSceneView& view) const {
   const std::optional<TSceneView> playing = Cameras->ViewAt(t);
   if (playing) view = *playing;
   return playing.has_value();
+}
+
+TSceneView TModelPart::StoredCameraView(const std::string& name, double t) {
+  const TParamTime time = ParamTime(*this, t);
+  PoseModel(*Model, ClipTime(time.Part * Speed.At(time) * 100.0));
+  const TStoredCamera* camera = Rig.FindCamera(name);
+  if (!camera) return {};
+  const TMat4 placement = TMatrix::Multiply(PlacementAt(time), camera->Placement.Matrix());
+  return ViewFromPlacement(placement, camera->FovY, camera->Near, camera->Far);
 }
 
 void TModelPart::Place(TParamTime time) {

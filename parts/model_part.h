@@ -1,7 +1,8 @@
 // model_part.h: TModelPart, the "model" kind of demo files: one object of a scene file
 // (what `dwtool import` writes), placed, turned and scaled by keys, its own animation
 // (transforms, skinned meshes, morph targets) played at the part's local time, once
-// (its last pose held after the clip's end) or, with `loop`, over and over.
+// (its last pose held after the clip's end) or, with `loop`, over and over. A file with
+// several animations plays its first, or with `clip` the one named (or numbered from 1).
 //
 //   [[part]]  kind = "model"  file = "ship.y3d"  position = [0, 0, 0]  rotation = [0, 30, 0]
 //
@@ -30,16 +31,15 @@
 #include <vector>
 
 #include "math/color.h"
+#include "parts/camera_part.h"
 #include "parts/demo_part.h"
 #include "parts/part_params.h"
 #include "parts/scene_rig.h"
 #include "scene/tree.h"
 
 class TgrLight;
-class TSceneCameras;
-struct TSceneView;
 
-class TModelPart : public TDemoPart {
+class TModelPart : public TDemoPart, public TStoredCameraSource {
  public:
   static constexpr const char* Summary = "an object of a scene file, placed by keys, its own animation playing";
 
@@ -51,6 +51,7 @@ class TModelPart : public TDemoPart {
   TNumberParam Fit = 0.0;                   // units of the largest side at the first pose; 0: the file's own size
   TNumberParam Speed = 1.0;                 // of the object's own animation; 0 holds its first pose
   bool Loop = false;                        // the animation repeats instead of holding its last pose
+  std::string Clip;                         // the animation played, by name or number from 1; "": the first
   TVec3Param Color = {{1.0, 1.0, 1.0}};     // multiplies the materials' colours
   TNumberParam Opacity = 1.0;
   std::string Camera;                       // a camera of the scene file to look through; "": the demo's view
@@ -67,8 +68,14 @@ class TModelPart : public TDemoPart {
   double FitSide = 0;     // the largest side of the bounds at the first pose, found at Init
   double FitCenter[3] = {0, 0, 0};
 
+  ~TModelPart() override;
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
+
+  // The scene file's cameras, for a camera part's `from`.
+  bool HasStoredCamera(const std::string& name) const override { return Rig.FindCamera(name) != nullptr; }
+  std::string StoredCameraNames() const override { return Rig.CameraNames(); }
+  TSceneView StoredCameraView(const std::string& name, double t) override;
 
   static void DescribeParams(TParamTable<TModelPart>& p);
 

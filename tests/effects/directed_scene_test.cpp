@@ -90,6 +90,25 @@ void WriteScene(const fs::path& path, bool back = false) {
   w.SaveToFile(path.string());
 }
 
+// clips.y3d: the square with two clips: "still" (the file's own animation, at the
+// origin) and "slide", which moves it along world x from 0 to 5 units in a second.
+void WriteClips(const fs::path& path) {
+  TY3dWriter w;
+  TY3dMaterial white;
+  white.Head = {kMaterial, 0, 0, "white"};
+  white.Ambient = {0, 0, 0, 1};
+  white.Diffuse = {1, 1, 1, 1};
+  w.Add(white);
+  w.Add(Square(kSquare, 0, "square", 1, 0));
+  TY3dAnimTransform still{.ID = 20, .Target = kSquare, .FrameStep = 100, .Keys = {{}, {}}};
+  w.Add(still);
+  TY3dAnimTransform slide{.ID = 20, .Target = kSquare, .FrameStep = 10, .Keys = {}};
+  for (int k = 0; k <= 10; ++k) slide.Keys.push_back({{0.5f * float(k), 0, 0}});
+  w.Add(TY3dClip{.Name = "still", .FileOwn = true, .Tracks = {}});
+  w.Add(TY3dClip{.Name = "slide", .Tracks = {slide}});
+  w.SaveToFile(path.string());
+}
+
 struct DirectedSceneTest : PartFixture {
   TTempDir dir{"dw_directed_scene"};
   TPartRegistry registry;
@@ -102,6 +121,7 @@ struct DirectedSceneTest : PartFixture {
     RegisterScheduleClasses(registry);
     WriteScene(dir.Path() / "square.y3d");
     WriteScene(dir.Path() / "layered.y3d", true);
+    WriteClips(dir.Path() / "clips.y3d");
     setup.DataFolder = dir.Path().string();
     setup.Warning = [this](const std::string& w) { warnings.push_back(w); };
   }
@@ -319,3 +339,75 @@ TEST_F(DirectedSceneTest, AFadedModelIsTheMeanOfItselfAndTheBackgroundAndStillHi
 }
 
 }  // namespace
+
+TEST_F(DirectedSceneTest, AClipChosenByNameOrNumberPosesTheModelAndLoopsOverItsOwnLength) {
+  struct Case { const char* settings; double seconds, unitsRight; };
+  const Case cases[] = {
+      {"", 0.5, 0},                                 // the first clip: what the file always played
+      {"clip = \"still\"\n", 0.5, 0},
+      {"clip = \"slide\"\n", 0.5, 2.5},
+      {"clip = \"2\"\n", 1.0, 5},
+      {"clip = \"slide\"\n", 1.5, 5},               // held at its last pose
+      {"clip = \"slide\"\nloop = true\n", 1.5, 2.5},  // its own second, again
+  };
+  for (const Case& c : cases) {
+    Load("[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0.0\nend = 10.0\nfile = \"clips.y3d\"\n" +
+         std::string(c.settings));
+    Frame(c.seconds);
+    EXPECT_NEAR(Coverage().Middle, 320 + c.unitsRight * PixelsPerUnit(40), 1.5) << c.settings << "at " << c.seconds;
+  }
+  Load(SquarePart("clip = \"1\"\n"));  // a file without clips has its one animation, number 1
+  Frame(0.5);
+  EXPECT_NEAR(Coverage().Middle, 320, 1.5);
+}
+
+TEST_F(DirectedSceneTest, AClipOrAFromTheFilesLackAreRefusedNamingWhatThereIs) {
+  struct Case { std::string text, message; };
+  const std::string clips = "[[part]]\nid = \"m\"\nkind = \"model\"\nstart = 0.0\nend = 10.0\nfile = \"clips.y3d\"\n";
+  const std::string camera = "[[part]]\nid = \"cam\"\nkind = \"camera\"\nstart = 0.0\nend = 10.0\n";
+  const Case cases[] = {
+      {clips + "clip = \"run\"\n", (dir.Path() / "clips.y3d").string() + ": holds no clip \"run\" (clips: still, slide)"},
+      {clips + "clip = \"3\"\n", (dir.Path() / "clips.y3d").string() + ": holds no clip \"3\" (clips: still, slide)"},
+      {SquarePart("clip = \"2\"\n"), (dir.Path() / "square.y3d").string() + ": holds no clip \"2\" (clips: 1 (unnamed))"},
+      {SquarePart() + camera + "from = \"square:nose\"\n",
+       "camera \"cam\": model part \"square\" holds no camera \"nose\" (cameras: \"eye\")"},
+      {SquarePart() + camera + "from = \"eye\"\n",
+       "camera \"cam\": from = \"eye\" is not \"PART:NAME\" (a model part's id and a camera of its scene file)"},
+  };
+  for (const Case& c : cases) {
+    TDemoDescription demo;
+    std::string error;
+    ASSERT_TRUE(ReadDemoText("[demo]\nend = 10.0\n" + c.text, "demo.toml", registry, {.AssetFolder = dir.Path().string()},
+                             demo, error))
+        << error;
+    try {
+      CreateDemoParts(registry, demo, setup);
+      ADD_FAILURE() << "taken: " << c.text;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST_F(DirectedSceneTest, ACameraFromAModelPartsStoredCameraSeesWhatThatCameraSees) {
+  const std::string camera = "[[part]]\nid = \"cam\"\nkind = \"camera\"\nstart = 0.0\nend = 10.0\nfrom = \"square:eye\"\n";
+  const double times[] = {0.25, 0.5, 1.0};
+  // The camera after the model part, and before it (found when it first plays).
+  for (const std::string& text : {SquarePart() + camera, camera + SquarePart()}) {
+    warnings.clear();
+    Load(text);
+    for (double t : times) {
+      Frame(t);
+      EXPECT_NEAR(Coverage().Middle, 320 - 10 * t * PixelsPerUnit(40), 1.5) << "at " << t << " s\n" << text;
+    }
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+  }
+  // A part that is not there: said once, the camera keeps its own keys (the default view).
+  warnings.clear();
+  Load(SquarePart() + "[[part]]\nid = \"cam\"\nkind = \"camera\"\nstart = 0.0\nend = 10.0\nfrom = \"ship:eye\"\n");
+  Frame(0.5);
+  Frame(1.0);
+  EXPECT_NEAR(Coverage().Middle, 320, 1.5);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "camera \"cam\": from = \"ship:eye\": there is no model part \"ship\"; it keeps its own keys");
+}

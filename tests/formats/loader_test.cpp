@@ -285,11 +285,11 @@ TEST_F(LoaderTest, NodesAreSortedIntoListsByClass) {
 }
 
 TEST_F(LoaderTest, RegisterChunkReplacesAnEntryForTheSamePair) {
-  ASSERT_EQ(loader.Registry().size(), 10u);
+  ASSERT_EQ(loader.Registry().size(), 11u);
   EXPECT_EQ(loader.FindChunkClass(GOAT, MESH), TgrClassOf<TgrPrimitive>());
   EXPECT_EQ(loader.FindChunkClass(0x54414F47, MESH), nullptr);
   loader.RegisterChunk(TgrClassOf<TgrMap>(), GOAT, MESH);
-  ASSERT_EQ(loader.Registry().size(), 10u);
+  ASSERT_EQ(loader.Registry().size(), 11u);
   EXPECT_EQ(loader.Registry().back().NodeClass, TgrClassOf<TgrMap>());
   EXPECT_EQ(loader.FindChunkClass(GOAT, MESH), TgrClassOf<TgrMap>());
 

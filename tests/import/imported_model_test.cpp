@@ -38,6 +38,8 @@ TImportedModel SampleModel() {
   m.UpDeclaredBy = "the file's UpAxis";
   m.Channels = {{"blade", {{0, {0, 0, 0}}, {30, {1, 2, 3}}}, {{15, {0, 0, 0, 1}}}}};
   m.MorphChannels = {{"blade", 1, {0, 30}, {0, 1}}};
+  m.AnimationNames = {"swing", "rest"};
+  m.MoreAnimations = {{10, {{"blade", {{0, {4, 5, 6}}}, {}}}, {{"blade", 1, {5}, {0.5f}}}}};
   return m;
 }
 
@@ -56,6 +58,11 @@ TEST(ImportedModel, ComesBackAsItWent) {
   EXPECT_EQ(got.Meshes[0].Bones[0].Weights, sent.Meshes[0].Bones[0].Weights);
   EXPECT_EQ(got.Meshes[0].MorphTargets[0].Weight, 0.25f);
   EXPECT_EQ(got.MorphChannels[0].Weights, sent.MorphChannels[0].Weights);
+  EXPECT_EQ(got.AnimationNames, sent.AnimationNames);
+  ASSERT_EQ(got.MoreAnimations.size(), 1u);
+  EXPECT_EQ(got.MoreAnimations[0].TicksPerSecond, 10);
+  EXPECT_EQ(got.MoreAnimations[0].Channels[0].Positions[0].Value, sent.MoreAnimations[0].Channels[0].Positions[0].Value);
+  EXPECT_EQ(got.MoreAnimations[0].MorphChannels[0].Weights, sent.MoreAnimations[0].MorphChannels[0].Weights);
 }
 
 struct TDamage {
@@ -87,6 +94,10 @@ TEST(ImportedModel, RefusesModelsThatDoNotHoldTogether) {
        "morph target 'bent' of mesh 'blade' has another vertex count"},
       {"morph weights that miss a key", [](TImportedModel& m) { m.MorphChannels[0].Weights.pop_back(); },
        "do not match their keys"},
+      {"a name for an animation it does not carry", [](TImportedModel& m) { m.AnimationNames.push_back("run"); },
+       "names 3 animations and carries 2"},
+      {"another animation's weights that miss a key",
+       [](TImportedModel& m) { m.MoreAnimations[0].MorphChannels[0].Weights.clear(); }, "do not match their keys"},
   };
   for (const TDamage& d : damages) {
     TImportedModel m = SampleModel();

@@ -266,6 +266,40 @@ TEST_F(ModelImport, SamplesNodeAnimationInHundredthsOfASecond) {
   }
 }
 
+// Every animation comes across: the first as the file's own transforms, each other as a
+// clip with a track for every node some animation moves, nodes it leaves alone at rest.
+TEST_F(ModelImport, KeepsEveryAnimationAsAClipOfItsOwnLength) {
+  TImportedModel model;
+  model.Meshes = {Triangle(), Triangle()};
+  model.Nodes = {Node("root", -1, Identity()), Node("a", 0, Identity(), {0}), Node("b", 0, Translate(10, 0, 0), {1})};
+  model.TicksPerSecond = 10;
+  model.Channels = {{"a", {{0, {0, 0, 0}}, {10, {0, 3, 0}}}, {}}};                 // hop: a up 3 in 1 s
+  model.AnimationNames = {"hop", "slide"};
+  model.MoreAnimations = {{10, {{"b", {{0, {10, 0, 0}}, {20, {16, 0, 0}}}, {}}}, {}}};  // slide: b 6 along x in 2 s
+  std::shared_ptr<TgrTree> object = ImportAndBuild(model);
+  EXPECT_EQ(summary_.Clips, 2);
+  EXPECT_EQ(summary_.AnimatedNodes, 2);
+  EXPECT_EQ(loader_->ClipNames(), (std::vector<std::string>{"hop", "slide"}));
+
+  struct TMoment {
+    bool Slide;
+    double Hundredths;
+    TVec3 A, B;  // where vertex 0 of each goes
+  } moments[] = {{false, 100, {1, 3, 0}, {11, 0, 0}}, {true, 200, {1, 0, 0}, {17, 0, 0}}, {true, 100, {1, 0, 0}, {14, 0, 0}}};
+  for (const TMoment& m : moments) {
+    if (m.Slide) loader_->UseClip(1);
+    EXPECT_DOUBLE_EQ(ModelClipLength(*object), m.Slide ? 200 : 100);
+    PoseModel(*object, m.Hundredths);
+    TVec3 a, b;
+    ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), "a", 0, a));
+    ASSERT_TRUE(WorldVertex(*object, TMatrix::Identity(), "b", 0, b));
+    EXPECT_NEAR(a.x, m.A.x, 1e-3) << m.Hundredths;
+    EXPECT_NEAR(a.y, m.A.y, 1e-3) << m.Hundredths;
+    EXPECT_NEAR(b.x, m.B.x, 1e-3) << m.Hundredths;
+    EXPECT_NEAR(b.y, m.B.y, 1e-3) << m.Hundredths;
+  }
+}
+
 TEST_F(ModelImport, OnlyTheRootBearsTheObjectsName) {
   TImportedModel model;
   model.Meshes = {Triangle()};

@@ -14,7 +14,7 @@
 // crash inside it, ends the command with exit 1 and no OUT. Prints a summary and the
 // files written, as JSON with --json:
 //   {"File": ..., "Out": ..., "Object": ..., "Meshes": M, "Triangles": T,
-//    "Materials": N, "Textures": X, "Cameras": C, "Lights": L, "AnimatedNodes": A,
+//    "Materials": N, "Textures": X, "Cameras": C, "Lights": L, "AnimatedNodes": A, "Clips": K,
 //    "Skins": S, "Joints": J, "MorphTargets": T, "Up": "+y", "UpFrom": ..., "Warnings": [...], "Written": [paths, OUT last],
 //    "Reused": [paths]}
 // Reused lists images the scene names that were already there with the same bytes.
@@ -99,21 +99,21 @@ void PrintSummary(const TImportArguments& arguments, const TModelImportSummary& 
   const TModelImportOptions& o = arguments.Options;
   if (!arguments.Json) {
     std::printf("%s -> %s, object \"%s\": %d meshes, %lld triangles, %d materials, %d textures, %d cameras, "
-                "%d lights, %d animated nodes, %d skins (%d joints), %d morph targets; up %s (%s) turned to +z\n",
+                "%d lights, %d animated nodes, %d clips, %d skins (%d joints), %d morph targets; up %s (%s) turned to +z\n",
                 o.InFile.c_str(), o.OutFile.c_str(), s.ObjectName.c_str(), s.Meshes, (long long)s.Triangles,
-                s.Materials, s.Textures, s.Cameras, s.Lights, s.AnimatedNodes, s.Skins, s.Joints, s.MorphTargets,
+                s.Materials, s.Textures, s.Cameras, s.Lights, s.AnimatedNodes, s.Clips, s.Skins, s.Joints, s.MorphTargets,
                 AxisName(s.Up).c_str(), s.UpFrom.c_str());
     std::printf("wrote %s\n", Listed(s.WrittenFiles).c_str());
     if (!s.ReusedFiles.empty()) std::printf("used as they were (the same pictures): %s\n", Listed(ReusedPaths(o, s)).c_str());
     return;
   }
   std::printf("{\"File\": %s, \"Out\": %s, \"Object\": %s, \"Meshes\": %d, \"Triangles\": %lld, \"Materials\": %d, "
-              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Skins\": %d, "
+              "\"Textures\": %d, \"Cameras\": %d, \"Lights\": %d, \"AnimatedNodes\": %d, \"Clips\": %d, \"Skins\": %d, "
               "\"Joints\": %d, \"MorphTargets\": %d, \"Up\": \"%s\", "
               "\"UpFrom\": %s, \"Warnings\": %s, \"Written\": %s, \"Reused\": %s}\n",
               DwtoolJsonString(o.InFile).c_str(), DwtoolJsonString(o.OutFile).c_str(),
               DwtoolJsonString(s.ObjectName).c_str(), s.Meshes, (long long)s.Triangles, s.Materials, s.Textures,
-              s.Cameras, s.Lights, s.AnimatedNodes, s.Skins, s.Joints, s.MorphTargets, AxisName(s.Up).c_str(), DwtoolJsonString(s.UpFrom).c_str(),
+              s.Cameras, s.Lights, s.AnimatedNodes, s.Clips, s.Skins, s.Joints, s.MorphTargets, AxisName(s.Up).c_str(), DwtoolJsonString(s.UpFrom).c_str(),
               JsonList(s.Warnings).c_str(), JsonList(s.WrittenFiles).c_str(), JsonList(ReusedPaths(o, s)).c_str());
 }
 

@@ -1,5 +1,5 @@
 // dwtool render FILE.y3d OBJECT OUT.png [--size WxH] [--rotate-x DEG] [--scale S] [--time SECONDS]
-//                [--fit SIZE] [--camera NAME]
+//                [--fit SIZE] [--camera NAME] [--clip NAME]
 //
 // Paints one object of a scene file the way the parts show models, with no display:
 // the runner's camera (60 degrees vertical, 40 units back, the demo's blue clear
@@ -15,7 +15,8 @@
 // model part of a demo file shows it instead: at the origin, its own size (times S), or
 // with --fit centred and sized so its first pose's bounds span SIZE units; --camera looks
 // through a camera the file stores (by name or number from 1), placed by its node at
-// the pose shown. Image files that texture maps name are
+// the pose shown. --clip plays that animation of the file (by name or number from 1, as a
+// model part's clip; `dwtool scene` lists them) instead of its first. Image files that texture maps name are
 // looked for beside FILE. The content maker's check of a model:
 // upright? facing the viewer? normals outward (one-sided lighting shows a flipped
 // face dark)? Writes OUT.png and prints
@@ -41,6 +42,7 @@
 #include "device/pixel_size.h"
 #include "formats/loader.h"
 #include "parts/camera_part.h"
+#include "parts/load_scene_object.h"
 #include "parts/scene_rig.h"
 #include "platform/gl_api.h"
 #include "platform/image_encode.h"
@@ -59,6 +61,7 @@ struct TRenderOptions {
   float Time = 0;   // seconds into the animation; 0 shows the first pose
   float Fit = 0;    // > 0: the largest side of the bounds spans this many units, as a model part's fit
   std::string Camera;  // a camera of the file to look through ("": the runner's camera)
+  std::string Clip;    // the animation shown ("": the file's first)
 };
 
 // The runner's frame: camera distance, vertical field of view, clear colour.
@@ -77,9 +80,9 @@ int ParseArguments(const std::vector<std::string>& args, TRenderOptions& options
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--camera") {
+    if (a == "--camera" || a == "--clip") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return DwtoolUsageError("render", a + " needs a value");
-      options.Camera = args[++i];
+      (a == "--camera" ? options.Camera : options.Clip) = args[++i];
     } else if (a == "--size" || a == "--rotate-x" || a == "--scale" || a == "--time" || a == "--fit") {
       if (i + 1 >= args.size()) return DwtoolUsageError("render", a + " needs a value");
       const std::string& value = args[++i];
@@ -291,6 +294,15 @@ int RunRender(const std::vector<std::string>& args) {
     loader.RegisterStandardChunks();
     loader.ImageFolder = std::filesystem::path(options.File).parent_path().string();  // images beside the scene
     loader.LoadFromFile(options.File);  // lights in the file make GL calls: context first
+    if (!options.Clip.empty()) {
+      const int clip = loader.FindClip(options.Clip);
+      if (clip < 0 && !(loader.ClipNames().empty() && options.Clip == "1")) {
+        std::fprintf(stderr, "dwtool render: %s has no clip \"%s\" (clips: %s)\n", options.File.c_str(),
+                     options.Clip.c_str(), ClipList(loader).c_str());
+        return 1;
+      }
+      loader.UseClip(clip);
+    }
     std::shared_ptr<TgrTree> object = loader.BuildObject(options.Object);
     if (object->Count() == 0) {
       std::fprintf(stderr, "dwtool render: %s has no object named \"%s\" (meshes: %s)\n", options.File.c_str(),

@@ -4,7 +4,10 @@
 // what the loader made, as one JSON document:
 //   {"lists": {"Nodes": n, "Meshes": n, "TextureMaps": n, "Maps": n, "MaterialNodes": n,
 //              "Transforms": n, "AnimTransforms": n, "Tracks": n, "Lights": n,
-//              "Skins": n, "Morphs": n},
+//              "Skins": n, "Morphs": n, "Clips": n},
+//    "clips": [{"Number": from 1, "Name", "Length": hundredths, "FileOwn": bool,
+//               "Tracks": n}, ...]   (the file's animations; a file without CLIP
+//               chunks lists its one animation, unnamed, when it has one)
 //    "nodes": [every top-level node, file order],
 //    "materials": [the children of MaterialList],
 //    "object": the tree BuildObject(NAME) returns}            (with --object only)
@@ -22,10 +25,11 @@
 // values...], ...]} or null); skin TargetID, VertexCount, Joints (the joints' node
 // IDs), Influences (the most joints one vertex follows); morph TargetID and Targets
 // ([{"Name", "VertexCount", "Normals": true when it moves normals, "Keys": weight
-// keys}]); deformer (under a deformed mesh in "object") Skin and Morph (their
+// keys}]); clip FileOwn and Tracks (how many); deformer (under a deformed mesh in "object") Skin and Morph (their
 // TargetID or null). GL enums are numbers; a float that is not finite is
 // null. A file that does not load prints {"error": "<the loader's message>"} and
 // exits 1.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -36,6 +40,7 @@
 #include "formats/loader.h"
 #include "platform/gl_api.h"
 #include "scene/anim_prs.h"
+#include "scene/clip.h"
 #include "scene/deformer.h"
 #include "scene/scene.h"
 #include "scene/skin.h"
@@ -191,6 +196,10 @@ void AddMorphFields(TJson& json, const TgrMorph& morph) {
 
 // The fields of the node's class (the most derived one this tool knows).
 void AddClassFields(TJson& json, const TgrTree& node) {
+  if (auto* clip = dynamic_cast<const TgrClip*>(&node)) {
+    json.Set("FileOwn", TJson::Bool(clip->FileOwn)).Set("Tracks", TJson::Int(static_cast<long long>(clip->Tracks.size())));
+    return;
+  }
   if (auto* skin = dynamic_cast<const TgrSkin*>(&node)) return AddSkinFields(json, *skin);
   if (auto* morph = dynamic_cast<const TgrMorph*>(&node)) return AddMorphFields(json, *morph);
   if (auto* deformer = dynamic_cast<const TgrDeformer*>(&node)) {
@@ -265,8 +274,39 @@ TJson Lists(const TgrLoader& loader) {
       .Set("Tracks", TJson::Int(static_cast<long long>(loader.Tracks.size())))
       .Set("Lights", count(loader.Lights))
       .Set("Skins", count(loader.Skins))
-      .Set("Morphs", count(loader.Morphs));
+      .Set("Morphs", count(loader.Morphs))
+      .Set("Clips", count(loader.Clips));
   return json;
+}
+
+// The file's animations, as a model part's clip names or numbers them.
+TJson Clips(const TgrLoader& loader) {
+  auto entry = [](int number, const std::string& name, double length, bool fileOwn, size_t tracks) {
+    TJson json = TJson::Object();
+    json.Set("Number", TJson::Int(number))
+        .Set("Name", TJson::String(name))
+        .Set("Length", TJson::Number(length))
+        .Set("FileOwn", TJson::Bool(fileOwn))
+        .Set("Tracks", TJson::Int(static_cast<long long>(tracks)));
+    return json;
+  };
+  const double ownLength = loader.AnimTransforms ? ModelClipLength(*loader.AnimTransforms) : 0;
+  const size_t ownTracks = loader.AnimTransforms ? size_t(loader.AnimTransforms->Count()) : 0;
+  TJson array = TJson::Array();
+  if (!loader.Clips || loader.Clips->Count() == 0) {
+    if (ownTracks > 0) array.Add(entry(1, "", ownLength, true, ownTracks));
+    return array;
+  }
+  for (int i = 0; i < loader.Clips->Count(); ++i) {
+    const auto& clip = static_cast<const TgrClip&>(*loader.Clips->Child(i));
+    double length = ownLength;
+    if (!clip.FileOwn) {
+      length = 0;
+      for (const auto& track : clip.Tracks) length = std::max(length, ModelClipLength(*track));
+    }
+    array.Add(entry(i + 1, clip.Name, length, clip.FileOwn, clip.FileOwn ? ownTracks : clip.Tracks.size()));
+  }
+  return array;
 }
 
 int PrintError(const std::string& message) {
@@ -309,6 +349,7 @@ int RunScene(const std::vector<std::string>& args) {
 
   TJson document = TJson::Object();
   document.Set("lists", Lists(loader));
+  document.Set("clips", Clips(loader));
   document.Set("nodes", ChildrenOf(loader.Nodes));
   document.Set("materials", ChildrenOf(loader.MaterialList));
   if (wantObject) document.Set("object", Node(*loader.BuildObject(object)));

@@ -41,11 +41,15 @@ int main(int argc, char** argv) {
   small.Channels = {{"part", {{0, {0, 0, 0}}, {5, {1, 0, 0}}}, {{0, {1, 0, 0, 0}}, {5, {0, 0, 0, 1}}}}};
   small.MorphChannels = {{"part", 1, {0, 5}, {0, 1}}};
   Save(dir / "small.model", small);
+  // The same with a second animation, which the import writes as a clip.
+  small.AnimationNames = {"turn", "slide"};
+  small.MoreAnimations = {{50, {{"part", {{0, {0, 0, 0}}, {25, {0, 2, 0}}}, {}}}, {{"part", 1, {0, 25}, {1, 0}}}}};
+  Save(dir / "clips.model", small);
 
   const fs::path models = "/usr/share/assimp/models";
   int n = 0;
   for (const char* file : {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "Collada/box_nested_animation.dae",
-                           "OBJ/box.obj", "Collada/lights.dae", "glTF2/cameras/Cameras.gltf",
+                           "OBJ/box.obj", "Collada/lights.dae", "X/Testwuson.X", "glTF2/cameras/Cameras.gltf",
                            "glTF2/simple_skin/simple_skin.gltf",
                            "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf"}) {
     TImportedModel model;

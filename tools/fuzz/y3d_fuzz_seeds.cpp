@@ -1,7 +1,7 @@
 // Writes the loader fuzzer's seed corpus into the folder given: small scene files
 // made with the .y3d writer, one feature each, so the fuzzer starts from every chunk
 // kind, nesting, materials with maps, transforms, hierarchy, skins and morph targets,
-// and unknown chunks.
+// clips, and unknown chunks.
 #include <cstdio>
 #include <string>
 
@@ -70,6 +70,20 @@ int main(int argc, char** argv) {
   slide.Keys = {{{0, 0, 0}, {}}, {{0, 1, 0}, {}}};
   hierarchy.Add(slide);
   save("hierarchy", hierarchy);
+
+  // The same hierarchy with two clips: its own animation named, and another.
+  TY3dWriter clips;
+  clips.Add(Mesh(1, "Body", 0, vfPosition3, -1)).Add(Mesh(3, "Hand", 1, vfPosition3, -1));
+  clips.Add(spin).Add(slide);
+  TY3dClip own;
+  own.Name = "spin";
+  own.FileOwn = true;
+  TY3dClip other;
+  other.Name = "wave";
+  other.Tracks = {slide, spin};
+  std::swap(other.Tracks[0].Target, other.Tracks[1].Target);
+  clips.Add(own).Add(other);
+  save("clips", clips);
 
   TY3dWriter scene;
   scene.Add(TY3dCamera{{9, 0, 0, "Camera"}, 45, 1000, 1});

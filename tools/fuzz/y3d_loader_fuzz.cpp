@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ELoadError&) {
     return 0;
   }
+  // The last clip in place, as a model part's clip puts it.
+  loader.UseClip(loader.Clips->Count() - 1);
   // Every mesh name the file has: build its object and paint it, then paint the
   // lights and cameras as effects do.
   for (const TgrNodePtr& node : loader.Meshes->Children()) {

@@ -210,8 +210,9 @@ TImportedMorphChannel CopyMorphChannel(const aiMeshMorphAnim& channel) {
   return out;
 }
 
-void CopyAnimation(const aiAnimation& a, TImportedModel& model) {
-  model.TicksPerSecond = a.mTicksPerSecond > 0 ? a.mTicksPerSecond : 25;
+void CopyAnimation(const aiAnimation& a, double& ticksPerSecond, std::vector<TImportedChannel>& channels,
+                   std::vector<TImportedMorphChannel>& morphChannels) {
+  ticksPerSecond = a.mTicksPerSecond > 0 ? a.mTicksPerSecond : 25;
   for (unsigned c = 0; c < a.mNumChannels; ++c) {
     const aiNodeAnim* channel = a.mChannels[c];
     if (!channel) continue;
@@ -225,10 +226,26 @@ void CopyAnimation(const aiAnimation& a, TImportedModel& model) {
       const aiQuatKey& key = channel->mRotationKeys[k];
       out.Rotations.push_back({key.mTime, {key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z}});
     }
-    model.Channels.push_back(std::move(out));
+    channels.push_back(std::move(out));
   }
   for (unsigned c = 0; c < a.mNumMorphMeshChannels; ++c)
-    if (a.mMorphMeshChannels[c]) model.MorphChannels.push_back(CopyMorphChannel(*a.mMorphMeshChannels[c]));
+    if (a.mMorphMeshChannels[c]) morphChannels.push_back(CopyMorphChannel(*a.mMorphMeshChannels[c]));
+}
+
+// Every animation: the first into the model's own channels, the others after it, each
+// named (the name as the file gives it, which may be empty).
+void CopyAnimations(const aiScene& scene, TImportedModel& model) {
+  for (unsigned i = 0; i < scene.mNumAnimations; ++i) {
+    const aiAnimation* a = scene.mAnimations[i];
+    if (!a) continue;
+    if (model.AnimationNames.empty()) {
+      CopyAnimation(*a, model.TicksPerSecond, model.Channels, model.MorphChannels);
+    } else {
+      TImportedAnimation& more = model.MoreAnimations.emplace_back();
+      CopyAnimation(*a, more.TicksPerSecond, more.Channels, more.MorphChannels);
+    }
+    model.AnimationNames.push_back(Text(a->mName));
+  }
 }
 
 // Formats whose files are z-up and that assimp hands over as they are (it turns most
@@ -291,7 +308,7 @@ bool CopyScene(const aiScene* scene, const Assimp::Importer& importer, const std
   if (!CopyNodes(scene->mRootNode, scene->mNumMeshes, out, error, limits.Nodes)) return false;
   for (unsigned i = 0; i < scene->mNumCameras; ++i) out.Cameras.push_back(CopyCamera(*scene->mCameras[i]));
   for (unsigned i = 0; i < scene->mNumLights; ++i) out.Lights.push_back(CopyLight(*scene->mLights[i]));
-  if (scene->mNumAnimations > 0 && scene->mAnimations[0]) CopyAnimation(*scene->mAnimations[0], out);
+  CopyAnimations(*scene, out);
   if (std::string tooLarge = CheckModelLimits(out, limits); !tooLarge.empty()) {
     error = "the model is too large: " + tooLarge;
     return false;

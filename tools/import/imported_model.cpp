@@ -99,6 +99,23 @@ std::string TooMany(uint64_t count, const char* what, uint64_t limit) {
   return std::to_string(count) + " " + what + ", more than " + std::to_string(limit);
 }
 
+void PutChannels(TEncoder& out, const std::vector<TImportedChannel>& channels,
+                 const std::vector<TImportedMorphChannel>& morphChannels) {
+  out.Put(uint64_t(channels.size()));
+  for (const TImportedChannel& c : channels) {
+    out.Put(c.Node);
+    out.Put(c.Positions);
+    out.Put(c.Rotations);
+  }
+  out.Put(uint64_t(morphChannels.size()));
+  for (const TImportedMorphChannel& c : morphChannels) {
+    out.Put(c.Node);
+    out.Put(c.TargetCount);
+    out.Put(c.Times);
+    out.Put(c.Weights);
+  }
+}
+
 }  // namespace
 
 std::string CheckModelLimits(const TImportedModel& model, const TImportLimits& limits) {
@@ -111,6 +128,12 @@ std::string CheckModelLimits(const TImportedModel& model, const TImportLimits& l
   }
   for (const TImportedChannel& c : model.Channels) keys += c.Positions.size() + c.Rotations.size();
   for (const TImportedMorphChannel& c : model.MorphChannels) keys += c.Weights.size();
+  for (const TImportedAnimation& a : model.MoreAnimations) {
+    for (const TImportedChannel& c : a.Channels) keys += c.Positions.size() + c.Rotations.size();
+    for (const TImportedMorphChannel& c : a.MorphChannels) keys += c.Weights.size();
+  }
+  if (model.AnimationNames.size() > limits.Animations)
+    return TooMany(model.AnimationNames.size(), "animations", limits.Animations);
   for (const TImportedImage& i : model.Images) imageBytes += i.Data.size();
   if (vertices > limits.Vertices) return TooMany(vertices, "vertices", limits.Vertices);
   if (triangles > limits.Triangles) return TooMany(triangles, "triangles", limits.Triangles);
@@ -208,22 +231,17 @@ std::vector<uint8_t> EncodeModel(const TImportedModel& model) {
     out.Put(l.ConeAngle);
   }
   out.Put(model.TicksPerSecond);
-  out.Put(uint64_t(model.Channels.size()));
-  for (const TImportedChannel& c : model.Channels) {
-    out.Put(c.Node);
-    out.Put(c.Positions);
-    out.Put(c.Rotations);
-  }
-  out.Put(uint64_t(model.MorphChannels.size()));
-  for (const TImportedMorphChannel& c : model.MorphChannels) {
-    out.Put(c.Node);
-    out.Put(c.TargetCount);
-    out.Put(c.Times);
-    out.Put(c.Weights);
-  }
+  PutChannels(out, model.Channels, model.MorphChannels);
   out.Put(model.Up.Index);
   out.Put(uint8_t(model.Up.Negative));
   out.Put(model.UpDeclaredBy);
+  out.Put(uint64_t(model.AnimationNames.size()));
+  for (const std::string& name : model.AnimationNames) out.Put(name);
+  out.Put(uint64_t(model.MoreAnimations.size()));
+  for (const TImportedAnimation& a : model.MoreAnimations) {
+    out.Put(a.TicksPerSecond);
+    PutChannels(out, a.Channels, a.MorphChannels);
+  }
   return out.Take();
 }
 
@@ -273,6 +291,24 @@ void CheckNodes(const TImportedModel& model) {
 void CheckImage(const TImportedImage& i) {
   if (i.Width > 0 && uint64_t(i.Width) * i.Height * 4 != i.Data.size())
     Fail("embedded image '" + i.Name + "' does not hold its texels");
+}
+
+void GetChannels(TDecoder& in, std::vector<TImportedChannel>& channels,
+                 std::vector<TImportedMorphChannel>& morphChannels) {
+  channels.resize(size_t(in.Count(8)));
+  for (TImportedChannel& x : channels) {
+    in.Get(x.Node);
+    in.Get(x.Positions);
+    in.Get(x.Rotations);
+  }
+  morphChannels.resize(size_t(in.Count(8)));
+  for (TImportedMorphChannel& x : morphChannels) {
+    in.Get(x.Node);
+    in.Get(x.TargetCount);
+    in.Get(x.Times);
+    in.Get(x.Weights);
+    CheckMorphChannel(x);
+  }
 }
 
 }  // namespace
@@ -359,26 +395,23 @@ bool DecodeModel(const uint8_t* data, size_t size, TImportedModel& model, std::s
       in.Get(x.ConeAngle);
     }
     in.Get(m.TicksPerSecond);
-    m.Channels.resize(size_t(in.Count(8)));
-    for (TImportedChannel& x : m.Channels) {
-      in.Get(x.Node);
-      in.Get(x.Positions);
-      in.Get(x.Rotations);
-    }
-    m.MorphChannels.resize(size_t(in.Count(8)));
-    for (TImportedMorphChannel& x : m.MorphChannels) {
-      in.Get(x.Node);
-      in.Get(x.TargetCount);
-      in.Get(x.Times);
-      in.Get(x.Weights);
-      CheckMorphChannel(x);
-    }
+    GetChannels(in, m.Channels, m.MorphChannels);
     uint8_t negative = 0;
     in.Get(m.Up.Index);
     in.Get(negative);
     if (m.Up.Index > 2 || negative > 1) Fail("the up axis is none of x, y and z");
     m.Up.Negative = negative != 0;
     in.Get(m.UpDeclaredBy);
+    m.AnimationNames.resize(size_t(in.Count(8)));
+    for (std::string& name : m.AnimationNames) in.Get(name);
+    m.MoreAnimations.resize(size_t(in.Count(16)));
+    for (TImportedAnimation& a : m.MoreAnimations) {
+      in.Get(a.TicksPerSecond);
+      GetChannels(in, a.Channels, a.MorphChannels);
+    }
+    if (m.MoreAnimations.size() + 1 != std::max<size_t>(m.AnimationNames.size(), 1))
+      Fail("the model names " + std::to_string(m.AnimationNames.size()) + " animations and carries " +
+           std::to_string(m.MoreAnimations.size() + 1));
     if (!in.AtEnd()) Fail("model data goes on after its end");
     if (m.Nodes.empty()) Fail("the model has no nodes");
     for (const TImportedMesh& mesh : m.Meshes) CheckMesh(mesh, m.Materials.size());

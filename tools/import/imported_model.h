@@ -132,6 +132,13 @@ std::string AxisName(const TImportedAxis& axis);
 // Reads "x", "+x", "-x", ... into `axis`; false for anything else.
 bool ParseAxisName(const std::string& text, TImportedAxis& axis);
 
+// An animation of the file after its first: its own clock, node channels and weights.
+struct TImportedAnimation {
+  double TicksPerSecond = 25;
+  std::vector<TImportedChannel> Channels;
+  std::vector<TImportedMorphChannel> MorphChannels;
+};
+
 struct TImportedModel {
   TImportedAxis Up;          // what the model's up is, as the file declares it (assimp's +y by default)
   std::string UpDeclaredBy;  // where Up comes from, for the user ("the file's UpAxis"); empty: assimp's convention
@@ -144,6 +151,8 @@ struct TImportedModel {
   double TicksPerSecond = 25;
   std::vector<TImportedChannel> Channels;  // of the first animation
   std::vector<TImportedMorphChannel> MorphChannels;  // of the first animation
+  std::vector<std::string> AnimationNames;           // every animation's, file order; empty: none
+  std::vector<TImportedAnimation> MoreAnimations;    // the second animation on, AnimationNames[1...]
 };
 
 // The sizes a model may have. Beyond them the import is refused, by the parsing side
@@ -152,7 +161,8 @@ struct TImportLimits {
   uint64_t Vertices = 16u << 20;      // over all meshes
   uint64_t Triangles = 32u << 20;     // over all meshes
   uint64_t Nodes = 1u << 20;
-  uint64_t AnimationKeys = 16u << 20;  // over all channels, morph weights included
+  uint64_t AnimationKeys = 16u << 20;  // over all channels of all animations, morph weights included
+  uint64_t Animations = 1024;
   uint64_t BoneWeights = 64u << 20;    // over all bones of all meshes
   uint64_t MorphVertices = 16u << 20;  // over all morph targets
   uint64_t ImageBytes = 512u << 20;   // over all embedded images

@@ -150,7 +150,8 @@ struct TKeptNode {
   TDecomposed Rest;        // of Above x the node's own matrix
   TVecD ParentScale{1, 1, 1};
   TVecD Scale{1, 1, 1};    // ParentScale x the rest scale: what the vertices are multiplied by
-  const TImportedChannel* Channel = nullptr;
+  const TImportedChannel* Channel = nullptr;  // of the first animation
+  bool Animated = false;                      // some animation of the file moves it
   std::string Name;
 };
 
@@ -183,6 +184,12 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TImportedAxi
   std::unordered_map<std::string, const TImportedChannel*> channels;
   for (const TImportedChannel& c : model.Channels)
     if (!c.Positions.empty() || !c.Rotations.empty()) channels.emplace(c.Node, &c);
+  // Nodes the other animations move are kept as well: every clip places the same nodes.
+  std::set<std::string> animated;
+  for (const auto& [name, channel] : channels) animated.insert(name);
+  for (const TImportedAnimation& a : model.MoreAnimations)
+    for (const TImportedChannel& c : a.Channels)
+      if (!c.Positions.empty() || !c.Rotations.empty()) animated.insert(c.Node);
 
   const size_t n = model.Nodes.size();
   // Whether anything to see hangs at or below each node: an animated bone with no mesh
@@ -202,7 +209,7 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TImportedAxi
     TMat above = p < 0 ? RootMatrix(up, scale) : keptIndex[p] >= 0 ? IdentityMatrix() : chain[p];
     chain[i] = Multiply(above, FromFloats(node.Local));
     auto channel = channels.find(node.Name);
-    bool keep = p < 0 || (holds[i] && (!node.Meshes.empty() || carriers.count(node.Name) || channel != channels.end()));
+    bool keep = p < 0 || (holds[i] && (!node.Meshes.empty() || carriers.count(node.Name) || animated.count(node.Name)));
     keptAbove[i] = p < 0 ? -1 : keptAbove[p];
     if (!keep) continue;
     TKeptNode k;
@@ -224,6 +231,7 @@ std::vector<TKeptNode> KeepNodes(const TImportedModel& model, const TImportedAxi
     k.ParentScale = k.Parent < 0 ? TVecD{1, 1, 1} : kept[k.Parent].Scale;
     k.Scale = Times(k.ParentScale, k.Rest.Scale);
     k.Channel = channel != channels.end() ? channel->second : nullptr;
+    k.Animated = animated.count(node.Name) > 0;
     k.Name = node.Name;
     keptIndex[i] = int32_t(kept.size());
     keptAbove[i] = int32_t(kept.size());
@@ -443,24 +451,44 @@ TQuatD RotationAt(const std::vector<TImportedQuatKey>& keys, double time, const 
   return Slerp(quat(keys[i]), quat(keys[std::min(i + 1, keys.size() - 1)]), u);
 }
 
-double LastKeyTime(const TImportedModel& model) {
+double LastKeyTime(const std::vector<TImportedChannel>& channels, const std::vector<TImportedMorphChannel>& morphChannels) {
   double last = 0;
-  for (const TImportedChannel& c : model.Channels) {
+  for (const TImportedChannel& c : channels) {
     for (const auto& k : c.Positions) last = std::max(last, std::isfinite(k.Time) ? k.Time : 0);
     for (const auto& k : c.Rotations) last = std::max(last, std::isfinite(k.Time) ? k.Time : 0);
   }
-  for (const TImportedMorphChannel& c : model.MorphChannels)
+  for (const TImportedMorphChannel& c : morphChannels)
     for (double t : c.Times) last = std::max(last, std::isfinite(t) ? t : 0);
   return last;
 }
 
-TY3dAnimTransform BuildAnimation(const TImportedModel& model, const TKeptNode& node, int32_t id, int32_t target,
-                                 int32_t keyCount, int32_t frameStep) {
+double SafeTicksPerSecond(double ticksPerSecond) {
+  return ticksPerSecond > 0 && std::isfinite(ticksPerSecond) ? ticksPerSecond : 25;
+}
+
+// How long each animation lasts, in seconds, the first first.
+std::vector<double> AnimationSeconds(const TImportedModel& model) {
+  std::vector<double> seconds{LastKeyTime(model.Channels, model.MorphChannels) / SafeTicksPerSecond(model.TicksPerSecond)};
+  for (const TImportedAnimation& a : model.MoreAnimations)
+    seconds.push_back(LastKeyTime(a.Channels, a.MorphChannels) / SafeTicksPerSecond(a.TicksPerSecond));
+  return seconds;
+}
+
+// The channel of `animation` that moves the node named `name`, or null.
+const TImportedChannel* ChannelOf(const TImportedAnimation& animation, const std::string& name) {
+  for (const TImportedChannel& c : animation.Channels)
+    if (c.Node == name && (!c.Positions.empty() || !c.Rotations.empty())) return &c;
+  return nullptr;
+}
+
+// The keys of `node` moved by `channel` (null: held at its rest pose all along).
+TY3dAnimTransform BuildAnimation(const TImportedModel& model, const TKeptNode& node, const TImportedChannel* channel,
+                                 double ticks, int32_t id, int32_t target, int32_t keyCount, int32_t frameStep) {
   const TImportedNode& source = model.Nodes[size_t(node.Source)];
   const TDecomposed own = Decompose(FromFloats(source.Local));
-  const auto positions = SortedKeys(node.Channel->Positions);
-  const auto rotations = SortedKeys(node.Channel->Rotations);
-  const double ticksPerSecond = model.TicksPerSecond > 0 && std::isfinite(model.TicksPerSecond) ? model.TicksPerSecond : 25;
+  const auto positions = channel ? SortedKeys(channel->Positions) : std::vector<TImportedVectorKey>{};
+  const auto rotations = channel ? SortedKeys(channel->Rotations) : std::vector<TImportedQuatKey>{};
+  const double ticksPerSecond = SafeTicksPerSecond(ticks);
   TY3dAnimTransform anim;
   anim.ID = id;
   anim.Target = target;
@@ -1019,18 +1047,28 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
     summary.Materials = std::max<int>(1, int(model.Materials.size()));
 
     // Keys of node animation and morph weights are sampled alike.
-    const double seconds = LastKeyTime(model) / (model.TicksPerSecond > 0 ? model.TicksPerSecond : 25);
+    // Every clip is sampled at the same step; the key budget is shared among them.
+    const std::vector<double> clipSeconds = AnimationSeconds(model);
+    const double seconds = clipSeconds[0];
     constexpr double kLongestAnimation = 24 * 3600;
-    if (!(seconds <= kLongestAnimation))
-      throw std::runtime_error("the animation lasts " + std::to_string(seconds) + " s, more than a day");
+    for (double s : clipSeconds)
+      if (!(s <= kLongestAnimation))
+        throw std::runtime_error("the animation lasts " + std::to_string(s) + " s, more than a day");
     int32_t frameStep = kAnimFrameStep;
-    auto keysFor = [&](int32_t step) { return int64_t(std::ceil(seconds * 100 / step)) + 1; };
-    int64_t animated = 0;  // tracks: animated nodes and morph targets
+    auto keysOf = [](double s, int32_t step) { return int64_t(std::ceil(s * 100 / step)) + 1; };
+    auto keysFor = [&](int32_t step) { return keysOf(seconds, step); };
+    int64_t animatedNodes = 0, morphTracks = 0;  // tracks: animated nodes (in every clip) and morph targets
     for (const TKeptNode& node : kept) {
-      animated += node.Channel ? 1 : 0;
-      for (uint32_t m : model.Nodes[size_t(node.Source)].Meshes) animated += int64_t(model.Meshes[m].MorphTargets.size());
+      animatedNodes += node.Animated ? 1 : 0;
+      for (uint32_t m : model.Nodes[size_t(node.Source)].Meshes) morphTracks += int64_t(model.Meshes[m].MorphTargets.size());
     }
-    while (animated > 0 && keysFor(frameStep) * animated > options.MaxAnimationKeys && keysFor(frameStep) > 2) frameStep *= 2;
+    auto allKeys = [&](int32_t step) {
+      int64_t keys = keysFor(step) * (animatedNodes + morphTracks);
+      for (size_t c = 1; c < clipSeconds.size(); ++c) keys += keysOf(clipSeconds[c], step) * animatedNodes;
+      return keys;
+    };
+    while (animatedNodes + morphTracks > 0 && allKeys(frameStep) > options.MaxAnimationKeys && keysFor(frameStep) > 2)
+      frameStep *= 2;
 
     const TRestGlobals globals = RestGlobals(kept);
     std::unordered_map<std::string, size_t> keptOfName;  // first kept node of a name
@@ -1056,11 +1094,26 @@ bool WriteImportedModel(const TImportedModel& model, const TModelImportOptions& 
       AddDeformations(model, kept, i, globals, keptOfName, mesh, int32_t(keysFor(frameStep)), frameStep, writer, summary);
     }
 
+    // The first animation is the file's own CTRL chunks (what readers without clips
+    // play); the others are CLIP chunks with a track for each of those transforms.
     for (size_t i = 0; i < kept.size(); ++i) {
-      if (!kept[i].Channel) continue;
-      writer.Add(BuildAnimation(model, kept[i], nextID++, NodeID(i), int32_t(keysFor(frameStep)), frameStep));
+      if (!kept[i].Animated) continue;
+      writer.Add(BuildAnimation(model, kept[i], kept[i].Channel, model.TicksPerSecond, nextID++, NodeID(i),
+                                int32_t(keysFor(frameStep)), frameStep));
       ++summary.AnimatedNodes;
     }
+    if (!model.AnimationNames.empty()) writer.Add(TY3dClip{model.AnimationNames[0], true, {}});
+    for (size_t c = 0; c < model.MoreAnimations.size() && c + 1 < model.AnimationNames.size(); ++c) {
+      const TImportedAnimation& animation = model.MoreAnimations[c];
+      TY3dClip clip{model.AnimationNames[c + 1], false, {}};
+      for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].Animated)
+          clip.Tracks.push_back(BuildAnimation(model, kept[i], ChannelOf(animation, model.Nodes[size_t(kept[i].Source)].Name),
+                                               animation.TicksPerSecond, 0, NodeID(i),
+                                               int32_t(keysOf(clipSeconds[c + 1], frameStep)), frameStep));
+      writer.Add(clip);
+    }
+    summary.Clips = int(model.AnimationNames.size());
 
     for (const TImportedCamera& c : model.Cameras) {
       TY3dCamera camera;

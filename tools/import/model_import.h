@@ -82,6 +82,7 @@ struct TModelImportSummary {
   int Cameras = 0;
   int Lights = 0;
   int AnimatedNodes = 0;
+  int Clips = 0;           // animations kept, each a clip (CLIP chunks)
   int Skins = 0;           // meshes whose vertices follow joints (SKIN chunks)
   int Joints = 0;          // joints of all skins together
   int MorphTargets = 0;    // over all meshes (in MRPH chunks)
