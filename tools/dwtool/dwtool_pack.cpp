@@ -55,7 +55,8 @@ namespace {
 const std::vector<std::string> kSystemLibraries = {
     "ld-linux", "libc.so", "libm.so", "libdl.so", "libpthread.so", "librt.so", "libresolv.so", "libutil.so",
     "libmvec.so", "libanl.so", "linux-vdso", "libGL.so", "libGLX", "libGLdispatch", "libGLESv", "libEGL",
-    "libOpenGL", "libgbm", "libdrm", "libglapi", "libwayland-", "libX11", "libxcb", "libXau", "libXdmcp",
+    "libOpenGL", "libgbm", "libdrm", "libglapi", "libwayland-client", "libwayland-server", "libX11", "libxcb",
+    "libXau", "libXdmcp",
     "libxshmfence", "libasound"};
 
 // Opened with dlopen rather than linked (platform/gl_api.cpp): not in ldd's answer.
