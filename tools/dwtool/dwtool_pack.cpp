@@ -12,8 +12,10 @@
 //                     found through the dynamic loader (ldd, ldconfig); loaded from here
 //                     through the start script's LD_LIBRARY_PATH
 //   NAME/fonts/       the lettering's default faces (DejaVu Sans and Sans Bold)
-//   NAME/data/        exactly the files the demo opens (demo/demo_assets.h), and the demo
-//                     file itself with its sync tracks; nothing else of the data folder
+//   NAME/data/        exactly the files a demo file opens (demo/demo_assets.h), the demo
+//                     file itself and its sync tracks; nothing else of its folders. The
+//                     built-in demo's parts open fixed names: its release keeps the files
+//                     of the data folder
 //   NAME/licenses/PACKAGE/copyright   the Debian copyright file of everything bundled
 //
 // Without a demo file the built-in demo is packed from --data (default: the build's data
@@ -172,19 +174,26 @@ bool CollectAssets(const TPackArgs& args, const TPartRegistry& registry, std::ve
     title = fs::path(args.DemoFile).stem().string();
     files.push_back({args.DemoFile, "data/demo.toml"});
   }
+  if (args.DemoFile.empty()) {
+    // The built-in demo's own parts open their files by fixed names, which its
+    // description does not list: its release keeps the data folder's files, all of which
+    // the build makes for it.
+    std::error_code ec;
+    if (!fs::exists(fs::path(folder) / SoundtrackFileName, ec)) {
+      error = folder + " holds no duskwave assets; --data names the build's data folder";
+      return false;
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+      if (e.is_regular_file(ec)) files.push_back({e.path(), "data/" + e.path().filename().string()});
+    return true;
+  }
   for (const TDemoAsset& asset : DemoAssetFiles(demo, registry)) {
     if (!RelativeInside(asset.Name)) {
-      error = (args.DemoFile.empty() ? std::string("the built-in demo") : args.DemoFile) + ": " + asset.What +
+      error = args.DemoFile + ": " + asset.What +
               ": \"" + asset.Name + "\" lies outside the demo's folder; a release keeps only files inside it";
       return false;
     }
-    const std::string path = DemoAssetPath(folder, fallback, asset.Name);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {  // the built-in demo's files are not checked by a read
-      error = "the built-in demo: " + asset.What + ": no such file: " + fs::absolute(path, ec).string() +
-              " (--data names the build's data folder)";
-      return false;
-    }
+    const std::string path = DemoAssetPath(folder, fallback, asset.Name);  // there: the read checked it
     files.push_back({path, "data/" + fs::path(asset.Name).lexically_normal().string()});
   }
   // The sync tracks the demo plays without the editor: BASE_NAME.track beside the demo file.
@@ -339,7 +348,8 @@ int RunPack(const std::vector<std::string>& words) {
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "--data" || words[i] == "--program") {
       if (i + 1 >= words.size()) return DwtoolUsageError("pack", words[i] + " needs a value");
-      (words[i] == "--data" ? args.Data : args.Program) = words[++i];
+      std::string& value = words[i] == "--data" ? args.Data : args.Program;
+      value = words[++i];
     } else if (words[i].rfind("--", 0) == 0) {
       return DwtoolUsageError("pack", "unknown option " + words[i]);
     } else {
