@@ -28,7 +28,7 @@ skip() { echo "pack-check: skipped: $*" >&2; exit 77; }
 fail() { echo "pack-check: $*" >&2; exit 1; }
 
 [[ $(id -u) -eq 0 ]] || skip "debootstrap and chroot need root"
-for tool in debootstrap chroot unshare tar cmp; do
+for tool in debootstrap chroot unshare flock tar cmp; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (Debian package: $([[ $tool == debootstrap ]] && echo debootstrap || echo coreutils/util-linux))"
 done
 [[ -x $build/duskwave && -x $build/tools/dwtool/dwtool ]] || fail "$build holds no duskwave and dwtool: build first"
@@ -42,6 +42,9 @@ root="$cache/debian12-$key"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"; [[ -n ${inside:-} ]] && rm -rf "$root$inside"' EXIT
 
+# One maker of the minimal system at a time (two checks started together wait for one).
+exec 9>"$cache/.lock"
+flock 9
 if [[ ! -x $root/bin/sh ]]; then
   echo "pack-check: making the minimal Debian 12 in $root (once per machine)" >&2
   rm -rf "$root.partial"
@@ -60,6 +63,7 @@ if [[ ! -x $root/bin/sh ]]; then
   mv "$root.partial" "$root"
   echo "pack-check: made in $(( $(date +%s) - start )) s" >&2
 fi
+flock -u 9
 
 # What the clean system must lack for the check to mean anything.
 for absent in usr/lib/x86_64-linux-gnu/libGLU.so.1 usr/share/fonts/truetype/dejavu usr/bin/ffmpeg; do
