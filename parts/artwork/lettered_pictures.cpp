@@ -2,19 +2,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "parts/artwork/picture.h"
 #include "platform/font.h"
 
 namespace art {
 
+namespace {
+
+// A released demo carries its own copies of the faces (a clean system has no DejaVu):
+// its start script names their folder in DUSKWAVE_FONTS. Unset, the build's faces.
+std::string DefaultFace(const char* buildPath) {
+  const char* folder = std::getenv("DUSKWAVE_FONTS");
+  if (!folder || !*folder) return buildPath;
+  return (std::filesystem::path(folder) / std::filesystem::path(buildPath).filename()).string();
+}
+
+}  // namespace
+
 const std::string& DefaultBoldFont() {
-  static const std::string path = DUSKWAVE_FONT_BOLD;
+  static const std::string path = DefaultFace(DUSKWAVE_FONT_BOLD);
   return path;
 }
 
 const std::string& DefaultRegularFont() {
-  static const std::string path = DUSKWAVE_FONT_REGULAR;
+  static const std::string path = DefaultFace(DUSKWAVE_FONT_REGULAR);
   return path;
 }
 

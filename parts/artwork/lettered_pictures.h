@@ -22,7 +22,8 @@ class TFontFace;
 namespace art {
 
 // The faces lettering uses unless told otherwise: DejaVu Sans Bold and DejaVu Sans where
-// the build found them (Debian's fonts-dejavu-core).
+// the build found them (Debian's fonts-dejavu-core); the files of those names in the
+// folder DUSKWAVE_FONTS names when it is set (a released demo's own copies).
 const std::string& DefaultBoldFont();
 const std::string& DefaultRegularFont();
 
