@@ -64,7 +64,7 @@ TEST_F(PackTest, StarterArchiveHoldsOneFolderWithTheProgramItsLibrariesAndExactl
     EXPECT_TRUE(names.count(file)) << file;
   // The starter's folder also holds chrome.jpg, which no part opens: it stays out.
   EXPECT_EQ(Under(names, "party/data/"),
-            (std::set<std::string>{"demo.toml", "glow.jpg", "beach.tga", "trumpet.y3d", "tune.mp3"}));
+            (std::set<std::string>{"demo.toml", "glow.jpg", "beach.tga", "sky.frag", "trumpet.y3d", "tune.mp3"}));
   const std::set<std::string> libraries = Under(names, "party/lib/");
   for (const char* bundled : {"libGLU.so.1", "libSDL2-2.0.so.0", "libpng16.so.16", "libfreetype.so.6",
                               "libmpg123.so.0", "libtomlplusplus.so.3", "libstdc++.so.6"})
