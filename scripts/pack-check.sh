@@ -19,7 +19,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(cd "${1:-build}" && pwd)"
 suite=bookworm
-mirror="${DUSKWAVE_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# The mirror this machine's apt already uses for the suite (its sources, one-line or
+# deb822), unless DUSKWAVE_DEBIAN_MIRROR names one.
+apt_mirror() {
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -r $file ]] && awk -v s="$suite" '$1 == "deb" && $0 ~ " " s " " { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' "$file"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [[ -r $file ]] && awk -v s="$suite" '
+      /^[[:space:]]*$/ { if (uri != "" && suites ~ "(^| )" s "( |$)") { print uri; exit } uri = ""; suites = "" }
+      /^URIs:/ { uri = $2 } /^Suites:/ { sub(/^Suites:[[:space:]]*/, ""); suites = $0 }
+      END { if (uri != "" && suites ~ "(^| )" s "( |$)") print uri }' "$file"
+  done
+}
+mirror="${DUSKWAVE_DEBIAN_MIRROR:-$(apt_mirror | head -n 1)}"
 packages="libegl1,libgl1,libgles2,libopengl0,libegl-mesa0,libgl1-mesa-dri,libglx-mesa0,libasound2"
 seconds=4
 size=640x360
@@ -28,6 +42,9 @@ skip() { echo "pack-check: skipped: $*" >&2; exit 77; }
 fail() { echo "pack-check: $*" >&2; exit 1; }
 
 [[ $(id -u) -eq 0 ]] || skip "debootstrap and chroot need root"
+# debootstrap and chroot live in sbin, which a bare environment may leave off the PATH.
+export PATH="$PATH:/usr/sbin:/sbin"
+[[ -n $mirror ]] || skip "this machine's apt names no mirror for $suite (DUSKWAVE_DEBIAN_MIRROR names one)"
 for tool in debootstrap chroot unshare flock tar cmp; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (Debian package: $([[ $tool == debootstrap ]] && echo debootstrap || echo coreutils/util-linux))"
 done

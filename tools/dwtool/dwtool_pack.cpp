@@ -123,7 +123,8 @@ bool ReadLdd(const std::string& file, std::map<std::string, std::string>& found,
 std::string LoaderCachePath(const std::string& soname, std::string& error) {
   std::string text;
   int code = 0;
-  if (!CommandOutput({"ldconfig", "-p"}, text, code, error)) return "";
+  // By its path: a bare environment's PATH may leave sbin out.
+  if (!CommandOutput({"/sbin/ldconfig", "-p"}, text, code, error)) return "";
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
