@@ -381,8 +381,9 @@ void TShaderPart::EnsureHistory(int w, int h, bool buffer) {
                              " pixels; its sides must be 1 to 16384");
   for (unsigned& t : history_) DeleteTexture(t);
   const std::vector<float> black(size_t(w) * size_t(h) * 4, 0.0f);
+  const std::vector<uint8_t> blackBytes(size_t(w) * size_t(h) * 4, 0);
   if (!buffer) {
-    for (unsigned& t : history_) t = NewTexture(w, h, GL_RGBA8, GL_FLOAT, black.data());
+    for (unsigned& t : history_) t = NewTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, blackBytes.data());
   } else {
     if (!EnsureFramebuffer()) throw std::runtime_error(fileName_ + ": this GL has no framebuffer objects for a buffer");
     gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -391,7 +392,7 @@ void TShaderPart::EnsureHistory(int w, int h, bool buffer) {
     gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, history_[0], 0);
     if (gl->CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       // No floating-point pictures to draw into: 8 bits a channel.
-      for (unsigned& t : history_) DeleteTexture(t), t = NewTexture(w, h, GL_RGBA8, GL_FLOAT, black.data());
+      for (unsigned& t : history_) DeleteTexture(t), t = NewTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, blackBytes.data());
     }
     gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
   }
