@@ -17,7 +17,8 @@
 //   - To show a moment without drawing every frame before it (a start point, a jump),
 //     the runner replays the earlier frames through AdvanceBefore and AdvanceDraw: a
 //     part whose Before or Draw changes its own state from frame to frame makes exactly
-//     those changes there, without painting, so the replayed state equals the drawn one.
+//     those changes there, without painting, so the replayed state equals the drawn one
+//     (a part may paint pictures of its own there, never the demo's: a shader part's feedback).
 //   - Assets are found in the setup's data folder: a part opens setup.AssetPath("tst.jpg")
 //     for the plain file name it uses. Nothing changes the working directory.
 //   - A picture that cannot be loaded becomes a blank texture, and the part reports the

@@ -8,6 +8,8 @@
 // rewound, each frame before T advances the active parts' own state (AdvanceBefore,
 // AdvanceDraw) without painting, and only the frames of the last ReplayPaintSeconds run
 // their first pass for real, so the warps' pictures hold the trails still visible at T.
+// Shader parts with feedback paint their own pictures in every replayed frame (their
+// AdvanceDraw): their pictures need not fade, so only every frame gives them back exactly.
 //
 //   const TReplayFrame at = ReplayDemoUpTo(*Device, MainContext, Parts, 56.0, 30.0);
 //   Device->Timing->SeekFrame(at.Seconds, at.LastFrameSeconds);

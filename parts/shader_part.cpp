@@ -286,8 +286,24 @@ void TShaderPart::Rewind() {
   if (spectrum_) spectrum_->Reset();
 }
 
+bool TShaderPart::KeepsPictures() const {
+  if (Target == "buffer") return true;
+  for (int i = 0; i < ShaderChannels; ++i)
+    if (ChannelSettings(i).Value == "previous") return true;
+  return false;
+}
+
+// A part whose pictures carry its frames ("previous", a buffer) paints them in every
+// replayed frame since it began, on the main context (a warp's Before may have left its
+// own current): they hold what every frame added, exactly, and nothing short of every
+// frame gives that back. The demo's picture is not touched.
 void TShaderPart::AdvanceDraw() {
   const double t = Device->Timing->DemoTime();
+  if (KeepsPictures()) {
+    if (Device->CurrentContext != Device->MainContext) Device->SetContext(Device->MainContext);
+    DrawFrame(t, /*onPicture=*/false);
+    return;
+  }
   if (Repeats(t)) return;
   if (spectrum_) spectrum_->Advance(t / 100.0);
   ++frame_;
@@ -296,7 +312,10 @@ void TShaderPart::AdvanceDraw() {
 
 void TShaderPart::Draw() {
   TDemoPart::Draw();
-  const double t = Device->Timing->DemoTime();
+  DrawFrame(Device->Timing->DemoTime(), /*onPicture=*/true);
+}
+
+void TShaderPart::DrawFrame(double t, bool onPicture) {
   const TParamTime time = ParamTime(*this, t);
   const bool repeat = Repeats(t);
   if (repeat) --frame_;  // drawn again as it was: the same iFrame, spectrum and "previous"
@@ -311,8 +330,10 @@ void TShaderPart::Draw() {
   }
   if (Target == "buffer")
     DrawIntoBuffer(time, t);
-  else
+  else if (onPicture)
     DrawIntoPicture(time, t);
+  else
+    DrawPreviousOffscreen(time, t);
   current_ = 1 - read_;
   ++frame_;
   lastTime_ = t;
@@ -344,6 +365,13 @@ void TShaderPart::KeepPrevious(const TPixelRect& rect, int into) {
   gl->BindTexture(GL_TEXTURE_2D, 0);
 }
 
+bool TShaderPart::EnsureFramebuffer() {
+  if (!gl->GenFramebuffers || !gl->BindFramebuffer || !gl->FramebufferTexture2D || !gl->CheckFramebufferStatus)
+    return false;
+  if (!framebuffer_) gl->GenFramebuffers(1, &framebuffer_);
+  return true;
+}
+
 // Two black pictures of w x h for the last frames, unless they are there already: a
 // buffer's are floating-point where the GL draws into those.
 void TShaderPart::EnsureHistory(int w, int h, bool buffer) {
@@ -353,19 +381,18 @@ void TShaderPart::EnsureHistory(int w, int h, bool buffer) {
                              " pixels; its sides must be 1 to 16384");
   for (unsigned& t : history_) DeleteTexture(t);
   const std::vector<float> black(size_t(w) * size_t(h) * 4, 0.0f);
+  const std::vector<uint8_t> blackBytes(size_t(w) * size_t(h) * 4, 0);
   if (!buffer) {
-    for (unsigned& t : history_) t = NewTexture(w, h, GL_RGBA8, GL_FLOAT, black.data());
+    for (unsigned& t : history_) t = NewTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, blackBytes.data());
   } else {
-    if (!gl->GenFramebuffers || !gl->BindFramebuffer || !gl->FramebufferTexture2D || !gl->CheckFramebufferStatus)
-      throw std::runtime_error(fileName_ + ": this GL has no framebuffer objects for a buffer");
-    if (!framebuffer_) gl->GenFramebuffers(1, &framebuffer_);
+    if (!EnsureFramebuffer()) throw std::runtime_error(fileName_ + ": this GL has no framebuffer objects for a buffer");
     gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     GLint internal = GL_RGBA32F;
     for (unsigned& t : history_) t = NewTexture(w, h, internal, GL_FLOAT, black.data());
     gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, history_[0], 0);
     if (gl->CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       // No floating-point pictures to draw into: 8 bits a channel.
-      for (unsigned& t : history_) DeleteTexture(t), t = NewTexture(w, h, GL_RGBA8, GL_FLOAT, black.data());
+      for (unsigned& t : history_) DeleteTexture(t), t = NewTexture(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, blackBytes.data());
     }
     gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
   }
@@ -488,6 +515,54 @@ void TShaderPart::DrawIntoPicture(const TParamTime& time, double t) {
   gl->DepthMask(GL_TRUE);
   gl->Enable(GL_DEPTH_TEST);
   if (wantsPrevious) KeepPrevious(rect, 1 - read_);
+}
+
+// What DrawIntoPicture leaves in the next frame's "previous", drawn straight into it:
+// the same program, uniforms, blending and 8 bits a channel, over black instead of the
+// parts below (which a replay does not draw). A picture without alpha gives the copy an
+// alpha of 1, so the alpha is kept at 1 here too.
+void TShaderPart::DrawPreviousOffscreen(const TParamTime& time, double t) {
+  const float opacity = float(Opacity.At(time));
+  const TPixelRect rect = DrawRect(time);
+  if (opacity <= 0.0f || rect.Width <= 0 || rect.Height <= 0) return;
+  EnsureHistory(rect.Width, rect.Height, false);
+  GLint alphaBits = 0;
+  gl->GetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  if (!EnsureFramebuffer()) return;
+  const TSavedState saved;
+  gl->BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  gl->FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, history_[size_t(1 - read_)], 0);
+  gl->Viewport(0, 0, rect.Width, rect.Height);
+  gl->Disable(GL_SCISSOR_TEST);
+  GLfloat clear[4] = {};
+  gl->GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  gl->ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  gl->Clear(GL_COLOR_BUFFER_BIT);
+  gl->ClearColor(clear[0], clear[1], clear[2], clear[3]);
+  if (alphaBits == 0) gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  const bool blend = Blend != "replace" || opacity < 1.0f;
+  gl->Disable(GL_DEPTH_TEST);
+  gl->DepthMask(GL_FALSE);
+  if (blend) {
+    gl->Enable(GL_BLEND);
+    gl->BlendFunc(GL_SRC_ALPHA, Blend == "add" ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    gl->Disable(GL_BLEND);
+  }
+  program_.Use();
+  SetHeaderUniforms({0, 0, rect.Width, rect.Height}, t);
+  SetMakerUniforms(time);
+  const float write[3] = {blend ? 1.0f : 0.0f, opacity, Blend == "replace" ? 0.0f : 1.0f};
+  if (const int at = program_.Location("dw_Write"); at >= 0) gl->Uniform3fv(at, 1, write);
+  BindChannels();
+  program_.DrawQuad(-1, -1, 1, 1);
+  ReleaseChannels();
+  gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl->BindFramebuffer(GL_FRAMEBUFFER, 0);
+  saved.Restore();
+  gl->Disable(GL_BLEND);
+  gl->DepthMask(GL_TRUE);
+  gl->Enable(GL_DEPTH_TEST);
 }
 
 unsigned TShaderPart::BufferTexture() const { return Target == "buffer" ? history_[size_t(current_)] : 0; }

@@ -78,6 +78,8 @@ class TShaderPart : public TDemoPart {
   ~TShaderPart() override;
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
+  // What Draw changes; a part with pictures of its own ("previous", a buffer) paints
+  // those as Draw would, off the demo's picture, so a replay leaves them exact.
   void AdvanceDraw() override;
   void Rewind() override;
 
@@ -120,6 +122,10 @@ class TShaderPart : public TDemoPart {
   void KeepPrevious(const TPixelRect& rect, int into);
   void DrawIntoPicture(const TParamTime& time, double t);
   void DrawIntoBuffer(const TParamTime& time, double t);
+  void DrawPreviousOffscreen(const TParamTime& time, double t);
+  void DrawFrame(double t, bool onPicture);
+  bool KeepsPictures() const;
+  bool EnsureFramebuffer();
 
   TShaderProgram program_;
   std::string fileName_;

@@ -50,22 +50,22 @@ TShaderProgram::~TShaderProgram() {
 }
 
 bool TShaderProgram::Build(const std::string& makerText, const std::string& fileName, std::string& error) {
-  if (GlSelectedRenderer() == GlRenderer::Gles2) {
-    // The GLES2 renderer keeps GL 1.x state of its own and draws through its own programs:
-    // a maker's program would need a passthrough beside them, which it does not have yet.
-    error = fileName + ": shader parts are drawn by the system's OpenGL; --renderer gles2 and the page do not "
-                       "draw them yet";
-    return false;
-  }
   if (!ShaderProgramsAvailable()) {
-    error = fileName + ": this GL has no shader programs (OpenGL 2.0 or OpenGL ES 2.0 is needed)";
+    // The page's table has no passthrough for a maker's programs.
+    error = GlSelectedRenderer() == GlRenderer::Gles2
+                ? fileName + ": shader parts are drawn by the system's OpenGL and --renderer gles2; the page does "
+                             "not draw them yet"
+                : fileName + ": this GL has no shader programs (OpenGL 2.0 or OpenGL ES 2.0 is needed)";
     return false;
   }
   const TShaderSource source = ShadertoyProgramSource(makerText);
   std::string log;
   const GLuint vertex = CompileStage(GL_VERTEX_SHADER, source.Vertex, log);
   if (!vertex) {
-    error = fileName + ": the GL does not take GLSL ES 3.00 shaders: " + log;
+    error = fileName + (GlSelectedRenderer() == GlRenderer::Gles2
+                            ? ": --renderer gles2 got no OpenGL ES 3.0 context here, which GLSL ES 3.00 needs: "
+                            : ": the GL does not take GLSL ES 3.00 shaders: ") +
+            log;
     return false;
   }
   const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, source.Fragment, log);

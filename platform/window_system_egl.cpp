@@ -246,8 +246,12 @@ namespace {
 WsContext* CreateEs2Context(WsSurface* dc, std::string& error) {
   if (gEs2.context == EGL_NO_CONTEXT) {
     eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    gEs2.context = eglCreateContext(dc->display, dc->config, EGL_NO_CONTEXT, attributes);
+    // ES 3.0 where the driver has it (shader parts' `#version 300 es` needs it; the
+    // renderer's own programs are ES 2.0's, which 3.0 runs alike), else ES 2.0.
+    const EGLint es3[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
+    const EGLint es2[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    gEs2.context = eglCreateContext(dc->display, dc->config, EGL_NO_CONTEXT, es3);
+    if (gEs2.context == EGL_NO_CONTEXT) gEs2.context = eglCreateContext(dc->display, dc->config, EGL_NO_CONTEXT, es2);
     if (gEs2.context == EGL_NO_CONTEXT) {
       WsFail(error, "eglCreateContext for OpenGL ES 2.0 failed (" + WsEglErrorName() + ")");
       return nullptr;

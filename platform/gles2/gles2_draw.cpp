@@ -434,6 +434,8 @@ void Es2Clear(GLbitfield mask) {
   glClear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
 }
 
+void Es2ApplyFixedState() { ApplyFixedState(Es2Current()->S); }
+
 void Es2ForgetDrawState() {
   const GLuint stream = gReal.StreamBuffer;
   gReal = RealState{};

@@ -8,8 +8,9 @@
 // recorded commands with their vertices kept in buffer objects; GLU's calls are ours too.
 // The device, the scene graph and the parts do not know which table they talk to.
 //
-// The window system (window_system_egl.cpp, or the browser's) owns the one real GLES2
-// context and maps its own objects onto this module:
+// The window system (window_system_egl.cpp, or the browser's) owns the one real GLES
+// context (ES 3.0 where the driver has it, for shader parts' programs, which pass
+// through to it: gles2_maker_programs.cpp) and maps its own objects onto this module:
 //  - every rendering context it hands out is an Es2Context: a GL 1.x state of its own,
 //    as every context of the classic path has its own state; objects are shared;
 //  - an off-screen buffer is an Es2Framebuffer (a framebuffer object with a colour

@@ -201,6 +201,11 @@ void Es2Draw(GLenum mode, const std::vector<Es2Vertex>& vertices, Es2BatchAttrib
 void Es2Clear(GLbitfield mask);
 // The real GLES2 state put back to what Es2Draw expects after others used the context.
 void Es2ForgetDrawState();
+// The current state's viewport, scissor, masks, blending, depth and culling on the real
+// context, as a draw of the renderer's own would set them.
+void Es2ApplyFixedState();
+// The passthrough for programs of a maker's own (gles2_maker_programs.cpp) in table `t`.
+void Es2AddMakerPrograms(GlApi& t);
 void Es2ForgetDrawObjects();
 
 // Textures (gles2_textures.cpp): the GL 1.x texture calls on GLES2.

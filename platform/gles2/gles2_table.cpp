@@ -939,6 +939,7 @@ GlApi MakeTable() {
   t.MultiTexCoord2fvARB = [](GLenum unit, const GLfloat* v) {
     SetTexCoord(int(unit - GL_TEXTURE0_ARB), v[0], v[1], 0, 1);
   };
+  Es2AddMakerPrograms(t);
   return t;
 }
 

@@ -374,3 +374,56 @@ TEST(DemoFileList, AShaderPartsUniformsWithADemoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every frame a run wrote into `frames`, as the files' bytes, in order.
+std::vector<std::vector<uint8_t>> WrittenFrames(const fs::path& frames) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int k = 1;; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", k);
+    if (!fs::exists(frames / name)) return out;
+    out.push_back(ReadFileBytes(frames / name));
+  }
+}
+
+}  // namespace
+
+// Feedback of both kinds, a floating-point buffer fed by its own last frame and an
+// 8-bit picture fed by its own and by the buffer: a start at 18 s (past the seconds a
+// replay paints the warps for) must give back the frames a run from 0 draws there.
+TEST(ShaderReplay, AStartShowsTheFramesAnUninterruptedRunShowsByteForByte) {
+  TTempDir dir("dw_shader_replay");
+  WriteText(dir.Path() / "trail.frag",
+            "void mainImage(out vec4 c, in vec2 p) {\n"
+            "  vec4 last = texelFetch(iChannel0, ivec2(p), 0);\n"
+            "  float spot = smoothstep(12.0, 0.0, length(p - iResolution.xy * (0.5 + 0.4 * vec2(sin(iTime * 1.3), cos(iTime)))));\n"
+            "  c = last * 0.96 + vec4(spot, spot * 0.5, 0.1 * sin(float(iFrame)), 1.0) * 0.3;\n"
+            "}\n");
+  WriteText(dir.Path() / "show.frag",
+            "void mainImage(out vec4 c, in vec2 p) {\n"
+            "  vec4 last = texelFetch(iChannel1, ivec2(p), 0);\n"
+            "  vec4 trail = texture(iChannel0, p / iResolution.xy);\n"
+            "  c = vec4(mix(last.rgb, trail.rgb, 0.2) + vec3(0.0, 0.0, float(iFrame % 7) / 400.0), 1.0);\n"
+            "}\n");
+  WriteText(dir.Path() / "demo.toml",
+            "[demo]\nsoundtrack = \"\"\nend = 20.0\n"
+            "[[part]]\nid = \"trail\"\nkind = \"shader\"\nstart = 0\nend = 20\nfile = \"trail.frag\"\n"
+            "target = \"buffer\"\nchannel0 = \"previous\"\n"
+            "[[part]]\nid = \"show\"\nkind = \"shader\"\nstart = 0.5\nend = 20\nfile = \"show.frag\"\n"
+            "channel0 = \"trail\"\nchannel1 = \"previous\"\n");
+  auto run = [&](const std::string& start, const std::string& name) {
+    const fs::path frames = dir.Path() / name;
+    const TResult r = RunProgram({"--demo", (dir.Path() / "demo.toml").string(), "--headless", "--size", "96x64",
+                                  "--fps", "10", "--start", start, "--to", "18.8", "--frames", frames.string()});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    return WrittenFrames(frames);
+  };
+  const std::vector<std::vector<uint8_t>> whole = run("0", "whole");
+  const std::vector<std::vector<uint8_t>> late = run("18", "late");
+  ASSERT_GE(late.size(), 9u);
+  ASSERT_EQ(whole.size(), 180 + late.size());
+  ASSERT_NE(whole[180], whole[181]) << "the picture moves here";
+  for (size_t k = 0; k < late.size(); ++k) EXPECT_TRUE(late[k] == whole[180 + k]) << "frame at " << 18.0 + 0.1 * double(k) << " s";
+}

@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
+#include "platform/audio_encode.h"
 #include "platform/image_decode.h"
+#include "platform/image_encode.h"
 #include "platform/window_system.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_data.h"
@@ -127,6 +131,154 @@ TEST(RendererParity, TextPartsLetterAsTheSystemsOpenGLLetters) {
     const ImageData expected = Decode(gl.Path() / frame), drawn = Decode(gles2.Path() / frame);
     EXPECT_GT(LetteredPixels(expected), 160 * 120 / 20) << frame << ": both lines are in the picture";
     EXPECT_LE(MeanDifference(expected, drawn), 0.002) << frame;
+  }
+}
+
+// Shader parts of every channel kind over a part of the engine's own: the soundtrack's
+// spectrum, a picture (mipmapped and repeating, and nearest and clamped), two
+// floating-point buffers feeding each other, feedback through "previous", "below" over
+// an image part, a keyed uniform, and alpha blending in a rect.
+constexpr const char* kShaderDemo = R"(
+[demo]
+soundtrack = "tone.wav"
+end = 4.0
+background = [0.1, 0.2, 0.3]
+
+[[part]]
+id = "sky"
+kind = "image"
+start = 0.0
+end = 4.0
+file = "check.png"
+
+[[part]]
+id = "a"
+kind = "shader"
+start = 0.0
+end = 4.0
+file = "a.frag"
+target = "buffer"
+size = [64, 48]
+channel0 = "b"
+
+[[part]]
+id = "b"
+kind = "shader"
+start = 0.0
+end = 4.0
+file = "b.frag"
+target = "buffer"
+channel0 = "a"
+channel1 = "previous"
+
+[[part]]
+id = "look"
+kind = "shader"
+start = 0.0
+end = 4.0
+file = "look.frag"
+channel0 = "below"
+channel1 = "spectrum"
+channel2 = "check.png"
+channel3 = "b"
+zoom = { keys = [[0, 1.0, "smooth"], [4, 3.0]] }
+
+[[part]]
+id = "trail"
+kind = "shader"
+start = 0.0
+end = 4.0
+file = "trail.frag"
+rect = [0.1, 0.5, 0.5, 0.4]
+blend = "alpha"
+channel0 = "previous"
+channel1 = "check.png"
+channel1_filter = "nearest"
+channel1_wrap = "clamp"
+)";
+
+void WriteShaderDemoAssets(const fs::path& dir) {
+  std::vector<uint8_t> check(32 * 32 * 3);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      uint8_t* p = &check[size_t(y * 32 + x) * 3];
+      const bool on = ((x / 4) + (y / 4)) % 2 == 0;
+      p[0] = uint8_t(on ? 230 : 30), p[1] = uint8_t(x * 8), p[2] = uint8_t(y * 8);
+    }
+  std::string error;
+  ASSERT_TRUE(ImageWritePng((dir / "check.png").string(), 32, 32, 3, check.data(), error)) << error;
+  std::vector<int16_t> tone(44100 * 5 * 2);
+  for (size_t i = 0; i < tone.size() / 2; ++i)
+    tone[2 * i] = tone[2 * i + 1] = int16_t(9000 * std::sin(double(i) * 2 * M_PI * 440.0 / 44100.0));
+  ASSERT_TRUE(AudioWriteWavFile((dir / "tone.wav").string(), tone.data(), tone.size() / 2, 44100, 2, error)) << error;
+  std::ofstream(dir / "a.frag") << "void mainImage(out vec4 c, in vec2 p) {\n"
+                                   "  vec2 uv = p / iResolution.xy;\n"
+                                   "  c = vec4(0.5 + 0.5 * sin(iTime + uv.x * 9.0), texture(iChannel0, uv).r * 0.9, uv.y, 1.0);\n"
+                                   "}\n";
+  std::ofstream(dir / "b.frag") << "void mainImage(out vec4 c, in vec2 p) {\n"
+                                   "  vec2 uv = p / iResolution.xy;\n"
+                                   "  c = texture(iChannel0, uv) * 0.5 + texelFetch(iChannel1, ivec2(p), 0) * 0.45 + 0.02;\n"
+                                   "}\n";
+  std::ofstream(dir / "look.frag") << "uniform float zoom; // default 1\n"
+                                      "void mainImage(out vec4 c, in vec2 p) {\n"
+                                      "  vec2 uv = p / iResolution.xy;\n"
+                                      "  vec3 under = texelFetch(iChannel0, ivec2(p), 0).rgb;\n"
+                                      "  float level = texture(iChannel1, vec2(uv.x, 0.25)).x;\n"
+                                      "  float wave = texture(iChannel1, vec2(uv.x, 0.75)).x;\n"
+                                      "  vec3 pic = texture(iChannel2, uv * zoom).rgb;\n"
+                                      "  vec3 buf = texture(iChannel3, uv).rgb;\n"
+                                      "  c = vec4(mix(under, pic, 0.3) * 0.6 + buf * 0.2 + vec3(level, wave, 0.0) * 0.2, 1.0);\n"
+                                      "}\n";
+  std::ofstream(dir / "trail.frag") << "void mainImage(out vec4 c, in vec2 p) {\n"
+                                       "  vec4 last = texelFetch(iChannel0, ivec2(p), 0);\n"
+                                       "  vec2 uv = p / iResolution.xy;\n"
+                                       "  c = vec4(last.rgb * 0.8 + texture(iChannel1, uv * 1.5 - 0.25).rgb * 0.2, 0.7);\n"
+                                       "}\n";
+}
+
+TEST(RendererParity, ShaderPartsDrawAsOnTheSystemsOpenGL) {
+  std::string error;
+  if (!WsWindow::Create({.Backend = WsBackend::Headless, .Width = 16, .Height = 16}, error))
+    GTEST_SKIP() << "no headless OpenGL here: " << error;
+  TTempDir dir("dw_parity_shader");
+  WriteShaderDemoAssets(dir.Path());
+  const fs::path demo = dir.Path() / "shader.toml";
+  std::ofstream(demo) << kShaderDemo;
+  for (double seconds : {0.5, 2.6}) {
+    SCOPED_TRACE("at " + std::to_string(seconds) + " s");
+    TTempDir gl("dw_parity_shader_gl"), gles2("dw_parity_shader_gles2");
+    ASSERT_EQ(RenderMoment("gl", seconds, gl.Path(), demo), 0);
+    ASSERT_EQ(RenderMoment("gles2", seconds, gles2.Path(), demo), 0) << "the GLES2 renderer draws shader parts";
+    for (const char* frame : {"frame_000001.png", "frame_000002.png"}) {
+      const double difference = MeanDifference(Decode(gl.Path() / frame), Decode(gles2.Path() / frame));
+      EXPECT_LE(difference, 0.01) << frame;
+      std::printf("%s at %.1f s: mean difference %.5f\n", frame, seconds, difference);
+    }
+  }
+}
+
+// A shader that does not compile is refused in lines of its file under either renderer.
+TEST(RendererParity, ABrokenShadersLinesUnderBothRenderers) {
+  std::string error;
+  if (!WsWindow::Create({.Backend = WsBackend::Headless, .Width = 16, .Height = 16}, error))
+    GTEST_SKIP() << "no headless OpenGL here: " << error;
+  TTempDir dir("dw_parity_broken");
+  std::ofstream(dir.Path() / "broken.frag") << "void mainImage(out vec4 c, in vec2 p) {\n"
+                                               "  c = vec4(nothing, 1.0);\n"
+                                               "}\n";
+  std::ofstream(dir.Path() / "demo.toml") << "[demo]\nend = 2.0\n[[part]]\nid = \"s\"\nkind = \"shader\"\n"
+                                             "start = 0\nend = 2\nfile = \"broken.frag\"\n";
+  for (const char* renderer : {"gl", "gles2"}) {
+    SCOPED_TRACE(renderer);
+    const fs::path log = dir.Path() / (std::string(renderer) + ".txt");
+    const std::string command = std::string("'") + DUSKWAVE_EXE + "' --headless --size 64x48 --renderer " +
+                                renderer + " --demo '" + (dir.Path() / "demo.toml").string() + "' --to 0.1 2>'" +
+                                log.string() + "' >/dev/null";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("broken.frag:2: "), std::string::npos) << said;
+    EXPECT_NE(said.find("nothing"), std::string::npos) << said;
   }
 }
 
