@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,9 @@
 
 #include "app/dev/dev_mode.h"
 #include "app/main_window.h"
+#include "app/offline/frame_picture.h"
+#include "demo/demo_file.h"
+#include "parts/schedule.h"
 #include "device/opengl_device.h"
 #include "platform/gl_api.h"
 #include "platform/window_system.h"
@@ -159,6 +164,39 @@ class FormTest : public ::testing::Test {
 
   TProbePart& Probe(int slot) { return static_cast<TProbePart&>(*form_->Parts[slot]); }
 
+  // Starts the form on the demo file `file` of the real kinds as --watch plays it
+  // (offline at 25 frames per second from 2 s), its notices collected in `notices`.
+  // Each call of the returned function draws a frame and gives its middle pixel (RGB).
+  std::function<std::vector<int>()> StartWatched(const std::filesystem::path& file, std::vector<std::string>& notices) {
+    TRunSettings settings;
+    settings.OfflineFps = 25;
+    settings.StartSeconds = 2;
+    settings.DataFolder = file.parent_path().string();
+    settings.DemoFile = file.string();
+    settings.Watch = true;
+    settings.Notice = [&notices](const std::string& message) { notices.push_back(message); };
+    registry_ = TPartRegistry{};
+    RegisterScheduleClasses(registry_);
+    std::string error;
+    if (!ReadDemoFile(settings.DemoFile, registry_, {.AssetFolder = settings.DataFolder}, settings.Demo, error)) {
+      ADD_FAILURE() << error;
+      return {};
+    }
+    form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&, const std::string&) {
+      return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
+    });
+    if (!form_->InitDemo(error)) {
+      ADD_FAILURE() << error;
+      return {};
+    }
+    form_->OnFrameDrawn = [this] { ReadFrameRgb(kWidth, kHeight, frameRgb_); };
+    return [this] {
+      form_->DrawFrame();
+      const size_t at = (size_t(kHeight / 2) * size_t(kWidth) + size_t(kWidth / 2)) * 3;
+      return std::vector<int>{frameRgb_[at], frameRgb_[at + 1], frameRgb_[at + 2]};
+    };
+  }
+
   std::unique_ptr<WsWindow> window_;
   TPartRegistry registry_;
   std::unique_ptr<TfrmMain> form_;
@@ -166,6 +204,7 @@ class FormTest : public ::testing::Test {
   std::vector<TCall> startupCalls_;  // what the parts were asked during InitDemo (slots still -1)
   TLog log_;
   TCheckpointSink previousSink_ = nullptr;
+  std::vector<uint8_t> frameRgb_;  // the last frame StartWatched's function drew
 };
 
 }  // namespace

@@ -35,30 +35,9 @@ TEST_F(ShaderWatchTest, ASavedShaderPlaysAtOnceAndABrokenOneKeepsTheLastGoodProg
                   "end = 10.0\nfile = \"wash.frag\"\n");
   WriteFile(data.Path() / "wash.frag", Colour("1.0, 0.0, 0.0"));
   std::vector<std::string> notices;
-  TRunSettings settings;
-  settings.OfflineFps = 25;
-  settings.StartSeconds = 2;
-  settings.DataFolder = data.Path().string();
-  settings.DemoFile = demo.string();
-  settings.Watch = true;
-  settings.Notice = [&](const std::string& message) { notices.push_back(message); };
-  registry_ = TPartRegistry{};
-  RegisterScheduleClasses(registry_);
-  std::string error;
-  ASSERT_TRUE(ReadDemoFile(settings.DemoFile, registry_, {.AssetFolder = settings.DataFolder}, settings.Demo, error))
-      << error;
-  form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this](const T3dTiming&, const std::string&) {
-    return std::make_unique<TFixedSoundtrack>(0, &playerCalls_);
-  });
-  ASSERT_TRUE(form_->InitDemo(error)) << error;
+  const auto middle = StartWatched(demo, notices);
+  ASSERT_TRUE(middle);
   TfrmMain& form = *form_;
-  std::vector<uint8_t> rgb;
-  form.OnFrameDrawn = [&] { ReadFrameRgb(kWidth, kHeight, rgb); };
-  auto middle = [&] {
-    form.DrawFrame();
-    const size_t at = (size_t(kHeight / 2) * size_t(kWidth) + size_t(kWidth / 2)) * 3;
-    return std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]};
-  };
   ASSERT_EQ(middle(), (std::vector<int>{255, 0, 0}));
 
   WriteFile(data.Path() / "wash.frag", Colour("0.0, 1.0, 0.0"));
