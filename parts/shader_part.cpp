@@ -490,6 +490,22 @@ void TShaderPart::DrawIntoPicture(const TParamTime& time, double t) {
   if (wantsBelow) CopyBelow(rect);
   if (wantsPrevious) EnsureHistory(rect.Width, rect.Height, false);
 
+  UseProgram(rect, t, time, opacity);
+  GLint v[4] = {};
+  gl->GetIntegerv(GL_VIEWPORT, v);
+  auto ndcX = [&](int x) { return float(x - v[0]) / float(v[2]) * 2.0f - 1.0f; };
+  auto ndcY = [&](int y) { return float(y - v[1]) / float(v[3]) * 2.0f - 1.0f; };
+  program_.DrawQuad(ndcX(rect.X), ndcY(rect.Y), ndcX(rect.X + rect.Width), ndcY(rect.Y + rect.Height));
+  ReleaseChannels();
+  gl->Disable(GL_BLEND);
+  gl->DepthMask(GL_TRUE);
+  gl->Enable(GL_DEPTH_TEST);
+  if (wantsPrevious) KeepPrevious(rect, 1 - read_);
+}
+
+// The program ready to draw `rect` at demo time `t`: depth off, the part's blending, the
+// header's and the maker's uniforms, how the result is written, the channels bound.
+void TShaderPart::UseProgram(const TPixelRect& rect, double t, const TParamTime& time, float opacity) {
   const bool blend = Blend != "replace" || opacity < 1.0f;
   gl->Disable(GL_DEPTH_TEST);
   gl->DepthMask(GL_FALSE);
@@ -505,16 +521,6 @@ void TShaderPart::DrawIntoPicture(const TParamTime& time, double t) {
   const float write[3] = {blend ? 1.0f : 0.0f, opacity, Blend == "replace" ? 0.0f : 1.0f};
   if (const int at = program_.Location("dw_Write"); at >= 0) gl->Uniform3fv(at, 1, write);
   BindChannels();
-  GLint v[4] = {};
-  gl->GetIntegerv(GL_VIEWPORT, v);
-  auto ndcX = [&](int x) { return float(x - v[0]) / float(v[2]) * 2.0f - 1.0f; };
-  auto ndcY = [&](int y) { return float(y - v[1]) / float(v[3]) * 2.0f - 1.0f; };
-  program_.DrawQuad(ndcX(rect.X), ndcY(rect.Y), ndcX(rect.X + rect.Width), ndcY(rect.Y + rect.Height));
-  ReleaseChannels();
-  gl->Disable(GL_BLEND);
-  gl->DepthMask(GL_TRUE);
-  gl->Enable(GL_DEPTH_TEST);
-  if (wantsPrevious) KeepPrevious(rect, 1 - read_);
 }
 
 // What DrawIntoPicture leaves in the next frame's "previous", drawn straight into it:
@@ -540,21 +546,7 @@ void TShaderPart::DrawPreviousOffscreen(const TParamTime& time, double t) {
   gl->Clear(GL_COLOR_BUFFER_BIT);
   gl->ClearColor(clear[0], clear[1], clear[2], clear[3]);
   if (alphaBits == 0) gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-  const bool blend = Blend != "replace" || opacity < 1.0f;
-  gl->Disable(GL_DEPTH_TEST);
-  gl->DepthMask(GL_FALSE);
-  if (blend) {
-    gl->Enable(GL_BLEND);
-    gl->BlendFunc(GL_SRC_ALPHA, Blend == "add" ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-  } else {
-    gl->Disable(GL_BLEND);
-  }
-  program_.Use();
-  SetHeaderUniforms({0, 0, rect.Width, rect.Height}, t);
-  SetMakerUniforms(time);
-  const float write[3] = {blend ? 1.0f : 0.0f, opacity, Blend == "replace" ? 0.0f : 1.0f};
-  if (const int at = program_.Location("dw_Write"); at >= 0) gl->Uniform3fv(at, 1, write);
-  BindChannels();
+  UseProgram({0, 0, rect.Width, rect.Height}, t, time, opacity);
   program_.DrawQuad(-1, -1, 1, 1);
   ReleaseChannels();
   gl->ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

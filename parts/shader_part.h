@@ -120,6 +120,7 @@ class TShaderPart : public TDemoPart {
   void SetMakerUniforms(const TParamTime& time);
   void BindChannels();
   void KeepPrevious(const TPixelRect& rect, int into);
+  void UseProgram(const TPixelRect& rect, double t, const TParamTime& time, float opacity);
   void DrawIntoPicture(const TParamTime& time, double t);
   void DrawIntoBuffer(const TParamTime& time, double t);
   void DrawPreviousOffscreen(const TParamTime& time, double t);
