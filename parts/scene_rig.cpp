@@ -44,9 +44,7 @@ TNodePlacement PlacementOf(const TgrLoader& loader, int32_t id) {
   return placement;
 }
 
-using TVertexVisit = std::function<void(const double world[3])>;
-
-void ForEachVertex(const TgrTree& node, const TMat4& matrix, const TVertexVisit& visit) {
+void ForEachVertex(const TgrTree& node, const TMat4& matrix, const TPlacedVertexVisit& visit) {
   TMat4 here = matrix;
   if (node.IsA(TgrClassOf<TgrAnimPRS>()))
     here = TMatrix::Multiply(matrix, static_cast<const TgrAnimPRS&>(node).CurrentMatrix());
@@ -54,18 +52,23 @@ void ForEachVertex(const TgrTree& node, const TMat4& matrix, const TVertexVisit&
     here = TMatrix::Multiply(matrix, static_cast<const TgrPRS&>(node).Transform);
   if (node.IsA(TgrClassOf<TgrPrimitive>())) {
     auto& mesh = const_cast<TgrPrimitive&>(static_cast<const TgrPrimitive&>(node));
+    visit(mesh, nullptr);
     if (mesh.Format() & (vfPosition3 | vfPosition4))
       for (int32_t i = 0; i < mesh.VertexCount(); ++i) {
         const float* p = mesh.VertexPtr(i);
         double world[3];
         for (int k = 0; k < 3; ++k) world[k] = here[k] * p[0] + here[4 + k] * p[1] + here[8 + k] * p[2] + here[12 + k];
-        if (std::isfinite(world[0]) && std::isfinite(world[1]) && std::isfinite(world[2])) visit(world);
+        if (std::isfinite(world[0]) && std::isfinite(world[1]) && std::isfinite(world[2])) visit(mesh, world);
       }
   }
   for (const TgrNodePtr& child : node.Children()) ForEachVertex(*child, here, visit);
 }
 
 }  // namespace
+
+void ForEachPlacedVertex(const TgrTree& object, const TPlacedVertexVisit& visit) {
+  ForEachVertex(object, TMatrix::Identity(), visit);
+}
 
 TMat4 TNodePlacement::Matrix() const {
   TMat4 m = TMatrix::Identity();
@@ -136,7 +139,8 @@ double TBounds::LargestSide() const {
 
 std::optional<TBounds> ObjectBounds(const TgrTree& object) {
   TBounds b{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-  ForEachVertex(object, TMatrix::Identity(), [&](const double world[3]) {
+  ForEachPlacedVertex(object, [&](const TgrPrimitive&, const double world[3]) {
+    if (!world) return;
     for (int k = 0; k < 3; ++k) {
       b.Low[k] = std::min(b.Low[k], world[k]);
       b.High[k] = std::max(b.High[k], world[k]);

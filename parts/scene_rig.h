@@ -10,6 +10,7 @@
 // The rig keeps its nodes alive, not the loader. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 class TgrLight;
 class TgrLoader;
 class TgrMaterial;
+class TgrPrimitive;
 
 // The transforms that place one node of the object, outermost first.
 struct TNodePlacement {
@@ -63,3 +65,9 @@ struct TBounds {
   double Middle(int axis) const { return (Low[axis] + High[axis]) / 2; }
 };
 std::optional<TBounds> ObjectBounds(const TgrTree& object);
+
+// Walks `object` with its transforms applied, animated ones as they are posed now: each
+// mesh is handed to `visit` once with no vertex (null), then each of its finite
+// vertices placed in the object's space.
+using TPlacedVertexVisit = std::function<void(const TgrPrimitive& mesh, const double world[3])>;
+void ForEachPlacedVertex(const TgrTree& object, const TPlacedVertexVisit& visit);

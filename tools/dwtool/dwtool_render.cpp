@@ -122,37 +122,12 @@ long long TriangleCount(const TgrPrimitive& mesh) {
   return count;
 }
 
-using TVertexVisit = std::function<void(const TgrPrimitive& mesh, const double world[3])>;
-
-// Walks the tree with the transforms applied, animated ones as they are posed now, and
-// hands every finite vertex, placed, to `visit` (and each mesh once with no vertex).
-void ForEachVertex(const TgrTree& node, const TMat4& matrix, const TVertexVisit& visit) {
-  TMat4 here = matrix;
-  if (node.IsA(TgrClassOf<TgrAnimPRS>()))
-    here = TMatrix::Multiply(matrix, static_cast<const TgrAnimPRS&>(node).CurrentMatrix());
-  else if (node.IsA(TgrClassOf<TgrPRS>()))
-    here = TMatrix::Multiply(matrix, static_cast<const TgrPRS&>(node).Transform);
-  if (node.IsA(TgrClassOf<TgrPrimitive>())) {
-    auto& mesh = const_cast<TgrPrimitive&>(static_cast<const TgrPrimitive&>(node));
-    visit(mesh, nullptr);
-    if (mesh.Format() & (vfPosition3 | vfPosition4)) {
-      for (int32_t i = 0; i < mesh.VertexCount(); ++i) {
-        const float* p = mesh.VertexPtr(i);
-        double world[3];
-        for (int k = 0; k < 3; ++k) world[k] = here[k] * p[0] + here[4 + k] * p[1] + here[8 + k] * p[2] + here[12 + k];
-        if (std::isfinite(world[0]) && std::isfinite(world[1]) && std::isfinite(world[2])) visit(mesh, world);
-      }
-    }
-  }
-  for (const TgrNodePtr& child : node.Children()) ForEachVertex(*child, here, visit);
-}
-
 // The object's meshes and triangles, its bounding box's centre and the farthest vertex
 // from that, in the pose it has now.
 TObjectMeasure Measure(const TgrTree& object) {
   TObjectMeasure measure;
   double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
-  ForEachVertex(object, TMatrix::Identity(), [&](const TgrPrimitive& mesh, const double world[3]) {
+  ForEachPlacedVertex(object, [&](const TgrPrimitive& mesh, const double world[3]) {
     if (!world) {
       ++measure.Meshes;
       measure.Triangles += TriangleCount(mesh);
@@ -165,7 +140,7 @@ TObjectMeasure Measure(const TgrTree& object) {
   });
   if (!(low[0] <= high[0])) return measure;  // no vertex
   for (int k = 0; k < 3; ++k) measure.Center[k] = (low[k] + high[k]) / 2;
-  ForEachVertex(object, TMatrix::Identity(), [&](const TgrPrimitive&, const double world[3]) {
+  ForEachPlacedVertex(object, [&](const TgrPrimitive&, const double world[3]) {
     if (!world) return;
     const double d[3] = {world[0] - measure.Center[0], world[1] - measure.Center[1], world[2] - measure.Center[2]};
     measure.Radius = std::max(measure.Radius, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
