@@ -397,6 +397,7 @@ bool TSyncSession::Apply(const TSyncMessage& message, TSyncPlayer& player, std::
       editorPlays_ = !message.Pause;
       // Held at the end, the editor's play waits for its cursor to move back.
       if (!heldAtEnd_ && message.Pause != player.Paused()) player.TogglePause();
+      editorSeconds_ = player.NowSeconds();
       break;
     case TSyncCommand::SaveTracks: {
       std::string error;
@@ -455,9 +456,15 @@ void TSyncSession::ReadEditor(TSyncPlayer& player, Clock::time_point now) {
 }
 
 void TSyncSession::SendRow(TSyncPlayer& player) {
-  if (player.Paused()) return;
+  const double seconds = player.NowSeconds();
+  // Paused, the editor hears of a moment only when this side moved it (a scrub, a frame
+  // step): the moment its own cursor or pause set, and the end a cursor past it holds,
+  // stay its own.
+  if (player.Paused() && seconds == editorSeconds_) return;
+  editorSeconds_ = seconds;
+  if (player.Paused() && seconds < player.EndSeconds()) heldAtEnd_ = false;
   // A hair above the product, so a row jumped to is the row sent back, not the one before.
-  const double row = player.NowSeconds() * player.RowsPerSecond() + 1e-6;
+  const double row = seconds * player.RowsPerSecond() + 1e-6;
   const int64_t whole = std::clamp<int64_t>(int64_t(std::floor(row)), 0, SyncMaxRow);
   if (whole == lastRow_) return;
   lastRow_ = whole;
@@ -501,6 +508,7 @@ void TSyncSession::Poll(TSyncPlayer& player) {
   if (pendingRow_) {
     JumpToRow(player, *pendingRow_);
     lastRow_ = *pendingRow_;
+    editorSeconds_ = player.NowSeconds();
   } else if (changed_) {
     player.Redraw();
   }
@@ -527,6 +535,7 @@ void TSyncSession::HoldAtEnd(TSyncPlayer& player) {
   if (!player.Paused()) player.TogglePause();
   player.JumpTo(player.EndSeconds());  // the form's jump stops at the last frame's moment
   heldAtEnd_ = true;
+  editorSeconds_ = player.NowSeconds();
 }
 
 bool TSyncSession::HoldTheEnd(TSyncPlayer& player) {

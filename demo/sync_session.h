@@ -181,4 +181,5 @@ class TSyncSession {
   bool changed_ = false;             // this poll changed keys
   std::optional<uint32_t> pendingRow_;  // this poll's last SET_ROW
   int64_t lastRow_ = -1;             // the row the editor last knows of the demo
+  double editorSeconds_ = -1;        // the moment the editor last set or heard of
 };

@@ -203,6 +203,11 @@ TEST_F(SyncTest, TheEditorsKeysRowsAndPauseReachThePictureAndTheDemoSendsItsRows
   const size_t sent = editor.RowsFromDemo().size();
   Settle();
   EXPECT_EQ(editor.RowsFromDemo().size(), sent) << "paused, no rows go out";
+  form_->Dev().JumpTo(2.0);  // a scrub in the window while paused
+  ASSERT_TRUE(StepUntil([&] { return editor.RowsFromDemo().size() > sent; })) << Notices();
+  EXPECT_EQ(editor.RowsFromDemo().back(), 32u) << "the editor's cursor follows a scrub while paused";
+  Settle();
+  EXPECT_EQ(editor.RowsFromDemo().size(), sent + 1) << "once";
   EXPECT_TRUE(editor.Problem().empty()) << editor.Problem();
   EXPECT_EQ(editor.DroppedBytes(), 0u) << "the tracks are asked for after the editor's greeting";
 }
