@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ fs::path FrameFile(const fs::path& dir, int64_t number) {
   return dir / name;
 }
 
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
 std::vector<std::string> CommonOptions() {
   return {"--headless", "--size", "48x36", "--fps", "25", "--data", TestDataDir(), "--to", "80.2"};
 }
@@ -56,15 +59,16 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
 }  // namespace
 
 // The credits moving twice per frame inside the first warp (56 s), the trumpet flown away
-// with the first warp's last trails (72 s), the second warp with the kub (80 s): each
-// range draws byte for byte the frames of the whole run, first frame included, and
-// numbers them as the whole run does.
+// with the first warp's last trails (72 s), the second warp's first frame (72.72 s: the
+// first warp, closed, is replayed without painting from here on) and the second warp with
+// the kub (80 s): each range draws byte for byte the frames of the whole run, first frame
+// included, and numbers them as the whole run does.
 TEST(FrameRange, ARangeDrawsExactlyTheWholeRunsFramesNumberedAsItNumbersThem) {
   REQUIRE_HEADLESS_AND_DATA();
   TTempDir whole("dw_range_whole"), ranges("dw_ranges");
   const TRun run = RunProgram(With(CommonOptions(), {"--frames", whole.Path().string()}));
   ASSERT_EQ(run.Code, 0) << run.Output;
-  for (int64_t first : {1400, 1800, 2000}) {
+  for (int64_t first : {1400, 1800, 1818, 2000}) {
     const fs::path dir = ranges.Path() / std::to_string(first);
     const TRun range = RunProgram(With(CommonOptions(), {"--first-frame", std::to_string(first), "--frame-count", "3",
                                                          "--frames", dir.string()}));
@@ -76,6 +80,31 @@ TEST(FrameRange, ARangeDrawsExactlyTheWholeRunsFramesNumberedAsItNumbersThem) {
       EXPECT_TRUE(drawn == ReadFileBytes(FrameFile(whole.Path(), number)))
           << "frame " << number - 1 << " differs from the whole run's";
     }
+  }
+}
+
+// A warp closed before the range still paints in its replay when a part of the range
+// shows its picture: the kub's faces show the trails the warp left at its end.
+TEST(FrameRange, AClosedWarpWhosePictureIsShownLaterIsReplayedWithItsPicture) {
+  REQUIRE_HEADLESS_AND_DATA();
+  TTempDir dir("dw_range_shown");
+  const fs::path demo = dir.Path() / "demo.toml";
+  WriteText(demo,
+            "[demo]\nsoundtrack = \"\"\nend = 3.0\n"
+            "[[part]]\nid = \"trails\"\nkind = \"T8x8Clear\"\nstart = 0\nend = 1.5\nlayer = 0\n"
+            "[[part]]\nid = \"cube\"\nkind = \"TKub\"\nstart = 1.5\nend = 3.0\norigin = 1.5\nlayer = 1\n"
+            "faces_from = \"trails\"\n");
+  const std::vector<std::string> options = {"--headless", "--size", "64x48", "--fps",  "25",
+                                            "--data",     TestDataDir(), "--demo", demo.string()};
+  const fs::path whole = dir.Path() / "whole", range = dir.Path() / "range";
+  const TRun run = RunProgram(With(options, {"--frames", whole.string()}));
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  const TRun part = RunProgram(With(options, {"--first-frame", "50", "--frame-count", "2", "--frames", range.string()}));
+  ASSERT_EQ(part.Code, 0) << part.Output;
+  for (int64_t number : {51, 52}) {
+    const std::vector<uint8_t> drawn = ReadFileBytes(FrameFile(range, number));
+    ASSERT_FALSE(drawn.empty()) << FrameFile(range, number);
+    EXPECT_TRUE(drawn == ReadFileBytes(FrameFile(whole, number))) << "frame " << number - 1 << " differs";
   }
 }
 
