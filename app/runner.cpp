@@ -202,7 +202,7 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   std::string demoFileError;
   if (const std::optional<int> exit = ChooseDemo(options, registry, demo, demoFileError, err)) return *exit;
   if (!options.ExportDemo.empty()) return ExportDemo(options.ExportDemo, demo, registry, err);
-  if (options.RunInfo) return PrintRunInfo(options, demo, out, err);
+  if (options.RunInfo) return PrintRunInfo(options, demo, registry, out, err);
   if (!options.JoinList.empty()) return JoinRangeVideos(options, demo, err);
   if (!CheckFrameRange(options, demo, error)) {
     err << ProgramName << ": " << error << "\n";

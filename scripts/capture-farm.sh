@@ -279,8 +279,9 @@ fi
 
 # ---- ranges --------------------------------------------------------------------------
 # Cut by what each range costs (scripts/farm-plan.awk): a later range replays more frames
-# before its first, so it gets fewer; more ranges than job slots, the later ones shorter,
-# are handed out as the slots free up, so that no host waits long for the last.
+# before its first, so it gets fewer, except where the replay paints little (after a warp
+# has closed); more ranges than job slots, the later ones shorter, are handed out as the
+# slots free up, so that no host waits long for the last.
 size="1280x720"
 for ((i = 0; i < ${#options[@]}; i++)); do
   case "${options[i]}" in
@@ -290,7 +291,9 @@ for ((i = 0; i < ${#options[@]}; i++)); do
 done
 pixels=$((1280 * 720))
 [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] && pixels=$((BASH_REMATCH[1] * BASH_REMATCH[2]))
-plan_options=(-v frames="$frames" -v slots="$slots_total" -v pixels="$pixels")
+# The stretches a range's replay paints (the rest of it only advances the parts).
+paints="$(sed -n 's/^paints: //p' <<<"$info" | awk '{ printf "%s%s %s %d", sep, $1, $2, $3 == "linked"; sep = ";" }')"
+plan_options=(-v frames="$frames" -v slots="$slots_total" -v pixels="$pixels" -v paints="$paints")
 [[ -z "$segments" ]] || plan_options+=(-v ranges="$segments")
 awk "${plan_options[@]}" -f "$root/scripts/farm-plan.awk" >"$notes/ranges"
 ranges="$(wc -l <"$notes/ranges")"

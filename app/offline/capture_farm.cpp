@@ -9,6 +9,7 @@
 #include "app/frame_loop.h"
 #include "app/interrupt_handler.h"
 #include "app/version.h"
+#include "app/offline/range_replay.h"
 #include "app/offline/video_capture.h"
 #include "demo/demo_description.h"
 #include "platform/gl_api.h"
@@ -51,7 +52,8 @@ bool CheckFrameRange(const TCommandLine& options, const TDemoDescription& demo, 
   return false;
 }
 
-int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, std::ostream& out, std::ostream& err) {
+int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, const TPartRegistry& registry,
+                 std::ostream& out, std::ostream& err) {
   GlSelectRenderer(options.Gles2 ? GlRenderer::Gles2 : GlRenderer::OpenGL);
   WsHeadlessContext context(16, 16);
   if (!context.Ok()) {
@@ -63,6 +65,9 @@ int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, std:
       << "gl version: " << GlText(GL_VERSION) << "\n"
       << "frames: " << RunFrameCount(options, demo) << "\n"
       << "rate: " << options.FramesPerSecond().Num << "/" << options.FramesPerSecond().Den << "\n";
+  for (const TPaintSpan& span :
+       ReplayPaintSpans(demo, registry, options.StartSeconds, options.FramesPerSecond(), RunFrameCount(options, demo)))
+    out << "paints: " << span.First << " " << span.End << (span.Linked ? " linked" : "") << "\n";
   return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "app/command_line.h"
 
 struct TDemoDescription;
+class TPartRegistry;
 
 // The frames of the offline run of `demo` that `options` describe (--start, --to, --fps,
 // --loop, --passes), as the frame loop draws them and computed however far the end lies
@@ -32,9 +33,12 @@ int64_t RunFrameCount(const TCommandLine& options, const TDemoDescription& demo)
 bool CheckFrameRange(const TCommandLine& options, const TDemoDescription& demo, std::string& error);
 
 // Prints "duskwave VERSION", "renderer: …", "gl version: …" (of the renderer --renderer
-// picks), "frames: N" and "rate: N/D" (frames per second, exactly) on `out`, a line each.
+// picks), "frames: N" and "rate: N/D" (frames per second, exactly) on `out`, a line each,
+// then "paints: FIRST END" (" linked" after it when another part links to the part) for
+// every stretch of frames a range's replay may paint (app/offline/range_replay.h).
 // Returns the exit code: 1 (with the reason on `err`) when no OpenGL context can be made.
-int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, std::ostream& out, std::ostream& err);
+int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, const TPartRegistry& registry,
+                 std::ostream& out, std::ostream& err);
 
 // --capture FILE --join-video LIST: the video of LIST's files joined as they are, with the
 // run's soundtrack (the demo's, from --start, as long as the run's frames) encoded as

@@ -1,5 +1,6 @@
 #include "app/offline/range_replay.h"
 
+#include <algorithm>
 #include <string>
 
 #include "demo/demo_description.h"
@@ -28,7 +29,50 @@ void MarkLinks(const std::vector<TParamDef>& params, const TDemoPart& part, cons
   }
 }
 
+// The first frame of the run whose time (centiseconds) passes `bound`: strictly after it
+// when `strict`, at or after it otherwise; `frames` when none does.
+int64_t FirstFrameAfter(double bound, bool strict, double startSeconds, TFrameRate rate, int64_t frames) {
+  const auto timeAt = [&](int64_t k) { return (startSeconds + rate.SecondsAt(k)) * 100; };
+  const auto past = [&](int64_t k) { return strict ? timeAt(k) > bound : timeAt(k) >= bound; };
+  const double guess = (bound / 100.0 - startSeconds) * double(rate.Num) / double(rate.Den);
+  if (!(guess < double(frames))) return frames;
+  int64_t k = guess <= 0 ? 0 : int64_t(guess);
+  while (k > 0 && past(k - 1)) --k;
+  while (k < frames && !past(k)) ++k;
+  return k;
+}
+
+std::vector<std::string> SettingIds(const TParamSetting& value) {
+  if (const auto* one = std::get_if<std::string>(&value)) return one->empty() ? std::vector<std::string>{} : std::vector{*one};
+  if (const auto* many = std::get_if<std::vector<std::string>>(&value)) return *many;
+  return {};
+}
+
 }  // namespace
+
+std::vector<TPaintSpan> ReplayPaintSpans(const TDemoDescription& demo, const TPartRegistry& registry,
+                                         double startSeconds, TFrameRate rate, int64_t frames) {
+  std::vector<std::string> linkedIds;
+  for (const TPartDescription& part : demo.Parts) {
+    const TPartClass* kind = registry.Find(part.Kind);
+    if (!kind) continue;
+    for (const TPartSetting& setting : part.Settings) {
+      const TParamDef* param = FindPartParam(*kind, part, setting.Name);
+      if (!param || !param->IsLink()) continue;
+      for (std::string& id : SettingIds(setting.Value)) linkedIds.push_back(std::move(id));
+    }
+  }
+  std::vector<TPaintSpan> spans;
+  for (const TPartDescription& part : demo.Parts) {
+    const TPartClass* kind = registry.Find(part.Kind);
+    if (!kind || !kind->RenderTexture) continue;
+    TPaintSpan span{.First = FirstFrameAfter(part.StartTime, true, startSeconds, rate, frames),
+                    .End = FirstFrameAfter(part.EndTime, false, startSeconds, rate, frames),
+                    .Linked = std::find(linkedIds.begin(), linkedIds.end(), part.Id) != linkedIds.end()};
+    if (span.First < span.End) spans.push_back(span);
+  }
+  return spans;
+}
 
 std::vector<bool> LinkedParts(const TPartRegistry& registry, const TDemoParts& parts) {
   std::vector<bool> linked(parts.Parts.size(), false);

@@ -16,7 +16,9 @@
 //   const TRangeReplay plan = PlanRangeReplay(parts, LinkedParts(registry, demoParts), frameTimes, first);
 //   for (k ...) ReplayRangeFrame(device, mainContext, parts, plan, t_k, background);
 //
-// Main thread, with the device's contexts.
+// What the farm's plan of ranges weighs (scripts/farm-plan.awk, from --run-info): the
+// frames in which a part painting a picture of its own is active, and whether another
+// part links to it (ReplayPaintSpans). Main thread, with the device's contexts.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +26,13 @@
 #include <span>
 #include <vector>
 
+#include "app/frame_rate.h"
 #include "parts/demo_frame.h"
 #include "parts/demo_part.h"
 
 class TPartRegistry;
 struct TDemoParts;
+struct TDemoDescription;
 
 // By slot: true where some part of `parts` links to that slot's part (a Part, Parts or
 // Picture parameter naming its id).
@@ -49,3 +53,16 @@ TRangeReplay PlanRangeReplay(std::span<TDemoPart* const> parts, const std::vecto
 // painting, except that a part the plan does not paint only advances.
 void ReplayRangeFrame(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                       const TRangeReplay& plan, double t, const TBackground& background = {});
+
+// The run's frames [First, End) in which a part whose class renders a picture of its own
+// (a feedback warp) is active; Linked when another part of the demo links to it. A
+// range's replay before frame F paints the frames of every span before F that contains
+// F or is linked; the rest of the replay only advances, at a few microseconds a frame.
+// Frame k shows `startSeconds` + k·Den/Num s; `frames` is the run's count.
+struct TPaintSpan {
+  int64_t First = 0;
+  int64_t End = 0;
+  bool Linked = false;
+};
+std::vector<TPaintSpan> ReplayPaintSpans(const TDemoDescription& demo, const TPartRegistry& registry,
+                                         double startSeconds, TFrameRate rate, int64_t frames);

@@ -156,7 +156,7 @@ TEST(RunInfo, NamesTheBuildTheRendererAndTheRunsFrames) {
   std::string line;
   std::vector<std::string> got;
   while (std::getline(lines, line)) got.push_back(line);
-  ASSERT_EQ(got.size(), 5u) << info.Output;
+  ASSERT_EQ(got.size(), 6u) << info.Output;
   EXPECT_EQ(got[0] + "\n", version.Output);
   EXPECT_NE(got[0].find(" ("), std::string::npos) << "the version names the source revision: " << got[0];
   EXPECT_EQ(got[1].rfind("renderer: ", 0), 0u) << got[1];
@@ -164,6 +164,19 @@ TEST(RunInfo, NamesTheBuildTheRendererAndTheRunsFrames) {
   EXPECT_EQ(got[2].rfind("gl version: ", 0), 0u) << got[2];
   EXPECT_EQ(got[3], "frames: 301") << "10 s to the first frame past 20 s at 30000/1001";
   EXPECT_EQ(got[4], "rate: 30000/1001");
+  EXPECT_EQ(got[5], "paints: 0 301") << "the first warp paints in every frame of the run";
+}
+
+// The stretches a range's replay may paint, in frames of the run: the first warp up to
+// its end at 72.68 s, where the second begins (72.68 s itself is the second's: the first
+// is active while t < 72.68, the second while t > 72.68 after the rounding of 70 + 67/25),
+// which the kub shows and so is linked.
+TEST(RunInfo, NamesTheFramesAReplayPaintsAcrossTheWarpsBoundary) {
+  if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless OpenGL here";
+  const TRun info = RunProgram({"--run-info", "--fps", "25", "--start", "70", "--to", "75"});
+  ASSERT_EQ(info.Code, 0) << info.Output;
+  EXPECT_NE(info.Output.find("frames: 127\nrate: 25/1\npaints: 0 67\npaints: 67 127 linked\n"), std::string::npos)
+      << info.Output;
 }
 
 TEST(JoinVideo, AListThatCannotBeReadIsNamedAndNothingIsWritten) {
