@@ -2,8 +2,9 @@
 # One capture of the demo rendered on several machines: the run's frames are split into
 # ranges of whole frames, GNU parallel renders each range on a host (its sshlogin lines;
 # ":" is this machine), each range comes back as a video without sound (or as PNG
-# frames), and the program joins the videos without re-encoding and encodes the
-# soundtrack of the whole run beside them. OUT appears only when everything succeeded.
+# frames), this machine encodes the soundtrack of the whole run meanwhile, and the program
+# joins the videos and that sound without re-encoding either. OUT appears only when
+# everything succeeded.
 #
 #   bash scripts/capture-farm.sh [--hosts FILE] [--segments N] [--program PATH] [--range-timeout S] OUT.mp4 [...]
 #   bash scripts/capture-farm.sh [--hosts FILE] [--segments N] [--program PATH] [--range-timeout S] --frames DIR [...]
@@ -101,8 +102,16 @@ command -v parallel >/dev/null || fail "GNU parallel is not installed (Debian: a
 # own notes (the host list, parallel's job log and messages) live in a temporary folder of
 # this machine, so a disk that fills under the ranges leaves the farm its records. Both go
 # however the farm ends, and so does a frames folder the farm made but did not fill.
-work="" notes="" made_folders=() finished=0 child_pid="" sleep_pid="" rendering=0
+work="" notes="" made_folders=() finished=0 child_pid="" sleep_pid="" rendering=0 sound_pid=""
+# The soundtrack encoded while the ranges render goes before its folder does.
+stop_sound() {
+  [[ -n "$sound_pid" ]] || return 0
+  kill -TERM "$sound_pid" 2>/dev/null || true
+  wait "$sound_pid" 2>/dev/null || true
+  sound_pid=""
+}
 cleanup() {
+  stop_sound
   [[ -z "$work" ]] || rm -rf "$work"
   [[ -z "$notes" ]] || rm -rf "$notes"
   ((finished)) || remove_made_folders
@@ -183,6 +192,7 @@ on_signal() {
   local code="$1"
   trap '' INT TERM
   [[ -z "$sleep_pid" ]] || kill "$sleep_pid" 2>/dev/null || true
+  stop_sound
   if [[ -n "$child_pid" ]]; then
     # parallel ends every job here and on every host (SIGTERM, then SIGKILL after 15 s).
     kill -TERM "$child_pid" 2>/dev/null || true
@@ -326,6 +336,15 @@ fi'
 
 mkdir -p "$work/out"
 started=$SECONDS
+
+# The run's soundtrack, encoded here while the ranges render (about a second for a minute
+# of sound), so that the join after the last range only copies.
+sound_file=""
+if [[ "$kind" == video ]]; then
+  sound_file="$work/sound.${out##*.}"
+  "$program" "${options[@]}" --sound-only --capture "$sound_file" </dev/null >/dev/null 2>"$notes/sound.log" &
+  sound_pid=$!
+fi
 
 # How often the range from frame $1, $2 frames long, was ended at --range-timeout:
 # parallel warns each time, followed by the job's command, whose arguments name the range.
@@ -497,8 +516,14 @@ while read -r i _ count; do
   printf "file '%s'\n" "$(sed "s/'/'\\\\''/g" <<<"$work/out/$i")"
   awk -v c="$count" -v r="$rate" 'BEGIN { split(r, f, "/"); printf "duration %.9f\n", c * f[2] / f[1] }'
 done <"$notes/ranges" >"$notes/list.txt"
+# The sound made meanwhile is copied in; if that failed, the join encodes it itself.
+join_sound=()
+if [[ -n "$sound_pid" ]]; then
+  if wait "$sound_pid"; then join_sound=(--join-sound "$sound_file"); fi
+  sound_pid=""
+fi
 join_started=$SECONDS
-if ! run_child "$program" "${options[@]}" --capture "$out" --join-video "$notes/list.txt"; then
+if ! run_child "$program" "${options[@]}" --capture "$out" --join-video "$notes/list.txt" "${join_sound[@]}"; then
   probe_write || fail "the ranges could not be joined into \"$out\": $write_error"
   fail "the ranges could not be joined into \"$out\" (see above)"
 fi

@@ -7,7 +7,10 @@
 //                     otherwise), and the number of frames of the run the options describe
 //                     and their exact rate, which the farm splits into ranges;
 //   --join-video      JoinRangeVideos: the ranges' videos joined without re-encoding and
-//                     the soundtrack of the whole run encoded beside them, into --capture;
+//                     the soundtrack of the whole run encoded beside them, into --capture
+//                     (--join-sound FILE: FILE's sound copied in, as --sound-only made it
+//                     while the ranges rendered);
+//   --sound-only      JoinRangeVideos too: only the run's soundtrack, encoded, into --capture;
 //   a range's check   CheckFrameRange: a range asked for lies inside the run.
 //
 // The runner calls these after reading the command line, before any window. Main thread.
@@ -42,6 +45,7 @@ int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, cons
 
 // --capture FILE --join-video LIST: the video of LIST's files joined as they are, with the
 // run's soundtrack (the demo's, from --start, as long as the run's frames) encoded as
-// --capture encodes it; FILE appears only when that succeeded. Ctrl+C ends it and saves
+// --capture encodes it, or with --join-sound's copied; --capture FILE --sound-only: that
+// soundtrack alone. FILE appears only when that succeeded. Ctrl+C ends it and saves
 // nothing. Returns the exit code.
 int JoinRangeVideos(const TCommandLine& options, const TDemoDescription& demo, std::ostream& err);

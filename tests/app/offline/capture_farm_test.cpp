@@ -187,3 +187,49 @@ TEST(JoinVideo, AListThatCannotBeReadIsNamedAndNothingIsWritten) {
   EXPECT_NE(err.str().find("cannot read the list of videos \"" + list + "\""), std::string::npos) << err.str();
   EXPECT_FALSE(fs::exists(video));
 }
+
+// The farm encodes the run's sound while the ranges render (--sound-only) and the join
+// copies it in (--join-sound): the video holds, packet for packet, the sound and the
+// pictures of a join that encodes the sound itself.
+TEST(JoinVideo, ASoundEncodedBeforehandIsCopiedInPacketForPacket) {
+  REQUIRE_HEADLESS_AND_DATA();
+  if (Shell("ffmpeg -version").Code != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  TTempDir dir("dw_join_sound");
+  const std::vector<std::string> run = {"--headless", "--size", "48x36", "--fps", "25", "--data", TestDataDir(),
+                                        "--to", "3"};
+  const std::string range = dir.File("range.mp4"), list = dir.File("list.txt"), sound = dir.File("sound.mp4");
+  ASSERT_EQ(RunProgram(With(run, {"--video-only", "--capture", range})).Code, 0);
+  std::ofstream(list) << "file '" << range << "'\nduration 3.04\n";
+  const TRun encoded = RunProgram(With(run, {"--capture", dir.File("encoded.mp4"), "--join-video", list}));
+  ASSERT_EQ(encoded.Code, 0) << encoded.Output;
+  const TRun made = RunProgram(With(run, {"--sound-only", "--capture", sound}));
+  ASSERT_EQ(made.Code, 0) << made.Output;
+  const TRun copied =
+      RunProgram(With(run, {"--capture", dir.File("copied.mp4"), "--join-video", list, "--join-sound", sound}));
+  ASSERT_EQ(copied.Code, 0) << copied.Output;
+  for (const char* stream : {"0:a", "0:v"}) {
+    const auto packets = [&](const std::string& video) {
+      return Shell("ffmpeg -v error -i " + Quote(video) + " -map " + stream + " -c copy -f framemd5 -").Output;
+    };
+    const std::string expected = packets(dir.File("encoded.mp4"));
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 10) << stream;
+    EXPECT_EQ(packets(dir.File("copied.mp4")), expected) << "stream " << stream;
+  }
+}
+
+TEST(JoinVideo, ASoundOnlyCaptureRendersNothingElse) {
+  struct TCase {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {{"--sound-only"}, "--sound-only writes the run's sound into --capture FILE; give it"},
+      {{"--sound-only", "--capture", "s.mp4", "--first-frame", "3"}, "--sound-only renders nothing; drop --first-frame"},
+      {{"--join-sound", "s.mp4", "--capture", "v.mp4"}, "--join-sound goes with --join-video LIST"},
+  };
+  for (const TCase& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunDuskwave(c.args, out, err), 2) << c.message;
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+  }
+}
