@@ -3,9 +3,11 @@
 # farm on HOSTS such hosts, made on this machine (each a stand-in for ssh that runs what
 # it is given pinned to cores of its own), the runs interleaved round by round. Prints
 # each run's wall seconds, the ranges and each host's time, and the farm's efficiency:
-# the single capture's time over HOSTS x the farm's; and the same against the capture
-# run on every host at once (hosts made on one machine share its memory and caches, so
-# that is what a host of the farm can do here at best).
+# the single capture's time over HOSTS x the farm's; the interference of hosts on one
+# machine (the capture run on every host at once against it alone: they share its memory
+# and caches, so the single capture's time over the busy hosts' is the ceiling on any
+# farm made here); and the efficiency against the busy hosts' time, what the farm itself
+# loses.
 #
 #   bash bench/farm-speed.sh [build] [--cores 1,2:3,4:5,6:7,8] [--rounds 1] [--farm SCRIPT]
 #                            [-- duskwave options, default --size 1280x720 --fps 60 --to 60]
@@ -70,6 +72,10 @@ for ((round = 1; round <= rounds; round++)); do
   wait
   busy="$(cat "$work"/busy*.took | awk '{ t += $1 } END { printf "%.2f", t / NR }')"
   echo "the same capture on every host at once: $busy s on average"
+  # What the hosts' sharing of this machine costs each of them, and so the most any farm of
+  # these hosts can reach here: a farm with no cost of its own runs at the busy hosts' pace.
+  echo "interference: $(awk -v s="$single" -v b="$busy" 'BEGIN { printf "%+.0f %%", 100 * (b / s - 1) }') per host" \
+    "with the others busy; the ceiling on this machine: $(awk -v s="$single" -v b="$busy" 'BEGIN { printf "%.0f %%", 100 * s / b }')"
   for farm in "${farms[@]}"; do
     rm -f "$work/farm.mp4"
     (cd "$work" && wall_of taskset -c "${host_cores[0]}" bash "$farm" --hosts "$work/hosts" --program "$program" \

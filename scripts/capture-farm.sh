@@ -102,13 +102,23 @@ command -v parallel >/dev/null || fail "GNU parallel is not installed (Debian: a
 # own notes (the host list, parallel's job log and messages) live in a temporary folder of
 # this machine, so a disk that fills under the ranges leaves the farm its records. Both go
 # however the farm ends, and so does a frames folder the farm made but did not fill.
-work="" notes="" made_folders=() finished=0 child_pid="" sleep_pid="" rendering=0 sound_pid=""
+work="" notes="" made_folders=() finished=0 child_pid="" sleep_pid="" rendering=0 sound_pid="" render_pid=""
+feed_fd=""
 # The soundtrack encoded while the ranges render goes before its folder does.
 stop_sound() {
   [[ -n "$sound_pid" ]] || return 0
   kill -TERM "$sound_pid" 2>/dev/null || true
   wait "$sound_pid" 2>/dev/null || true
   sound_pid=""
+}
+# GNU parallel's ranges are fed once the hosts passed their check: closing the feed without
+# any ends it with nothing rendered.
+stop_render() {
+  [[ -z "$feed_fd" ]] || exec {feed_fd}>&-
+  feed_fd=""
+  [[ -n "$render_pid" ]] || return 0
+  wait "$render_pid" 2>/dev/null || true
+  render_pid=""
 }
 cleanup() {
   stop_sound
@@ -193,6 +203,8 @@ on_signal() {
   trap '' INT TERM
   [[ -z "$sleep_pid" ]] || kill "$sleep_pid" 2>/dev/null || true
   stop_sound
+  [[ -z "$feed_fd" ]] || exec {feed_fd}>&-
+  [[ -z "$render_pid" || "$render_pid" == "$child_pid" ]] || kill -TERM "$render_pid" 2>/dev/null || true
   if [[ -n "$child_pid" ]]; then
     # parallel ends every job here and on every host (SIGTERM, then SIGKILL after 15 s).
     kill -TERM "$child_pid" 2>/dev/null || true
@@ -251,41 +263,47 @@ frames="$(sed -n 's/^frames: //p' <<<"$info")"
 rate="$(sed -n 's/^rate: //p' <<<"$info")"
 [[ "$frames" =~ ^[0-9]+$ && "$rate" =~ ^[0-9]+/[0-9]+$ ]] || fail "$program --run-info gave no frame count or rate: $info"
 
-# Every host's, compared with this machine's. ssh ends its own messages with CR LF, which
-# would glue them to the next tagged line: CR is taken as a line end.
+# Every host's, compared with this machine's, while GNU parallel starts for the ranges
+# (judge_hosts, before any range is handed out). ssh ends its own messages with CR LF,
+# which would glue them to the next tagged line: CR is taken as a line end.
 # A host that hangs here (a stuck mount, a driver that never answers) is given up on.
 info_timeout=120
 echo "$me: checking $(grep -c . "$logins") host(s) with $program --run-info" >&2
-run_child parallel --nonall --tag --slf "$logins" --joblog "$notes/hosts.joblog" --timeout "$info_timeout" \
-  -q sh -c "$run_here" sh "$PWD" "$program" --run-info "${options[@]}" >"$notes/hosts.out" 2>&1 || true
-tr '\r' '\n' <"$notes/hosts.out" >"$notes/hosts.lines"
-refused="" unusable=0
-while IFS= read -r login; do
-  login="${login#*/}"
-  answer="$(awk -F '\t' -v h="$login" '$1 == h { sub(/^[^\t]*\t/, ""); if ($0 != "") print }' "$notes/hosts.lines")"
-  if ! grep -q '^frames: ' <<<"$answer"; then
-    said="$(awk 'NR > 1 { printf "; " } { printf "%s", $0 }' <<<"${answer:-no answer}")"
-    # ssh exits with 255 when it could not log in; the program never ran.
-    job="$(awk -F '\t' -v h="$login" 'NR > 1 && $2 == h { print $7, $4 }' "$notes/hosts.joblog")"
-    if [[ "${job%% *}" == 255 ]]; then
-      echo "$me: $(host_name "$login") is unreachable: $said" >&2
-    elif awk -v t="${job#* }" -v limit="$info_timeout" 'BEGIN { exit !(t + 0 >= limit - 1) }'; then
-      echo "$me: $(host_name "$login") did not answer $program --run-info within $info_timeout s" >&2
-    else
-      echo "$me: cannot run $program on $(host_name "$login"): $said" >&2
+parallel --nonall --tag --slf "$logins" --joblog "$notes/hosts.joblog" --timeout "$info_timeout" \
+  -q sh -c "$run_here" sh "$PWD" "$program" --run-info "${options[@]}" >"$notes/hosts.out" 2>&1 &
+child_pid=$!
+judge_hosts() {
+  wait "$child_pid" || true
+  child_pid=""
+  tr '\r' '\n' <"$notes/hosts.out" >"$notes/hosts.lines"
+  refused="" unusable=0
+  while IFS= read -r login; do
+    login="${login#*/}"
+    answer="$(awk -F '\t' -v h="$login" '$1 == h { sub(/^[^\t]*\t/, ""); if ($0 != "") print }' "$notes/hosts.lines")"
+    if ! grep -q '^frames: ' <<<"$answer"; then
+      said="$(awk 'NR > 1 { printf "; " } { printf "%s", $0 }' <<<"${answer:-no answer}")"
+      # ssh exits with 255 when it could not log in; the program never ran.
+      job="$(awk -F '\t' -v h="$login" 'NR > 1 && $2 == h { print $7, $4 }' "$notes/hosts.joblog")"
+      if [[ "${job%% *}" == 255 ]]; then
+        echo "$me: $(host_name "$login") is unreachable: $said" >&2
+      elif awk -v t="${job#* }" -v limit="$info_timeout" 'BEGIN { exit !(t + 0 >= limit - 1) }'; then
+        echo "$me: $(host_name "$login") did not answer $program --run-info within $info_timeout s" >&2
+      else
+        echo "$me: cannot run $program on $(host_name "$login"): $said" >&2
+      fi
+      unusable=1
+      continue
     fi
-    unusable=1
-    continue
+    differences="$(paste -d '\n' <(echo "$reference") <(head -n 3 <<<"$answer") |
+      awk 'NR % 2 == 1 { here = $0 } NR % 2 == 0 && $0 != here { printf "%s%s instead of %s", sep, $0, here; sep = "; " }')"
+    [[ -z "$differences" ]] || refused+="  $(host_name "$login"): $differences"$'\n'
+  done <"$logins"
+  if [[ -n "$refused" ]]; then
+    echo "$me: refused, these hosts would draw other frames than this machine:" >&2
+    printf '%s' "$refused" >&2
   fi
-  differences="$(paste -d '\n' <(echo "$reference") <(head -n 3 <<<"$answer") |
-    awk 'NR % 2 == 1 { here = $0 } NR % 2 == 0 && $0 != here { printf "%s%s instead of %s", sep, $0, here; sep = "; " }')"
-  [[ -z "$differences" ]] || refused+="  $(host_name "$login"): $differences"$'\n'
-done <"$logins"
-if [[ -n "$refused" ]]; then
-  echo "$me: refused, these hosts would draw other frames than this machine:" >&2
-  printf '%s' "$refused" >&2
-fi
-[[ -z "$refused" ]] && ((!unusable)) || exit 1
+  [[ -z "$refused" ]] && ((!unusable))
+}
 
 # ---- ranges --------------------------------------------------------------------------
 # Cut by what each range costs (scripts/farm-plan.awk): a later range replays more frames
@@ -309,7 +327,6 @@ awk "${plan_options[@]}" -f "$root/scripts/farm-plan.awk" >"$notes/ranges"
 ranges="$(wc -l <"$notes/ranges")"
 kind="video"
 [[ -z "$frames_dir" ]] || kind="frames"
-echo "$me: $frames frames in $ranges range(s) on $slots_total job slot(s), as ${kind}" >&2
 
 # One range on its host: rendered into a folder of its own there, sent back on standard
 # output (the video, or the frames as a tar stream), the folder removed however it ends.
@@ -403,11 +420,20 @@ report_progress() {
 # ends the range's processes there the same way; the range's folder goes with its job.
 timeout_option=()
 ((range_timeout == 0)) || timeout_option=(--timeout "$range_timeout")
+mkfifo "$notes/feed"
 parallel --slf "$logins" -j 100% --retries 2 --halt now,fail=1 --termseq TERM,15000,KILL,25 "${timeout_option[@]}" \
   --joblog "$notes/joblog" --results "$work/out/{1}" --colsep ' ' \
   -q sh -c "$range_job" sh "$kind" {2} {3} "$PWD" "$farm_id" "$program" "${options[@]}" \
-  :::: "$notes/ranges" >/dev/null 2>"$notes/parallel.log" &
-child_pid=$!
+  :::: "$notes/feed" >/dev/null 2>"$notes/parallel.log" &
+render_pid=$!
+# Opened for reading and writing, so that neither end waits for the other.
+exec {feed_fd}<>"$notes/feed"
+judge_hosts || { stop_render; exit 1; }
+echo "$me: $frames frames in $ranges range(s) on $slots_total job slot(s), as ${kind}" >&2
+cat "$notes/ranges" >&"$feed_fd"
+exec {feed_fd}>&-
+feed_fd=""
+child_pid=$render_pid
 rendering=1
 # The wait ends with the pause or with parallel, whichever is first: the join starts as
 # soon as the last range is in, not at the next report.
