@@ -5,7 +5,8 @@
 //   --run-info        PrintRunInfo: the build and the OpenGL renderer of this host, which
 //                     must be this machine's on every host (their frames would differ
 //                     otherwise), and the number of frames of the run the options describe
-//                     and their exact rate, which the farm splits into ranges;
+//                     and their exact rate, which the farm splits into ranges, with the
+//                     stretches a range's replay paints, which its plan weighs;
 //   --join-video      JoinRangeVideos: the ranges' videos joined without re-encoding and
 //                     the soundtrack of the whole run encoded beside them, into --capture
 //                     (--join-sound FILE: FILE's sound copied in, as --sound-only made it
