@@ -13,8 +13,8 @@
 // TDemoPart::ReplaysWithThePicture) paints every part, as before, since that frame reads
 // the pictures of every part active in it.
 //
-//   const TRangeReplay plan = PlanRangeReplay(parts, LinkedParts(registry, demoParts), frameTimes, first);
-//   for (k ...) ReplayRangeFrame(device, mainContext, parts, plan, t_k, background);
+//   const TRangeReplay plan = PlanRangeReplay(parts, LinkedParts(registry, demoParts), count, timeAt, timeAt(count));
+//   for (int64_t k = 0; k < count; ++k) ReplayRangeFrame(device, mainContext, parts, plan, timeAt(k), background);
 //
 // What the farm's plan of ranges weighs (scripts/farm-plan.awk, from --run-info): the
 // frames in which a part painting a picture of its own is active, and whether another
