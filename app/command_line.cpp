@@ -45,10 +45,12 @@ void SplitOption(const std::string& arg, std::string& name, std::optional<std::s
 
 const std::set<std::string> kFlags = {"--help",       "-h",           "--version", "--windowed", "--headless",
                                       "--bench",      "--bench-parts", "--dev",     "--overlay",  "--watch", "--editor",
-                                      "--list-parts", "--json",       "--video-only", "--run-info"};
+                                      "--list-parts", "--json",       "--video-only", "--run-info",
+                                      "--sound-only"};
 const std::set<std::string> kValued = {"--size",    "--data",   "--start", "--to",     "--fps",   "--frames",
                                        "--capture", "--aspect", "--loop",  "--passes", "--shots", "--demo",
-                                       "--export-demo", "--renderer", "--first-frame", "--frame-count", "--join-video"};
+                                       "--export-demo", "--renderer", "--first-frame", "--frame-count", "--join-video",
+                                       "--join-sound"};
 
 // "A:B" in seconds, 0 <= A < B (within the demo's length: checked with the demo).
 std::string ApplyLoop(const std::string& value, TCommandLine& o) {
@@ -134,6 +136,7 @@ std::string ApplyFlag(const std::string& name, TCommandLine& o) {
   else if (name == "--json") o.Json = true;
   else if (name == "--video-only") o.VideoOnly = true;
   else if (name == "--run-info") o.RunInfo = true;
+  else if (name == "--sound-only") o.SoundOnly = true;
   return {};
 }
 
@@ -201,6 +204,9 @@ std::string ApplyValue(const std::string& name, const std::string& value, TComma
   } else if (name == "--join-video") {
     if (value.empty()) return "--join-video expects a list of videos (ffmpeg's concat format)";
     o.JoinList = value;
+  } else if (name == "--join-sound") {
+    if (value.empty()) return "--join-sound expects a file made by --sound-only";
+    o.JoinSound = value;
   }
   return {};
 }
@@ -210,6 +216,11 @@ std::string CheckFarmCombination(const TCommandLine& o) {
   const bool range = o.FirstFrame > 0 || o.FrameCount;
   if (range && o.LoopFrom) return "--first-frame and --frame-count pick frames of one pass; drop --loop";
   if (o.VideoOnly && o.CaptureFile.empty()) return "--video-only leaves the sound out of a video; give --capture FILE";
+  if (o.SoundOnly && o.CaptureFile.empty()) return "--sound-only writes the run's sound into --capture FILE; give it";
+  if (o.SoundOnly && (range || o.VideoOnly || !o.JoinList.empty() || !o.FramesDir.empty() || o.Bench || o.LoopFrom))
+    return "--sound-only renders nothing; drop --first-frame, --frame-count, --video-only, --join-video, --frames, "
+           "--bench and --loop";
+  if (!o.JoinSound.empty() && o.JoinList.empty()) return "--join-sound goes with --join-video LIST";
   if (o.JoinList.empty()) return {};
   if (o.CaptureFile.empty()) return "--join-video makes the video of --capture FILE; give it";
   if (range || o.VideoOnly || !o.FramesDir.empty() || o.Bench || o.LoopFrom)
@@ -343,9 +354,14 @@ std::string UsageText(const std::string& program) {
          "  --join-video LIST   with --capture: render nothing; the video is the H.264 videos of LIST\n"
          "                      (ffmpeg's concat list) joined without re-encoding, and the run's\n"
          "                      soundtrack is encoded beside it\n"
+         "  --sound-only        with --capture: render nothing; the file holds only the run's\n"
+         "                      soundtrack, encoded as the capture's\n"
+         "  --join-sound FILE   with --join-video: copy the sound of FILE (made by --sound-only)\n"
+         "                      in place of encoding it\n"
          "  --run-info          print the program's version, the OpenGL renderer and its version,\n"
-         "                      and the number of frames and the rate of the run the other\n"
-         "                      options describe\n"
+         "                      the number of frames and the rate of the run the other\n"
+         "                      options describe, and the stretches of its frames a range's\n"
+         "                      replay may paint\n"
          "\n"
          "Without a display, render a video instead:  " + program + " --headless --capture out.mp4\n"
          "\n"

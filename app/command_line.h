@@ -62,11 +62,13 @@ struct TCommandLine {
   bool VideoOnly = false;             // --video-only: the --capture video has no sound stream
   std::string JoinList;               // --join-video LIST: the --capture video is these videos joined
   bool RunInfo = false;               // --run-info: print the build, the renderer and the run's frames
+  bool SoundOnly = false;             // --sound-only: --capture FILE holds the run's sound alone
+  std::string JoinSound;              // --join-sound FILE: the join copies FILE's sound in
 
   // Any option that renders on a stepped clock instead of playing in real time.
   bool Offline() const {
     return Headless || Fps.has_value() || !FramesDir.empty() || !CaptureFile.empty() || Bench || FirstFrame > 0 ||
-           FrameCount.has_value() || !JoinList.empty() || RunInfo;
+           FrameCount.has_value() || !JoinList.empty() || RunInfo || SoundOnly;
   }
   TFrameRate FramesPerSecond() const { return Fps.value_or(TFrameRate(60)); }
 };

@@ -5,6 +5,7 @@
 
 #include "app/dev/dev_checkpoints.h"
 #include "app/dev/dev_mode.h"
+#include "app/offline/range_replay.h"
 #include "app/pixel_rehearsal.h"
 #include "app/startup_clock.h"
 #include "app/status_line.h"
@@ -222,11 +223,16 @@ void TfrmMain::NextOfflineFrame() {
 // parts advance as their Draw would, and the clock steps as Present steps it, frame-rate
 // ring included. The main context is set up once, after the first frame's Befores, as
 // the run's first frame leaves it: the warps read its projection and camera.
+// A part closed for good before the range and linked by none only advances there
+// (app/offline/range_replay.h): what it would paint is never seen again.
 void TfrmMain::ReplayRunFrames(int64_t count) {
   T3dTiming& clock = *Device->Timing;
+  const auto timeAt = [this](int64_t k) { return (frameOriginSeconds_ + settings_.OfflineFps->SecondsAt(k)) * 100; };
+  const TRangeReplay plan =
+      PlanRangeReplay(Parts, LinkedParts(registry_, ownedParts_), count, timeAt, timeAt(count));
   for (int64_t k = 0; k < count && !InterruptRequested(); ++k) {
     const double t = clock.DemoTime();
-    ReplayDemoFrame(*Device, MainContext, Parts, t, /*paint=*/true, ownedParts_.Background);
+    ReplayRangeFrame(*Device, MainContext, Parts, plan, t, ownedParts_.Background);
     if (k == 0) {
       SetUpMainContext(*Device, MainContext, t, ownedParts_.Background);
       Device->EndFrame();

@@ -122,7 +122,8 @@ std::optional<int> ChooseDemo(TCommandLine& options, const TPartRegistry& regist
     // Frames written, timed or counted are fixed at the start: those runs cannot wait.
     const bool waits = options.Watch && options.FramesDir.empty() && options.CaptureFile.empty() && !options.Bench &&
                        !options.BenchParts && options.FirstFrame == 0 && !options.FrameCount &&
-                       options.ExportDemo.empty() && !options.RunInfo && options.JoinList.empty();
+                       options.ExportDemo.empty() && !options.RunInfo && options.JoinList.empty() &&
+                       !options.SoundOnly;
     if (!waits) return 1;
     demo = DemoWhileWaiting();
     waitingFor = error;
@@ -202,8 +203,8 @@ int RunDuskwave(const std::vector<std::string>& args, const TPartRegistry& regis
   std::string demoFileError;
   if (const std::optional<int> exit = ChooseDemo(options, registry, demo, demoFileError, err)) return *exit;
   if (!options.ExportDemo.empty()) return ExportDemo(options.ExportDemo, demo, registry, err);
-  if (options.RunInfo) return PrintRunInfo(options, demo, out, err);
-  if (!options.JoinList.empty()) return JoinRangeVideos(options, demo, err);
+  if (options.RunInfo) return PrintRunInfo(options, demo, registry, out, err);
+  if (!options.JoinList.empty() || options.SoundOnly) return JoinRangeVideos(options, demo, err);
   if (!CheckFrameRange(options, demo, error)) {
     err << ProgramName << ": " << error << "\n";
     return 2;

@@ -2,8 +2,9 @@
 # One capture of the demo rendered on several machines: the run's frames are split into
 # ranges of whole frames, GNU parallel renders each range on a host (its sshlogin lines;
 # ":" is this machine), each range comes back as a video without sound (or as PNG
-# frames), and the program joins the videos without re-encoding and encodes the
-# soundtrack of the whole run beside them. OUT appears only when everything succeeded.
+# frames), this machine encodes the soundtrack of the whole run meanwhile, and the program
+# joins the videos and that sound without re-encoding either. OUT appears only when
+# everything succeeded.
 #
 #   bash scripts/capture-farm.sh [--hosts FILE] [--segments N] [--program PATH] [--range-timeout S] OUT.mp4 [...]
 #   bash scripts/capture-farm.sh [--hosts FILE] [--segments N] [--program PATH] [--range-timeout S] --frames DIR [...]
@@ -101,8 +102,26 @@ command -v parallel >/dev/null || fail "GNU parallel is not installed (Debian: a
 # own notes (the host list, parallel's job log and messages) live in a temporary folder of
 # this machine, so a disk that fills under the ranges leaves the farm its records. Both go
 # however the farm ends, and so does a frames folder the farm made but did not fill.
-work="" notes="" made_folders=() finished=0 child_pid="" sleep_pid="" rendering=0
+work="" notes="" made_folders=() finished=0 child_pid="" sleep_pid="" rendering=0 sound_pid="" render_pid=""
+feed_fd=""
+# The soundtrack encoded while the ranges render goes before its folder does.
+stop_sound() {
+  [[ -n "$sound_pid" ]] || return 0
+  kill -TERM "$sound_pid" 2>/dev/null || true
+  wait "$sound_pid" 2>/dev/null || true
+  sound_pid=""
+}
+# GNU parallel's ranges are fed once the hosts passed their check: closing the feed without
+# any ends it with nothing rendered.
+stop_render() {
+  [[ -z "$feed_fd" ]] || exec {feed_fd}>&-
+  feed_fd=""
+  [[ -n "$render_pid" ]] || return 0
+  wait "$render_pid" 2>/dev/null || true
+  render_pid=""
+}
 cleanup() {
+  stop_sound
   [[ -z "$work" ]] || rm -rf "$work"
   [[ -z "$notes" ]] || rm -rf "$notes"
   ((finished)) || remove_made_folders
@@ -183,6 +202,9 @@ on_signal() {
   local code="$1"
   trap '' INT TERM
   [[ -z "$sleep_pid" ]] || kill "$sleep_pid" 2>/dev/null || true
+  stop_sound
+  [[ -z "$feed_fd" ]] || exec {feed_fd}>&-
+  [[ -z "$render_pid" || "$render_pid" == "$child_pid" ]] || kill -TERM "$render_pid" 2>/dev/null || true
   if [[ -n "$child_pid" ]]; then
     # parallel ends every job here and on every host (SIGTERM, then SIGKILL after 15 s).
     kill -TERM "$child_pid" 2>/dev/null || true
@@ -241,46 +263,53 @@ frames="$(sed -n 's/^frames: //p' <<<"$info")"
 rate="$(sed -n 's/^rate: //p' <<<"$info")"
 [[ "$frames" =~ ^[0-9]+$ && "$rate" =~ ^[0-9]+/[0-9]+$ ]] || fail "$program --run-info gave no frame count or rate: $info"
 
-# Every host's, compared with this machine's. ssh ends its own messages with CR LF, which
-# would glue them to the next tagged line: CR is taken as a line end.
+# Every host's, compared with this machine's, while GNU parallel starts for the ranges
+# (judge_hosts, before any range is handed out). ssh ends its own messages with CR LF,
+# which would glue them to the next tagged line: CR is taken as a line end.
 # A host that hangs here (a stuck mount, a driver that never answers) is given up on.
 info_timeout=120
 echo "$me: checking $(grep -c . "$logins") host(s) with $program --run-info" >&2
-run_child parallel --nonall --tag --slf "$logins" --joblog "$notes/hosts.joblog" --timeout "$info_timeout" \
-  -q sh -c "$run_here" sh "$PWD" "$program" --run-info "${options[@]}" >"$notes/hosts.out" 2>&1 || true
-tr '\r' '\n' <"$notes/hosts.out" >"$notes/hosts.lines"
-refused="" unusable=0
-while IFS= read -r login; do
-  login="${login#*/}"
-  answer="$(awk -F '\t' -v h="$login" '$1 == h { sub(/^[^\t]*\t/, ""); if ($0 != "") print }' "$notes/hosts.lines")"
-  if ! grep -q '^frames: ' <<<"$answer"; then
-    said="$(awk 'NR > 1 { printf "; " } { printf "%s", $0 }' <<<"${answer:-no answer}")"
-    # ssh exits with 255 when it could not log in; the program never ran.
-    job="$(awk -F '\t' -v h="$login" 'NR > 1 && $2 == h { print $7, $4 }' "$notes/hosts.joblog")"
-    if [[ "${job%% *}" == 255 ]]; then
-      echo "$me: $(host_name "$login") is unreachable: $said" >&2
-    elif awk -v t="${job#* }" -v limit="$info_timeout" 'BEGIN { exit !(t + 0 >= limit - 1) }'; then
-      echo "$me: $(host_name "$login") did not answer $program --run-info within $info_timeout s" >&2
-    else
-      echo "$me: cannot run $program on $(host_name "$login"): $said" >&2
+parallel --nonall --tag --slf "$logins" --joblog "$notes/hosts.joblog" --timeout "$info_timeout" \
+  -q sh -c "$run_here" sh "$PWD" "$program" --run-info "${options[@]}" >"$notes/hosts.out" 2>&1 &
+child_pid=$!
+judge_hosts() {
+  wait "$child_pid" || true
+  child_pid=""
+  tr '\r' '\n' <"$notes/hosts.out" >"$notes/hosts.lines"
+  refused="" unusable=0
+  while IFS= read -r login; do
+    login="${login#*/}"
+    answer="$(awk -F '\t' -v h="$login" '$1 == h { sub(/^[^\t]*\t/, ""); if ($0 != "") print }' "$notes/hosts.lines")"
+    if ! grep -q '^frames: ' <<<"$answer"; then
+      said="$(awk 'NR > 1 { printf "; " } { printf "%s", $0 }' <<<"${answer:-no answer}")"
+      # ssh exits with 255 when it could not log in; the program never ran.
+      job="$(awk -F '\t' -v h="$login" 'NR > 1 && $2 == h { print $7, $4 }' "$notes/hosts.joblog")"
+      if [[ "${job%% *}" == 255 ]]; then
+        echo "$me: $(host_name "$login") is unreachable: $said" >&2
+      elif awk -v t="${job#* }" -v limit="$info_timeout" 'BEGIN { exit !(t + 0 >= limit - 1) }'; then
+        echo "$me: $(host_name "$login") did not answer $program --run-info within $info_timeout s" >&2
+      else
+        echo "$me: cannot run $program on $(host_name "$login"): $said" >&2
+      fi
+      unusable=1
+      continue
     fi
-    unusable=1
-    continue
+    differences="$(paste -d '\n' <(echo "$reference") <(head -n 3 <<<"$answer") |
+      awk 'NR % 2 == 1 { here = $0 } NR % 2 == 0 && $0 != here { printf "%s%s instead of %s", sep, $0, here; sep = "; " }')"
+    [[ -z "$differences" ]] || refused+="  $(host_name "$login"): $differences"$'\n'
+  done <"$logins"
+  if [[ -n "$refused" ]]; then
+    echo "$me: refused, these hosts would draw other frames than this machine:" >&2
+    printf '%s' "$refused" >&2
   fi
-  differences="$(paste -d '\n' <(echo "$reference") <(head -n 3 <<<"$answer") |
-    awk 'NR % 2 == 1 { here = $0 } NR % 2 == 0 && $0 != here { printf "%s%s instead of %s", sep, $0, here; sep = "; " }')"
-  [[ -z "$differences" ]] || refused+="  $(host_name "$login"): $differences"$'\n'
-done <"$logins"
-if [[ -n "$refused" ]]; then
-  echo "$me: refused, these hosts would draw other frames than this machine:" >&2
-  printf '%s' "$refused" >&2
-fi
-[[ -z "$refused" ]] && ((!unusable)) || exit 1
+  [[ -z "$refused" ]] && ((!unusable))
+}
 
 # ---- ranges --------------------------------------------------------------------------
 # Cut by what each range costs (scripts/farm-plan.awk): a later range replays more frames
-# before its first, so it gets fewer; more ranges than job slots, the later ones shorter,
-# are handed out as the slots free up, so that no host waits long for the last.
+# before its first, so it gets fewer, except where the replay paints little (after a warp
+# has closed); more ranges than job slots, the later ones shorter, are handed out as the
+# slots free up, so that no host waits long for the last.
 size="1280x720"
 for ((i = 0; i < ${#options[@]}; i++)); do
   case "${options[i]}" in
@@ -290,13 +319,14 @@ for ((i = 0; i < ${#options[@]}; i++)); do
 done
 pixels=$((1280 * 720))
 [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] && pixels=$((BASH_REMATCH[1] * BASH_REMATCH[2]))
-plan_options=(-v frames="$frames" -v slots="$slots_total" -v pixels="$pixels")
+# The stretches a range's replay paints (the rest of it only advances the parts).
+paints="$(sed -n 's/^paints: //p' <<<"$info" | awk '{ printf "%s%s %s %d", sep, $1, $2, $3 == "linked"; sep = ";" }')"
+plan_options=(-v frames="$frames" -v slots="$slots_total" -v pixels="$pixels" -v paints="$paints")
 [[ -z "$segments" ]] || plan_options+=(-v ranges="$segments")
 awk "${plan_options[@]}" -f "$root/scripts/farm-plan.awk" >"$notes/ranges"
 ranges="$(wc -l <"$notes/ranges")"
 kind="video"
 [[ -z "$frames_dir" ]] || kind="frames"
-echo "$me: $frames frames in $ranges range(s) on $slots_total job slot(s), as ${kind}" >&2
 
 # One range on its host: rendered into a folder of its own there, sent back on standard
 # output (the video, or the frames as a tar stream), the folder removed however it ends.
@@ -323,6 +353,15 @@ fi'
 
 mkdir -p "$work/out"
 started=$SECONDS
+
+# The run's soundtrack, encoded here while the ranges render (about a second for a minute
+# of sound), so that the join after the last range only copies.
+sound_file=""
+if [[ "$kind" == video ]]; then
+  sound_file="$work/sound.${out##*.}"
+  "$program" "${options[@]}" --sound-only --capture "$sound_file" </dev/null >/dev/null 2>"$notes/sound.log" &
+  sound_pid=$!
+fi
 
 # How often the range from frame $1, $2 frames long, was ended at --range-timeout:
 # parallel warns each time, followed by the job's command, whose arguments name the range.
@@ -381,11 +420,20 @@ report_progress() {
 # ends the range's processes there the same way; the range's folder goes with its job.
 timeout_option=()
 ((range_timeout == 0)) || timeout_option=(--timeout "$range_timeout")
+mkfifo "$notes/feed"
 parallel --slf "$logins" -j 100% --retries 2 --halt now,fail=1 --termseq TERM,15000,KILL,25 "${timeout_option[@]}" \
   --joblog "$notes/joblog" --results "$work/out/{1}" --colsep ' ' \
   -q sh -c "$range_job" sh "$kind" {2} {3} "$PWD" "$farm_id" "$program" "${options[@]}" \
-  :::: "$notes/ranges" >/dev/null 2>"$notes/parallel.log" &
-child_pid=$!
+  :::: "$notes/feed" >/dev/null 2>"$notes/parallel.log" &
+render_pid=$!
+# Opened for reading and writing, so that neither end waits for the other.
+exec {feed_fd}<>"$notes/feed"
+judge_hosts || { stop_render; exit 1; }
+echo "$me: $frames frames in $ranges range(s) on $slots_total job slot(s), as ${kind}" >&2
+cat "$notes/ranges" >&"$feed_fd"
+exec {feed_fd}>&-
+feed_fd=""
+child_pid=$render_pid
 rendering=1
 # The wait ends with the pause or with parallel, whichever is first: the join starts as
 # soon as the last range is in, not at the next report.
@@ -494,8 +542,14 @@ while read -r i _ count; do
   printf "file '%s'\n" "$(sed "s/'/'\\\\''/g" <<<"$work/out/$i")"
   awk -v c="$count" -v r="$rate" 'BEGIN { split(r, f, "/"); printf "duration %.9f\n", c * f[2] / f[1] }'
 done <"$notes/ranges" >"$notes/list.txt"
+# The sound made meanwhile is copied in; if that failed, the join encodes it itself.
+join_sound=()
+if [[ -n "$sound_pid" ]]; then
+  if wait "$sound_pid"; then join_sound=(--join-sound "$sound_file"); fi
+  sound_pid=""
+fi
 join_started=$SECONDS
-if ! run_child "$program" "${options[@]}" --capture "$out" --join-video "$notes/list.txt"; then
+if ! run_child "$program" "${options[@]}" --capture "$out" --join-video "$notes/list.txt" "${join_sound[@]}"; then
   probe_write || fail "the ranges could not be joined into \"$out\": $write_error"
   fail "the ranges could not be joined into \"$out\" (see above)"
 fi

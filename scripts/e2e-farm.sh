@@ -161,7 +161,11 @@ EOF
 # Where the second range of the retry and hang checks' run (0 to 4 s at 25 fps, 102 frames,
 # 160x90, two job slots) begins, as the farm's plan cuts it: "first last" of that range.
 second_range() {
-  awk -v frames=102 -v slots=2 -v pixels=14400 -f scripts/farm-plan.awk | awk 'NR == 2 { print $2, $2 + $3 - 1 }'
+  local paints
+  paints="$("$exe" --run-info --data "$data" --size 160x90 --fps 25 --to 4 |
+    awk '/^paints: / { printf "%s%s %s %d", sep, $2, $3, $4 == "linked"; sep = ";" }')"
+  awk -v frames=102 -v slots=2 -v pixels=14400 -v paints="$paints" -f scripts/farm-plan.awk |
+    awk 'NR == 2 { print $2, $2 + $3 - 1 }'
 }
 
 check_retry() {

@@ -9,6 +9,7 @@
 #include "app/frame_loop.h"
 #include "app/interrupt_handler.h"
 #include "app/version.h"
+#include "app/offline/range_replay.h"
 #include "app/offline/video_capture.h"
 #include "demo/demo_description.h"
 #include "platform/gl_api.h"
@@ -51,7 +52,8 @@ bool CheckFrameRange(const TCommandLine& options, const TDemoDescription& demo, 
   return false;
 }
 
-int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, std::ostream& out, std::ostream& err) {
+int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, const TPartRegistry& registry,
+                 std::ostream& out, std::ostream& err) {
   GlSelectRenderer(options.Gles2 ? GlRenderer::Gles2 : GlRenderer::OpenGL);
   WsHeadlessContext context(16, 16);
   if (!context.Ok()) {
@@ -63,13 +65,20 @@ int PrintRunInfo(const TCommandLine& options, const TDemoDescription& demo, std:
       << "gl version: " << GlText(GL_VERSION) << "\n"
       << "frames: " << RunFrameCount(options, demo) << "\n"
       << "rate: " << options.FramesPerSecond().Num << "/" << options.FramesPerSecond().Den << "\n";
+  for (const TPaintSpan& span :
+       ReplayPaintSpans(demo, registry, options.StartSeconds, options.FramesPerSecond(), RunFrameCount(options, demo)))
+    out << "paints: " << span.First << " " << span.End << (span.Linked ? " linked" : "") << "\n";
   return 0;
 }
 
 int JoinRangeVideos(const TCommandLine& options, const TDemoDescription& demo, std::ostream& err) {
   std::string error;
-  if (!std::ifstream(options.JoinList)) {
+  if (!options.SoundOnly && !std::ifstream(options.JoinList)) {
     err << ProgramName << ": cannot read the list of videos \"" << options.JoinList << "\"\n";
+    return 1;
+  }
+  if (!options.JoinSound.empty() && !std::ifstream(options.JoinSound)) {
+    err << ProgramName << ": cannot read the sound \"" << options.JoinSound << "\"\n";
     return 1;
   }
   TVideoCapture capture;
@@ -77,12 +86,17 @@ int JoinRangeVideos(const TCommandLine& options, const TDemoDescription& demo, s
     err << ProgramName << ": " << error << "\n";
     return 1;
   }
-  const TFrameRate rate = options.FramesPerSecond();
-  const std::vector<int16_t> sound =
-      CaptureAudio("", demo.Soundtrack.empty() ? "" : DemoAssetPath(options.DataDir, options.FallbackDataDir, demo.Soundtrack),
-                   options.StartSeconds, RunFrameCount(options, demo), rate, err);
+  // A sound made beforehand (--sound-only, while the ranges render) is copied: the join
+  // then only copies packets.
+  std::vector<int16_t> sound;
+  if (options.JoinSound.empty())
+    sound = CaptureAudio("", demo.Soundtrack.empty() ? "" : DemoAssetPath(options.DataDir, options.FallbackDataDir, demo.Soundtrack),
+                         options.StartSeconds, RunFrameCount(options, demo), options.FramesPerSecond(), err);
   TInterruptHandler interrupt;
-  if (!capture.OpenJoin(options.JoinList, sound, error) ||
+  const bool opened = options.SoundOnly           ? capture.OpenSoundOnly(sound, error)
+                      : options.JoinSound.empty() ? capture.OpenJoin(options.JoinList, sound, error)
+                                                  : capture.OpenJoinWithSound(options.JoinList, options.JoinSound, error);
+  if (!opened ||
       !capture.Close([&interrupt] { return interrupt.Interrupted(); }, error)) {
     if (interrupt.Interrupted()) {
       err << ProgramName << ": interrupted; no video was saved: \"" << options.CaptureFile

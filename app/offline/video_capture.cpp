@@ -95,6 +95,25 @@ std::vector<std::string> TVideoCapture::JoinArguments(const std::string& contain
   return arguments;
 }
 
+std::vector<std::string> TVideoCapture::SoundOnlyArguments(const std::string& container) {
+  TArguments arguments = kFfmpeg;
+  Append(arguments, {"-f", "wav", "-i", "/dev/fd/3", "-map", "0:a:0"});
+  Append(arguments, kSoundEncoding);
+  Append(arguments, Output(container, "/dev/fd/4"));
+  return arguments;
+}
+
+// -shortest ends the sound where the joined video ends, as it does when the join encodes it.
+std::vector<std::string> TVideoCapture::JoinWithSoundArguments(const std::string& container,
+                                                               const std::string& listPath,
+                                                               const std::string& soundPath) {
+  TArguments arguments = kFfmpeg;
+  Append(arguments, {"-f", "concat", "-safe", "0", "-i", listPath, "-i", soundPath});
+  Append(arguments, {"-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-shortest"});
+  Append(arguments, Output(container, "/dev/fd/3"));
+  return arguments;
+}
+
 TVideoCapture::~TVideoCapture() { Discard(); }
 
 bool TVideoCapture::Prepare(const std::string& path, std::string& error) {
@@ -133,6 +152,16 @@ bool TVideoCapture::OpenVideoOnly(int width, int height, TFrameRate rate, std::s
 bool TVideoCapture::OpenJoin(const std::string& listPath, const std::vector<int16_t>& stereoPcm, std::string& error) {
   frameBytes_ = 0;
   return StartFfmpeg(JoinArguments(container_, listPath), &stereoPcm, error);
+}
+
+bool TVideoCapture::OpenSoundOnly(const std::vector<int16_t>& stereoPcm, std::string& error) {
+  frameBytes_ = 0;
+  return StartFfmpeg(SoundOnlyArguments(container_), &stereoPcm, error);
+}
+
+bool TVideoCapture::OpenJoinWithSound(const std::string& listPath, const std::string& soundPath, std::string& error) {
+  frameBytes_ = 0;
+  return StartFfmpeg(JoinWithSoundArguments(container_, listPath, soundPath), nullptr, error);
 }
 
 // The sound, when there is one, is the child's /dev/fd/3 and the output follows it.

@@ -47,6 +47,12 @@ class TVideoCapture {
   // The H.264 videos named in `listPath` (ffmpeg's concat list: "file 'range1.mp4'" a
   // line), joined as they are, and the audio encoded beside them. Close waits for it.
   bool OpenJoin(const std::string& listPath, const std::vector<int16_t>& stereoPcm, std::string& error);
+  // Only the audio, encoded as Open encodes it, in the file's container: a sound a join
+  // copies in as it is (OpenJoinWithSound), packet for packet the one Open's video holds.
+  bool OpenSoundOnly(const std::vector<int16_t>& stereoPcm, std::string& error);
+  // The list's videos joined as they are, with the sound stream of `soundPath` (made by
+  // OpenSoundOnly) copied beside them: nothing is encoded.
+  bool OpenJoinWithSound(const std::string& listPath, const std::string& soundPath, std::string& error);
   // One frame of width × height × 3 bytes (4 for Bgra), top row first. Not tied to the
   // main thread: a writer thread may hand the frames on, one thread at a time.
   bool AddFrame(const std::vector<uint8_t>& rgb, std::string& error);
@@ -68,6 +74,11 @@ class TVideoCapture {
                                                      TFrameRate rate, TPixels pixels = Rgb24);
   // Joining the list's videos: the WAV and the output are the child's /dev/fd/3 and /dev/fd/4.
   static std::vector<std::string> JoinArguments(const std::string& container, const std::string& listPath);
+  // The sound alone: the WAV and the output are the child's /dev/fd/3 and /dev/fd/4.
+  static std::vector<std::string> SoundOnlyArguments(const std::string& container);
+  // Joining with a sound already encoded: the output is the child's /dev/fd/3.
+  static std::vector<std::string> JoinWithSoundArguments(const std::string& container, const std::string& listPath,
+                                                         const std::string& soundPath);
 
  private:
   bool StartFfmpeg(const std::vector<std::string>& arguments, const std::vector<int16_t>* stereoPcm,
