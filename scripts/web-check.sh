@@ -133,11 +133,29 @@ serve() {
 
 stop_serving() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; server=""; }
 
-# chromium OUTPUT-FLAG PAGE [extra flags]: headless, software WebGL, nothing phoned home.
+# The browser's WebGL, named in one place for every check (WEB_GL picks it for the
+# picture checks, default swiftshader; the bench runs both):
+#   swiftshader  Chromium's own software fallback behind ANGLE, what it offers headless
+#   mesa         ANGLE over the system's EGL and OpenGL ES (Mesa's llvmpipe here): what a
+#                browser on a machine with a working GL driver uses. Chromium's list of
+#                drivers it will not use has llvmpipe on it, hence --ignore-gpu-blocklist.
+# ANGLE over Vulkan (Mesa's lavapipe) is not offered: its GPU process crashes at start here.
+webgl_flags() {
+  case "$1" in
+    swiftshader) webgl=(--use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader) ;;
+    mesa) webgl=(--use-gl=angle --use-angle=gl-egl --ignore-gpu-blocklist) ;;
+    *) echo "web-check: WEB_GL is swiftshader or mesa, not \"$1\""; return 1 ;;
+  esac
+}
+webgl_flags "${WEB_GL:-swiftshader}" || exit 1
+picture_webgl=("${webgl[@]}")
+export WEB_CHECK_WEBGL="${picture_webgl[*]}"  # tests/web/page_probe.py's browsers
+
+# chromium OUTPUT-FLAG PAGE [extra flags]: headless, the WebGL above, nothing phoned home.
 browse() {
   local output="$1" page="$2"
   shift 2
-  run_tracked timeout "${BROWSE_SECONDS:-300}" chromium --headless=new "${no_sandbox[@]}" --use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader \
+  run_tracked timeout "${BROWSE_SECONDS:-300}" chromium --headless=new "${no_sandbox[@]}" "${picture_webgl[@]}" \
     --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
     --disable-component-update --hide-scrollbars --user-data-dir="$work/profile" --window-size=640,480 \
     --virtual-time-budget=120000 "$@" "$output" "http://127.0.0.1:$port/$page" 2>>"$work/chromium.log"
@@ -391,22 +409,58 @@ CASES
 # native --renderer gles2 --bench, both pinned to the same two cores (BENCH_CORES, default
 # 2,3; the machine is shared) and over the same stretch (BENCH_TO seconds, default the
 # whole demo). The browser runs with its frame-rate limit and vsync off, so the page draws
-# as fast as the browser presents frames rather than at the display's 60 Hz, and with
-# SwiftShader behind ANGLE (the WebGL this Chromium offers headless); its frames are timed
-# by the page as presented (the gaps between animation frames add up to the wall clock).
-# It runs until the title reads "done", watched through its DevTools endpoint. Prints both
-# JSON lines and the ratio of their mean frame times; reported, never a failure.
+# as fast as the browser presents frames rather than at the display's 60 Hz; its frames
+# are timed by the page as presented (the gaps between animation frames add up to the wall
+# clock). The page runs on each WebGL of BENCH_WEBGL (default: mesa, then swiftshader; see
+# webgl_flags), each until its title reads "done", watched through its DevTools endpoint,
+# and must say it drew on that one. Prints the JSON lines and the ratios of their mean
+# frame times; the page on Mesa (what a browser with a working GL driver uses) fails above
+# BENCH_LIMIT (default 1.5) times native, SwiftShader's ratio is a figure.
 check_bench() {
-  serve "$web/site"
-  local debug browser cores="${BENCH_CORES:-2,3}" range="" native_range=()
-  if [[ -n ${BENCH_TO:-} ]]; then range="&to=$BENCH_TO"; native_range=(--to "$BENCH_TO"); fi
+  local cores="${BENCH_CORES:-2,3}" limit="${BENCH_LIMIT:-1.5}" native_range=() native_line kind page_line gate
+  [[ -z ${BENCH_TO:-} ]] || native_range=(--to "$BENCH_TO")
+  native_line=$(taskset -c "$cores" "$native/duskwave" --data "$native/data" --headless --renderer gles2 --size 640x480 \
+             --bench "${native_range[@]}" 2>/dev/null | grep -o '{"frames".*}' | tail -n 1)
+  echo "  native $native_line"
+  local failed=0
+  for kind in ${BENCH_WEBGL:-mesa swiftshader}; do
+    page_line=$(bench_page "$kind" "$cores") || return 1
+    echo "  page on $kind $page_line"
+    gate="$limit"
+    [[ $kind == mesa ]] || gate=""
+    python3 - "$page_line" "$native_line" "$kind" "$gate" <<'PY' || failed=1
+import json, sys
+page, native = (json.loads(line) for line in sys.argv[1:3])
+ratio = page["mean_ms"] / native["mean_ms"]
+limit = float(sys.argv[4]) if sys.argv[4] else None
+verdict = "" if limit is None else (" (at most %.2fx: ok)" if ratio <= limit else " (more than %.2fx: FAILED)") % limit
+print("  the page's mean frame on %s %.2f ms against native --renderer gles2's %.2f ms: %.2fx%s"
+      % (sys.argv[3], page["mean_ms"], native["mean_ms"], ratio, verdict))
+sys.exit(0 if limit is None or ratio <= limit else 1)
+PY
+  done
+  return $failed
+}
+
+# What the page's WebGL names itself on each kind (the page's bench says it in its console).
+webgl_renderer_word() {
+  case "$1" in swiftshader) echo SwiftShader ;; mesa) echo llvmpipe ;; esac
+}
+
+# bench_page WEBGL CORES: the page's ?bench line at 640x480 on that WebGL, the browser
+# pinned to CORES.
+bench_page() {
+  local kind="$1" cores="$2" debug browser range="" webgl
+  [[ -z ${BENCH_TO:-} ]] || range="&to=$BENCH_TO"
+  webgl_flags "$kind" >&2 || return 1
+  serve "$web/site" >&2
   debug=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  taskset -c "$cores" chromium --headless=new "${no_sandbox[@]}" --use-gl=angle --use-angle=swiftshader \
-    --enable-unsafe-swiftshader --disable-gpu-vsync --disable-frame-rate-limit \
+  rm -rf "$work/bench-profile"
+  taskset -c "$cores" chromium --headless=new "${no_sandbox[@]}" "${webgl[@]}" ${BENCH_PACE:---disable-gpu-vsync --disable-frame-rate-limit} \
     --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
-    --disable-component-update --hide-scrollbars --user-data-dir="$work/profile" --window-size=640,480 \
+    --disable-component-update --hide-scrollbars --user-data-dir="$work/bench-profile" --window-size=640,480 \
     --remote-debugging-address=127.0.0.1 --remote-debugging-port="$debug" --enable-logging=stderr --v=0 \
-    "http://127.0.0.1:$port/index.html?bench&size=640x480$range" 2>"$work/bench.log" &
+    "http://127.0.0.1:$port/${BENCH_PAGE:-index.html?bench&size=640x480}$range" 2>"$work/bench_$kind.log" &
   browser=$!
   track "$browser"
   local done=0
@@ -420,20 +474,11 @@ PY
   done
   kill "$browser" 2>/dev/null || true
   wait "$browser" 2>/dev/null || true
-  [[ $done -eq 1 ]] || { echo "web-check: the benchmark did not finish within an hour"; return 1; }
   stop_serving
-  local page_line native_line
-  page_line=$(grep -o '{"frames":[^"]*"warmup".*}' "$work/bench.log" | tail -n 1)
-  native_line=$(taskset -c "$cores" "$native/duskwave" --data "$native/data" --headless --renderer gles2 --size 640x480 \
-             --bench "${native_range[@]}" 2>/dev/null | grep -o '{"frames".*}' | tail -n 1)
-  echo "  page   $page_line"
-  echo "  native $native_line"
-  python3 - "$page_line" "$native_line" <<'PY'
-import json, sys
-page, native = (json.loads(line) for line in sys.argv[1:3])
-print("  the page's mean frame %.2f ms against native --renderer gles2's %.2f ms: %.2fx"
-      % (page["mean_ms"], native["mean_ms"], page["mean_ms"] / native["mean_ms"]))
-PY
+  [[ $done -eq 1 ]] || { echo "web-check: the benchmark on $kind did not finish within an hour" >&2; return 1; }
+  grep -q "WebGL renderer: .*$(webgl_renderer_word "$kind")" "$work/bench_$kind.log" ||
+    { echo "web-check: the page on $kind did not draw on it: $(grep -m1 -o 'WebGL renderer: [^"]*' "$work/bench_$kind.log")" >&2; return 1; }
+  grep -o '{"frames":[^"]*"warmup".*}' "$work/bench_$kind.log" | tail -n 1
 }
 
 failed=0
