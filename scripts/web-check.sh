@@ -28,8 +28,9 @@
 #           play and pause, the remote export's downloads, and bad input dropped while the
 #           demo plays on
 #   bench   the page's cost: ?bench at 640x480 against native --renderer gles2 --bench on
-#           the same two cores, the browser's frame-rate limit off; prints both lines and
-#           their ratio (a figure, no limit)
+#           the same two cores, the browser's frame-rate limit off, the page on ANGLE over
+#           the system's GL (Mesa) and on SwiftShader; prints the lines and their ratios,
+#           and fails when the page on Mesa takes more than 1.5 times native
 #   module  a demo file on a module of our own (tests/web/write_check_module.cpp): parts
 #           at song positions, numbers following a channel and the level, the demo's end
 #           at a position, packed by dwtool pack --web (the module's samples and timing
@@ -44,7 +45,8 @@
 # chromium when it is missing (as root or with sudo). Whatever happens (a check that
 # fails, Ctrl+C, SIGTERM), the servers and browsers it started are ended on the way out.
 # Exit code 0: every check held; 1: one failed (or the native build did); 77: no
-# Chromium or Emscripten here and no way to install them.
+# Chromium or Emscripten here and no way to install them. WEB_GL=mesa runs the picture
+# checks on ANGLE over the system's GL instead of SwiftShader (see webgl_flags).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native="${1:-build}"
@@ -415,7 +417,10 @@ CASES
 # webgl_flags), each until its title reads "done", watched through its DevTools endpoint,
 # and must say it drew on that one. Prints the JSON lines and the ratios of their mean
 # frame times; the page on Mesa (what a browser with a working GL driver uses) fails above
-# BENCH_LIMIT (default 1.5) times native, SwiftShader's ratio is a figure.
+# BENCH_LIMIT (default 1.5) times native, SwiftShader's ratio is a figure. Beside them, the
+# bare feedback frame (the floor fields: the same few full-screen passes and nothing else)
+# on both sides. BENCH_FLAGS adds browser flags (e.g. --disable-gpu-compositing, or
+# tracing), BENCH_PAGE benches another page of the site (the query included).
 check_bench() {
   local cores="${BENCH_CORES:-2,3}" limit="${BENCH_LIMIT:-1.5}" native_range=() native_line kind page_line gate
   [[ -z ${BENCH_TO:-} ]] || native_range=(--to "$BENCH_TO")
@@ -436,6 +441,9 @@ limit = float(sys.argv[4]) if sys.argv[4] else None
 verdict = "" if limit is None else (" (at most %.2fx: ok)" if ratio <= limit else " (more than %.2fx: FAILED)") % limit
 print("  the page's mean frame on %s %.2f ms against native --renderer gles2's %.2f ms: %.2fx%s"
       % (sys.argv[3], page["mean_ms"], native["mean_ms"], ratio, verdict))
+if page.get("floor_ms") and native.get("floor_ms"):
+    print("  the bare feedback frame on %s %.2f ms against native's %.2f ms: %.2fx"
+          % (sys.argv[3], page["floor_ms"], native["floor_ms"], page["floor_ms"] / native["floor_ms"]))
 sys.exit(0 if limit is None or ratio <= limit else 1)
 PY
   done
@@ -456,7 +464,7 @@ bench_page() {
   serve "$web/site" >&2
   debug=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   rm -rf "$work/bench-profile"
-  taskset -c "$cores" chromium --headless=new "${no_sandbox[@]}" "${webgl[@]}" ${BENCH_PACE:---disable-gpu-vsync --disable-frame-rate-limit} \
+  taskset -c "$cores" chromium --headless=new "${no_sandbox[@]}" "${webgl[@]}" --disable-gpu-vsync --disable-frame-rate-limit ${BENCH_FLAGS:-} \
     --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
     --disable-component-update --hide-scrollbars --user-data-dir="$work/bench-profile" --window-size=640,480 \
     --remote-debugging-address=127.0.0.1 --remote-debugging-port="$debug" --enable-logging=stderr --v=0 \
