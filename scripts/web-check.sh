@@ -455,6 +455,21 @@ webgl_renderer_word() {
   case "$1" in swiftshader) echo SwiftShader ;; mesa) echo llvmpipe ;; esac
 }
 
+# A diagnosis, not a measure (BENCH_VIZ_CORE=N): with the frame-rate limit off, the GPU
+# process's compositor thread ticks its frame clock back to back, a busy loop that takes
+# one of the two cores from the drawing (Chromium's trace: about 380,000 ticks a second).
+# This moves that thread of the browser using PROFILE onto core N, so a run shows what the
+# page costs without it.
+move_viz_ticks() {
+  local profile="$1" core="$2" p t
+  for p in $(pgrep -f -- "--type=gpu-process.*$profile"); do
+    for t in /proc/"$p"/task/*; do
+      [[ $(cat "$t/comm" 2>/dev/null) == VizCompositorTh ]] && taskset -p -c "$core" "${t##*/}" >/dev/null 2>&1
+    done
+  done
+  return 0
+}
+
 # bench_page WEBGL CORES: the page's ?bench line at 640x480 on that WebGL, the browser
 # pinned to CORES.
 bench_page() {
@@ -473,6 +488,7 @@ bench_page() {
   track "$browser"
   local done=0
   for _ in $(seq 3600); do
+    [[ -z ${BENCH_VIZ_CORE:-} ]] || move_viz_ticks "$work/bench-profile" "$BENCH_VIZ_CORE"
     if python3 - "$debug" <<'PY' 2>/dev/null; then done=1; break; fi
 import json, sys, urllib.request
 pages = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json/list" % sys.argv[1]))
