@@ -28,8 +28,9 @@
 #           play and pause, the remote export's downloads, and bad input dropped while the
 #           demo plays on
 #   bench   the page's cost: ?bench at 640x480 against native --renderer gles2 --bench on
-#           the same two cores, the browser's frame-rate limit off; prints both lines and
-#           their ratio (a figure, no limit)
+#           the same two cores, the browser's frame-rate limit off, the page on ANGLE over
+#           the system's GL (Mesa) and on SwiftShader; prints the lines and their ratios,
+#           and fails when the page on Mesa takes more than 1.5 times native
 #   module  a demo file on a module of our own (tests/web/write_check_module.cpp): parts
 #           at song positions, numbers following a channel and the level, the demo's end
 #           at a position, packed by dwtool pack --web (the module's samples and timing
@@ -44,7 +45,8 @@
 # chromium when it is missing (as root or with sudo). Whatever happens (a check that
 # fails, Ctrl+C, SIGTERM), the servers and browsers it started are ended on the way out.
 # Exit code 0: every check held; 1: one failed (or the native build did); 77: no
-# Chromium or Emscripten here and no way to install them.
+# Chromium or Emscripten here and no way to install them. WEB_GL=mesa runs the picture
+# checks on ANGLE over the system's GL instead of SwiftShader (see webgl_flags).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native="${1:-build}"
@@ -133,11 +135,29 @@ serve() {
 
 stop_serving() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; server=""; }
 
-# chromium OUTPUT-FLAG PAGE [extra flags]: headless, software WebGL, nothing phoned home.
+# The browser's WebGL, named in one place for every check (WEB_GL picks it for the
+# picture checks, default swiftshader; the bench runs both):
+#   swiftshader  Chromium's own software fallback behind ANGLE, what it offers headless
+#   mesa         ANGLE over the system's EGL and OpenGL ES (Mesa's llvmpipe here): what a
+#                browser on a machine with a working GL driver uses. Chromium's list of
+#                drivers it will not use has llvmpipe on it, hence --ignore-gpu-blocklist.
+# ANGLE over Vulkan (Mesa's lavapipe) is not offered: its GPU process crashes at start here.
+webgl_flags() {
+  case "$1" in
+    swiftshader) webgl=(--use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader) ;;
+    mesa) webgl=(--use-gl=angle --use-angle=gl-egl --ignore-gpu-blocklist) ;;
+    *) echo "web-check: WEB_GL is swiftshader or mesa, not \"$1\""; return 1 ;;
+  esac
+}
+webgl_flags "${WEB_GL:-swiftshader}" || exit 1
+picture_webgl=("${webgl[@]}")
+export WEB_CHECK_WEBGL="${picture_webgl[*]}"  # tests/web/page_probe.py's browsers
+
+# chromium OUTPUT-FLAG PAGE [extra flags]: headless, the WebGL above, nothing phoned home.
 browse() {
   local output="$1" page="$2"
   shift 2
-  run_tracked timeout "${BROWSE_SECONDS:-300}" chromium --headless=new "${no_sandbox[@]}" --use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader \
+  run_tracked timeout "${BROWSE_SECONDS:-300}" chromium --headless=new "${no_sandbox[@]}" "${picture_webgl[@]}" \
     --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
     --disable-component-update --hide-scrollbars --user-data-dir="$work/profile" --window-size=640,480 \
     --virtual-time-budget=120000 "$@" "$output" "http://127.0.0.1:$port/$page" 2>>"$work/chromium.log"
@@ -391,26 +411,84 @@ CASES
 # native --renderer gles2 --bench, both pinned to the same two cores (BENCH_CORES, default
 # 2,3; the machine is shared) and over the same stretch (BENCH_TO seconds, default the
 # whole demo). The browser runs with its frame-rate limit and vsync off, so the page draws
-# as fast as the browser presents frames rather than at the display's 60 Hz, and with
-# SwiftShader behind ANGLE (the WebGL this Chromium offers headless); its frames are timed
-# by the page as presented (the gaps between animation frames add up to the wall clock).
-# It runs until the title reads "done", watched through its DevTools endpoint. Prints both
-# JSON lines and the ratio of their mean frame times; reported, never a failure.
+# as fast as the browser presents frames rather than at the display's 60 Hz; its frames
+# are timed by the page as presented (the gaps between animation frames add up to the wall
+# clock). The page runs on each WebGL of BENCH_WEBGL (default: mesa, then swiftshader; see
+# webgl_flags), each until its title reads "done", watched through its DevTools endpoint,
+# and must say it drew on that one. Prints the JSON lines and the ratios of their mean
+# frame times; the page on Mesa (what a browser with a working GL driver uses) fails above
+# BENCH_LIMIT (default 1.5) times native, SwiftShader's ratio is a figure. Beside them, the
+# bare feedback frame (the floor fields: the same few full-screen passes and nothing else)
+# on both sides. BENCH_FLAGS adds browser flags (e.g. --disable-gpu-compositing, or
+# tracing), BENCH_PAGE benches another page of the site (the query included).
 check_bench() {
-  serve "$web/site"
-  local debug browser cores="${BENCH_CORES:-2,3}" range="" native_range=()
-  if [[ -n ${BENCH_TO:-} ]]; then range="&to=$BENCH_TO"; native_range=(--to "$BENCH_TO"); fi
+  local cores="${BENCH_CORES:-2,3}" limit="${BENCH_LIMIT:-1.5}" native_range=() native_line kind page_line gate
+  [[ -z ${BENCH_TO:-} ]] || native_range=(--to "$BENCH_TO")
+  native_line=$(taskset -c "$cores" "$native/duskwave" --data "$native/data" --headless --renderer gles2 --size 640x480 \
+             --bench "${native_range[@]}" 2>/dev/null | grep -o '{"frames".*}' | tail -n 1)
+  echo "  native $native_line"
+  local failed=0
+  for kind in ${BENCH_WEBGL:-mesa swiftshader}; do
+    page_line=$(bench_page "$kind" "$cores") || return 1
+    echo "  page on $kind $page_line"
+    gate="$limit"
+    [[ $kind == mesa ]] || gate=""
+    python3 - "$page_line" "$native_line" "$kind" "$gate" <<'PY' || failed=1
+import json, sys
+page, native = (json.loads(line) for line in sys.argv[1:3])
+ratio = page["mean_ms"] / native["mean_ms"]
+limit = float(sys.argv[4]) if sys.argv[4] else None
+verdict = "" if limit is None else (" (at most %.2fx: ok)" if ratio <= limit else " (more than %.2fx: FAILED)") % limit
+print("  the page's mean frame on %s %.2f ms against native --renderer gles2's %.2f ms: %.2fx%s"
+      % (sys.argv[3], page["mean_ms"], native["mean_ms"], ratio, verdict))
+if page.get("floor_ms") and native.get("floor_ms"):
+    print("  the bare feedback frame on %s %.2f ms against native's %.2f ms: %.2fx"
+          % (sys.argv[3], page["floor_ms"], native["floor_ms"], page["floor_ms"] / native["floor_ms"]))
+sys.exit(0 if limit is None or ratio <= limit else 1)
+PY
+  done
+  return $failed
+}
+
+# What the page's WebGL names itself on each kind (the page's bench says it in its console).
+webgl_renderer_word() {
+  case "$1" in swiftshader) echo SwiftShader ;; mesa) echo llvmpipe ;; esac
+}
+
+# A diagnosis, not a measure (BENCH_VIZ_CORE=N): with the frame-rate limit off, the GPU
+# process's compositor thread ticks its frame clock back to back, a busy loop that takes
+# one of the two cores from the drawing (Chromium's trace: about 380,000 ticks a second).
+# This moves that thread of the browser using PROFILE onto core N, so a run shows what the
+# page costs without it.
+move_viz_ticks() {
+  local profile="$1" core="$2" p t
+  for p in $(pgrep -f -- "--type=gpu-process.*$profile"); do
+    for t in /proc/"$p"/task/*; do
+      [[ $(cat "$t/comm" 2>/dev/null) == VizCompositorTh ]] && taskset -p -c "$core" "${t##*/}" >/dev/null 2>&1
+    done
+  done
+  return 0
+}
+
+# bench_page WEBGL CORES: the page's ?bench line at 640x480 on that WebGL, the browser
+# pinned to CORES.
+bench_page() {
+  local kind="$1" cores="$2" debug browser range="" webgl
+  [[ -z ${BENCH_TO:-} ]] || range="&to=$BENCH_TO"
+  webgl_flags "$kind" >&2 || return 1
+  serve "$web/site" >&2
   debug=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  taskset -c "$cores" chromium --headless=new "${no_sandbox[@]}" --use-gl=angle --use-angle=swiftshader \
-    --enable-unsafe-swiftshader --disable-gpu-vsync --disable-frame-rate-limit \
+  rm -rf "$work/bench-profile"
+  taskset -c "$cores" chromium --headless=new "${no_sandbox[@]}" "${webgl[@]}" --disable-gpu-vsync --disable-frame-rate-limit ${BENCH_FLAGS:-} \
     --disable-background-networking --disable-extensions --disable-sync --no-first-run --disable-default-apps \
-    --disable-component-update --hide-scrollbars --user-data-dir="$work/profile" --window-size=640,480 \
+    --disable-component-update --hide-scrollbars --user-data-dir="$work/bench-profile" --window-size=640,480 \
     --remote-debugging-address=127.0.0.1 --remote-debugging-port="$debug" --enable-logging=stderr --v=0 \
-    "http://127.0.0.1:$port/index.html?bench&size=640x480$range" 2>"$work/bench.log" &
+    "http://127.0.0.1:$port/${BENCH_PAGE:-index.html?bench&size=640x480}$range" 2>"$work/bench_$kind.log" &
   browser=$!
   track "$browser"
   local done=0
   for _ in $(seq 3600); do
+    [[ -z ${BENCH_VIZ_CORE:-} ]] || move_viz_ticks "$work/bench-profile" "$BENCH_VIZ_CORE"
     if python3 - "$debug" <<'PY' 2>/dev/null; then done=1; break; fi
 import json, sys, urllib.request
 pages = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json/list" % sys.argv[1]))
@@ -420,20 +498,11 @@ PY
   done
   kill "$browser" 2>/dev/null || true
   wait "$browser" 2>/dev/null || true
-  [[ $done -eq 1 ]] || { echo "web-check: the benchmark did not finish within an hour"; return 1; }
   stop_serving
-  local page_line native_line
-  page_line=$(grep -o '{"frames":[^"]*"warmup".*}' "$work/bench.log" | tail -n 1)
-  native_line=$(taskset -c "$cores" "$native/duskwave" --data "$native/data" --headless --renderer gles2 --size 640x480 \
-             --bench "${native_range[@]}" 2>/dev/null | grep -o '{"frames".*}' | tail -n 1)
-  echo "  page   $page_line"
-  echo "  native $native_line"
-  python3 - "$page_line" "$native_line" <<'PY'
-import json, sys
-page, native = (json.loads(line) for line in sys.argv[1:3])
-print("  the page's mean frame %.2f ms against native --renderer gles2's %.2f ms: %.2fx"
-      % (page["mean_ms"], native["mean_ms"], page["mean_ms"] / native["mean_ms"]))
-PY
+  [[ $done -eq 1 ]] || { echo "web-check: the benchmark on $kind did not finish within an hour" >&2; return 1; }
+  grep -q "WebGL renderer: .*$(webgl_renderer_word "$kind")" "$work/bench_$kind.log" ||
+    { echo "web-check: the page on $kind did not draw on it: $(grep -m1 -o 'WebGL renderer: [^"]*' "$work/bench_$kind.log")" >&2; return 1; }
+  grep -o '{"frames":[^"]*"warmup".*}' "$work/bench_$kind.log" | tail -n 1
 }
 
 failed=0

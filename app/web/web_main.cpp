@@ -55,6 +55,13 @@ EM_JS(void, PageEnded, (int stopped), { if (Module.duskwaveEnded) Module.duskwav
 EM_JS(int, PageEscaped, (), { return Module.duskwaveEscaped ? 1 : 0; });
 // The drawing size the page chose for a live run (the window at the demo's shape, in device pixels); 0: none.
 EM_JS(int, PageDrawSize, (int axis), { const s = Module.duskwaveDrawSize; return s ? s[axis] | 0 : 0; });
+// What the browser's WebGL names itself (its driver where the browser tells it), for the bench's line.
+EM_JS(char*, PageWebGlRenderer, (), {
+  const gl = typeof GLctx !== "undefined" ? GLctx : null;
+  if (!gl) return stringToNewUTF8("none");
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  return stringToNewUTF8(String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER)));
+});
 // clang-format on
 
 namespace {
@@ -328,7 +335,12 @@ int main() {
     return 1;
   }
   if (!page.Warnings.empty()) PageSay(page.Warnings.c_str());
-  if (o.Bench) page.Bench.emplace(kBenchWarmupFrames, PresentedFrameBudgetMs);
+  if (o.Bench) {
+    page.Bench.emplace(kBenchWarmupFrames, PresentedFrameBudgetMs);
+    char* renderer = PageWebGlRenderer();  // which WebGL the figures are of
+    std::printf("duskwave: WebGL renderer: %s\n", renderer);
+    std::free(renderer);
+  }
   page.Window->Show();
   page.Running = true;
   emscripten_request_animation_frame_loop(&OnAnimationFrame, nullptr);

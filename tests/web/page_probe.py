@@ -52,6 +52,10 @@ import time
 
 # Chromium refuses to start as root with its sandbox; any other user keeps it.
 NO_SANDBOX = ["--no-sandbox"] if hasattr(os, "geteuid") and os.geteuid() == 0 else []
+# The browser's WebGL: scripts/web-check.sh names it (WEB_CHECK_WEBGL, its flags); run
+# alone, Chromium's SwiftShader.
+WEBGL_FLAGS = os.environ.get("WEB_CHECK_WEBGL", "--use-gl=angle --use-angle=swiftshader "
+                             "--enable-unsafe-swiftshader").split()
 CASE_SECONDS = float(os.environ.get("CASE_SECONDS", "60"))
 PAGE_STATE = ("JSON.stringify([document.title, "
               "(document.getElementById('message') || {}).textContent || ''])")
@@ -81,8 +85,8 @@ class Browser:
             os.dup2(writes, 4)
 
         self.process = subprocess.Popen(
-            ["chromium", "--headless=new"] + NO_SANDBOX + ["--use-gl=angle", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-             "--disable-background-networking", "--disable-extensions", "--disable-sync", "--no-first-run",
+            ["chromium", "--headless=new"] + NO_SANDBOX + WEBGL_FLAGS +
+            ["--disable-background-networking", "--disable-extensions", "--disable-sync", "--no-first-run",
              "--disable-default-apps", "--disable-component-update", "--hide-scrollbars",
              "--user-data-dir=" + profile, "--window-size=640,480", "--remote-debugging-pipe", "about:blank"],
             stdin=subprocess.DEVNULL, stdout=log, stderr=log, preexec_fn=in_child, close_fds=False)
