@@ -8,7 +8,8 @@
 // not clamped above 1: GL clamps the colour, so larger values are simply opaque. A
 // fully transparent quad is not drawn at all and a fully opaque one without blending,
 // which leaves the same pixels.
-// Texturing is left as the caller has it. Afterwards blending is off and depth testing
+// Texturing is left as the caller has it (a black quad over a texture without alpha, which
+// the texture cannot change, is drawn untextured and the texture bound again). Afterwards blending is off and depth testing
 // and depth writes are on. Main thread only.
 #pragma once
 
