@@ -199,9 +199,13 @@ void T8x8Clear::Draw() {
   gl->PushMatrix();
   gl->PushMatrix();
   gl->BlendFunc(GL_ONE, GL_ONE);
-  gl->Enable(GL_BLEND);
+  // Off-screen, RenderOffscreen has just cleared the picture to black: adding onto it is
+  // writing, and a second clear would change nothing, so neither is asked of the driver.
+  if (!RenderingOffscreen) {
+    gl->Enable(GL_BLEND);
+    Device->Clear(cbColor | cbDepth);
+  }
   gl->Disable(GL_DEPTH_TEST);
-  Device->Clear(cbColor | cbDepth);
   PaintWarpedPicture(t);
   gl->PopMatrix();
   gl->Disable(GL_BLEND);
