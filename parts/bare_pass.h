@@ -1,10 +1,16 @@
 // bare_pass.h: what a layer over the whole picture costs with nothing but its pixels, so
 // --bench-parts can set each part's cost beside the least a pass over the same pixels
-// costs on this machine. Two bare passes, each into the device's main context at its
+// costs on this machine. The bare passes, each into the device's main context at its
 // size, with identity matrices and depth testing off:
-//   FlatBlended: one quad of one colour, blended by its alpha (what a fade draws);
-//   Textured:    one quad sampling a 256x256 RGB picture, linear, modulated, unblended
-//                (what a full-screen picture or a warp's layer draws).
+//   FlatBlended:   one quad of one colour, blended by its alpha (what a fade draws);
+//   Textured:      one quad sampling a 256x256 RGB picture, linear, modulated, unblended
+//                  (what a full-screen picture or a warp's layer draws);
+//   FlatOpaque:    one quad of one opaque colour, unblended (what a fade at full opacity
+//                  draws);
+//   BlendedSprite: one quad sampling a mipmapped 1024x2048 RGBA picture (trilinear,
+//                  repeating, texture environment replace), blended by its alpha, as many
+//                  texels to a pixel as it is told, over a centred rectangle of the shares
+//                  of the view's width and height it is told (what such a sprite draws).
 // Each pass is timed between two glFinish, as --bench-parts fences a part's calls.
 //
 //   TBarePasses bare(*Device);                      // after the main context exists
@@ -15,7 +21,13 @@
 
 #include "device/device.h"
 
-enum class TBarePass { FlatBlended, Textured };
+enum class TBarePass { FlatBlended, Textured, FlatOpaque, BlendedSprite };
+
+// The sprite of a BlendedSprite pass (the other passes cover the view).
+struct TBareSprite {
+  double TexelsPerPixel = 1.0;
+  double WidthShare = 1.0, HeightShare = 1.0;  // of the view, each 0 … 1
+};
 
 class TBarePasses {
  public:
@@ -26,11 +38,14 @@ class TBarePasses {
   explicit TBarePasses(T3dDevice& device);
 
   bool Ready() const { return texture_ && device_.MainContext; }
-  void Draw(TBarePass pass);
+  static constexpr int SpriteWidth = 1024, SpriteHeight = 2048;
+
+  void Draw(TBarePass pass, const TBareSprite& sprite = {});
   // The mean wall-clock time of one pass over `passes` of them, in milliseconds.
-  double MeanMs(TBarePass pass, int passes);
+  double MeanMs(TBarePass pass, int passes, const TBareSprite& sprite = {});
 
  private:
   T3dDevice& device_;
   T3dTexture* texture_ = nullptr;  // owned by the device
+  T3dTexture* sprite_ = nullptr;   // made at the first BlendedSprite pass; owned by the device
 };

@@ -99,7 +99,9 @@ bool TBB::CoversPicture(double t) const { return OverlayColorAt(t).a >= 1.0f; }
 
 void TBB::Draw() {
   TDemoPart::Draw();
-  DrawFadeQuad(*Device, OverlayColorAt(Device->Timing->DemoTime()));
+  const TColor4f c = OverlayColorAt(Device->Timing->DemoTime());
+  DrawnOpacity = c.a;
+  DrawFadeQuad(*Device, c);
 }
 
 void TBB2::DescribeParams(TParamTable<TBB2>& p) { DescribeFadeParams(p); }
@@ -112,7 +114,9 @@ void TBB2::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   const TParamTime time = ParamTime(*this, t);
-  DrawFadeQuad(*Device, OverlayColor(t, TimeOrigin, ColorAt(Color, time), Length.At(time)));
+  const TColor4f c = OverlayColor(t, TimeOrigin, ColorAt(Color, time), Length.At(time));
+  DrawnOpacity = c.a;
+  DrawFadeQuad(*Device, c);
 }
 
 void TFadePart::DescribeParams(TParamTable<TFadePart>& p) {
@@ -130,5 +134,7 @@ bool TFadePart::CoversPicture(double t) const { return ColorAt(t).a >= 1.0f; }
 
 void TFadePart::Draw() {
   TDemoPart::Draw();
-  DrawFadeQuad(*Device, ColorAt(Device->Timing->DemoTime()));
+  const TColor4f c = ColorAt(Device->Timing->DemoTime());
+  DrawnOpacity = c.a;
+  DrawFadeQuad(*Device, c);
 }

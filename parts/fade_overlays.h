@@ -28,6 +28,8 @@ class TBB : public TDemoPart {
   TVec3Param Color = {{0.0, 0.0, 0.0}};
   TNumberParam Length = 100;  // centiseconds
 
+  float DrawnOpacity = 0;  // the last Draw's (for --bench-parts' bare pass beside it)
+
   void Draw() override;
   // While fully opaque.
   bool CoversPicture(double t) const override;
@@ -47,6 +49,8 @@ class TFadePart : public TDemoPart {
   TVec3Param Color = {{0.0, 0.0, 0.0}};
   TNumberParam Opacity = 1.0;
 
+  float DrawnOpacity = 0;  // the last Draw's
+
   void Draw() override;
   bool CoversPicture(double t) const override;
   static void DescribeParams(TParamTable<TFadePart>& p);
@@ -61,6 +65,8 @@ class TBB2 : public TDemoPart {
 
   TVec3Param Color = {{0.0, 0.2, 0.0}};
   TNumberParam Length = 30;  // centiseconds
+
+  float DrawnOpacity = 0;  // the last Draw's
 
   void Draw() override;
   static void DescribeParams(TParamTable<TBB2>& p);
