@@ -330,6 +330,7 @@ struct TFrameLoop::TState {
   std::optional<TFrameStats> Bench;
   std::optional<TPartStats> PartStats;
   std::optional<TBareComparison> Fair;  // --bench-parts: each part beside its fair bare pass
+  std::unique_ptr<TBareStage> BareStage;  // where those are drawn
   std::string BenchFields;
   int64_t ExpectedFrames = 0;
   int64_t FramesDrawn = 0;
@@ -404,6 +405,7 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   if (s.Options.BenchParts) {
     s.PartStats.emplace(BenchWarmupFrames, form.ClassNames());
     s.Fair.emplace(BenchWarmupFrames, form.ClassNames());
+    s.BareStage = std::make_unique<TBareStage>(*form.Device);
     form.PartCallHook = [&s, &form](int slot, const std::function<void()>& call) {
       gl->Finish();
       const Clock::time_point start = Clock::now();
@@ -412,7 +414,7 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
       const double ms = Seconds(Clock::now() - start) * 1000.0;
       s.PartStats->Add(slot, ms);
       const TDemoPart* part = size_t(slot) < form.Parts.size() ? form.Parts[size_t(slot)] : nullptr;
-      s.Fair->Add(slot, ms, part, PaintedAt(form.Parts, slot, form.Device->Timing->DemoTime()));
+      s.Fair->Add(slot, ms, part, PaintedAt(form.Parts, slot, form.Device->Timing->DemoTime()), *s.BareStage);
     };
   }
   return true;
@@ -495,7 +497,7 @@ void TFrameLoop::Run() {
   if (s.Bench && !Interrupted()) s.BenchFields = FloorFields(*form.Device, s.Bench->Summary().MeanMs);
   if (s.PartStats) s.BenchFields += s.PartStats->JsonField(BarePassMs(*form.Device, TBarePass::FlatBlended),
                                                            BarePassMs(*form.Device, TBarePass::Textured));
-  if (s.Fair && !Interrupted()) s.BenchFields += s.Fair->JsonField(*form.Device, BenchFloorFrames);
+  if (s.Fair && !Interrupted()) s.BenchFields += s.Fair->JsonField();
   if (s.Bench) s.BenchFields += StartupJsonField();
 }
 

@@ -8,7 +8,8 @@
 #include "parts/load_image_texture.h"
 #include "platform/gl_api.h"
 
-TBarePasses::TBarePasses(T3dDevice& device) : device_(device) {
+TBarePasses::TBarePasses(T3dDevice& device, T3dContext* target)
+    : device_(device), target_(target ? target : device.MainContext) {
   if (!device.MainContext) return;
   device.SetContext(device.MainContext);
   texture_ = device.CreateTexture({.Width = PictureSize, .Height = PictureSize, .MipLevels = 0,
@@ -52,7 +53,7 @@ void CentredQuad(T3dDevice& device, float w, float h, float u, float v) {
 
 void TBarePasses::Draw(TBarePass pass, const TBareSprite& sprite) {
   if (!Ready()) return;
-  device_.SetContext(device_.MainContext);
+  device_.SetContext(target_);
   gl->Disable(GL_DEPTH_TEST);
   if (pass == TBarePass::BlendedSprite) {
     if (!sprite_) {

@@ -16,7 +16,8 @@
 //   TBarePasses bare(*Device);                      // after the main context exists
 //   if (bare.Ready()) double ms = bare.MeanMs(TBarePass::Textured, 200);
 //
-// It leaves the main context current with blending off and depth testing on. Main thread only.
+// It leaves the main context (or the target it was given) current with blending off and
+// depth testing on. Main thread only.
 #pragma once
 
 #include "device/device.h"
@@ -35,9 +36,10 @@ class TBarePasses {
   // Passes drawn and not counted before MeanMs measures.
   static constexpr int WarmupPasses = 10;
 
-  explicit TBarePasses(T3dDevice& device);
+  // `target`: the context the passes are drawn in (null: the main context).
+  explicit TBarePasses(T3dDevice& device, T3dContext* target = nullptr);
 
-  bool Ready() const { return texture_ && device_.MainContext; }
+  bool Ready() const { return texture_ && target_; }
   static constexpr int SpriteWidth = 1024, SpriteHeight = 2048;
 
   void Draw(TBarePass pass, const TBareSprite& sprite = {});
@@ -46,6 +48,7 @@ class TBarePasses {
 
  private:
   T3dDevice& device_;
+  T3dContext* target_ = nullptr;
   T3dTexture* texture_ = nullptr;  // owned by the device
   T3dTexture* sprite_ = nullptr;   // made at the first BlendedSprite pass; owned by the device
 };

@@ -1,5 +1,7 @@
 #include "parts/bare_work.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +10,7 @@
 #include "parts/feedback_floor.h"
 #include "parts/feedback_warp.h"
 #include "parts/plastic_text.h"
+#include "platform/gl_api.h"
 
 namespace {
 
@@ -51,6 +54,68 @@ std::optional<TBareWork> FairBareWork(const TDemoPart& part) {
   return std::nullopt;
 }
 
+struct TBareStage::TPasses {
+  TPasses(T3dDevice& device, T3dContext* target) : Bare(device, target), Floor(device, target) {}
+  TBarePasses Bare;
+  TFeedbackFloor Floor;
+};
+
+TBareStage::TBareStage(T3dDevice& device) : device_(device) {
+  T3dContext* main = device.MainContext;
+  if (!main) return;
+  T3dContext* current = device.CurrentContext;
+  device.SetContext(main);
+  target_ = device.CreateTexture({.Width = main->GetWidth(), .Height = main->GetHeight(), .MipLevels = 1,
+                                  .SourceFormat = sfRGB, .InternalFormat = ifRGB8,
+                                  .RenderTargetWindow = main->Window});
+  if (target_->GetRenderContext()) passes_ = std::make_unique<TPasses>(device, target_->GetRenderContext());
+  device.SetContext(current);
+}
+
+TBareStage::~TBareStage() = default;
+
+bool TBareStage::Ready() const { return passes_ && passes_->Bare.Ready() && passes_->Floor.Ready(); }
+
+double TBareStage::TimeOnce(const TBareWork& work) {
+  if (work.Share <= 0) return 0.0;
+  if (!Ready()) return NAN;
+  // What the device keeps of the main context's state, which the passes set for theirs.
+  T3dContext* current = device_.CurrentContext;
+  const uint8_t matrixMode = device_.MatrixMode;
+  T3dTexture* textures[T3dDevice::kUnits];
+  uint8_t envs[T3dDevice::kUnits];
+  std::copy(std::begin(device_.Textures), std::end(device_.Textures), std::begin(textures));
+  std::copy(std::begin(device_.TextureEnv), std::end(device_.TextureEnv), std::begin(envs));
+
+  const TBareSprite sprite{.TexelsPerPixel = work.TexelsPerPixel, .WidthShare = work.WidthShare,
+                           .HeightShare = work.HeightShare};
+  const auto draw = [&] {
+    switch (work.Pass) {
+      case TFairPass::Floor: passes_->Floor.DrawFrame(); break;
+      case TFairPass::FlatOpaque: passes_->Bare.Draw(TBarePass::FlatOpaque); break;
+      case TFairPass::FlatBlended: passes_->Bare.Draw(TBarePass::FlatBlended); break;
+      case TFairPass::BlendedSprite: passes_->Bare.Draw(TBarePass::BlendedSprite, sprite); break;
+    }
+  };
+  // The first of each kind compiles the rasteriser's code for its state: not counted.
+  if (!warm_[size_t(work.Pass)]) {
+    for (int i = 0; i < TBarePasses::WarmupPasses; ++i) draw();
+    warm_[size_t(work.Pass)] = true;
+  }
+  device_.SetContext(target_->GetRenderContext());
+  gl->Finish();
+  const auto start = std::chrono::steady_clock::now();
+  draw();
+  gl->Finish();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+  device_.SetContext(current);
+  device_.MatrixMode = matrixMode;
+  std::copy(std::begin(textures), std::end(textures), std::begin(device_.Textures));
+  std::copy(std::begin(envs), std::end(envs), std::begin(device_.TextureEnv));
+  return ms;
+}
+
 TBareComparison::TBareComparison(int warmup, std::vector<std::string> classNames)
     : warmup_(warmup), classNames_(std::move(classNames)), slots_(classNames_.size()) {}
 
@@ -59,7 +124,7 @@ void TBareComparison::BeginFrame() {
   for (TSlot& slot : slots_) slot.CallsThisFrame = 0;
 }
 
-void TBareComparison::Add(int slot, double milliseconds, const TDemoPart* part, bool painted) {
+void TBareComparison::Add(int slot, double milliseconds, const TDemoPart* part, bool painted, TBareStage& stage) {
   if (slot < 0 || size_t(slot) >= slots_.size()) return;
   TSlot& s = slots_[size_t(slot)];
   const int call = s.CallsThisFrame++;
@@ -69,64 +134,24 @@ void TBareComparison::Add(int slot, double milliseconds, const TDemoPart* part, 
   if (!work) return;
   ++s.Frames;
   s.CostMs += s.BeforeMs + milliseconds;
-  s.Shares[size_t(work->Pass)] += work->Share;
-  if (work->Pass == TFairPass::BlendedSprite && work->Share > 0) {
-    s.SpriteRatio += work->TexelsPerPixel;
-    s.SpriteWidth += work->WidthShare;
-    s.SpriteHeight += work->HeightShare;
-  }
+  s.BareMs += stage.TimeOnce(*work);
+  if (work->Share > 0) ++s.PassFrames[size_t(work->Pass)];
 }
 
-std::string TBareComparison::JsonField(T3dDevice& device, int passes) const {
-  std::array<double, FairPassCount> shares{};
-  double spriteFrames = 0, spriteRatio = 0, spriteWidth = 0, spriteHeight = 0;
-  for (const TSlot& s : slots_) {
-    for (int k = 0; k < FairPassCount; ++k) shares[size_t(k)] += s.Shares[size_t(k)];
-    spriteFrames += s.Shares[size_t(TFairPass::BlendedSprite)];
-    spriteRatio += s.SpriteRatio;
-    spriteWidth += s.SpriteWidth;
-    spriteHeight += s.SpriteHeight;
-  }
-  if (spriteFrames > 0) spriteRatio /= spriteFrames, spriteWidth /= spriteFrames, spriteHeight /= spriteFrames;
-  // Only the passes some part needs are measured; the sprite at the mean texels per pixel
-  // and rectangle of the frames that drew one.
-  std::array<double, FairPassCount> ms{};
-  if (shares[size_t(TFairPass::Floor)] > 0) {
-    TFeedbackFloor floor(device);
-    ms[size_t(TFairPass::Floor)] = floor.Ready() ? floor.MeanFrameMs(passes) : NAN;
-  }
-  TBarePasses bare(device);
-  if (shares[size_t(TFairPass::FlatOpaque)] > 0)
-    ms[size_t(TFairPass::FlatOpaque)] = bare.Ready() ? bare.MeanMs(TBarePass::FlatOpaque, passes) : NAN;
-  if (shares[size_t(TFairPass::FlatBlended)] > 0)
-    ms[size_t(TFairPass::FlatBlended)] = bare.Ready() ? bare.MeanMs(TBarePass::FlatBlended, passes) : NAN;
-  if (spriteFrames > 0)
-    ms[size_t(TFairPass::BlendedSprite)] =
-        bare.Ready() ? bare.MeanMs(TBarePass::BlendedSprite, passes, {spriteRatio, spriteWidth, spriteHeight}) : NAN;
-
+std::string TBareComparison::JsonField() const {
   std::string json = ",\"fair\":[";
   bool first = true;
   for (size_t i = 0; i < slots_.size(); ++i) {
     const TSlot& s = slots_[i];
     if (s.Frames == 0) continue;
     std::string names;
-    double bareMs = 0;
-    for (int k = 0; k < FairPassCount; ++k) {
-      if (s.Shares[size_t(k)] <= 0) continue;
-      names += (names.empty() ? "" : " + ") + std::string(PassName(TFairPass(k)));
-      bareMs += s.Shares[size_t(k)] * ms[size_t(k)];
-    }
-    bareMs /= s.Frames;
-    const double cost = s.CostMs / s.Frames;
+    for (int k = 0; k < FairPassCount; ++k)
+      if (s.PassFrames[size_t(k)] > 0) names += (names.empty() ? "" : " + ") + std::string(PassName(TFairPass(k)));
+    const double cost = s.CostMs / s.Frames, bare = s.BareMs / s.Frames;
     json += std::string(first ? "" : ",") + "{\"slot\":" + std::to_string(i) + ",\"class\":\"" + classNames_[i] +
             "\",\"bare\":\"" + names + "\",\"frames\":" + std::to_string(s.Frames) + ",\"ms\":" + Number(cost) +
-            ",\"bare_ms\":" + Number(bareMs) + ",\"x_bare\":" + Number(bareMs > 0 ? cost / bareMs : NAN) + "}";
+            ",\"bare_ms\":" + Number(bare) + ",\"x_bare\":" + Number(bare > 0 ? cost / bare : NAN) + "}";
     first = false;
   }
-  json += "],\"fair_passes\":{\"floor_ms\":" + Number(ms[0]) + ",\"flat_opaque_ms\":" + Number(ms[1]) +
-          ",\"flat_blended_ms\":" + Number(ms[2]) + ",\"blended_sprite_ms\":" + Number(ms[3]) +
-          ",\"sprite\":{\"texels_per_pixel\":" + Number(spriteFrames > 0 ? spriteRatio : NAN) +
-          ",\"width\":" + Number(spriteFrames > 0 ? spriteWidth : NAN) +
-          ",\"height\":" + Number(spriteFrames > 0 ? spriteHeight : NAN) + "}}";
-  return json;
+  return json + "]";
 }

@@ -15,13 +15,14 @@
 // Other parts have none. A frame in which the part's pixels are not painted (a part
 // above covers the picture) is left out of the comparison.
 //
-//   TBareComparison fair(form.ClassNames());
-//   fair.BeginFrame();  fair.Add(slot, ms, part, painted);   // each fenced call, in order
-//   json += fair.JsonField(*Device, 200);                     // after the run
+//   TBareStage stage(*Device);  TBareComparison fair(10, form.ClassNames());
+//   fair.BeginFrame();  fair.Add(slot, ms, part, painted, stage);   // each fenced call
+//   json += fair.JsonField();                                       // after the run
 // Main thread only.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,27 @@ struct TBareWork {
 // What `part` drew in its last Draw as bare work; nothing for a part without a fair pass.
 std::optional<TBareWork> FairBareWork(const TDemoPart& part);
 
+// The bare passes drawn during the run, each right after the part it is set beside, in
+// a context of its own of the main context's size (so the frame's pixels and state are
+// untouched, and the machine's load is the part's own of that moment).
+class TBareStage {
+ public:
+  explicit TBareStage(T3dDevice& device);
+  ~TBareStage();
+  bool Ready() const;
+  // One pass of `work`, fenced with glFinish, in milliseconds (0 for nothing drawn; NaN
+  // when the stage cannot draw). The device's current context and its texture-unit and
+  // matrix-mode bookkeeping are as before.
+  double TimeOnce(const TBareWork& work);
+
+ private:
+  T3dDevice& device_;
+  T3dTexture* target_ = nullptr;  // owned by the device
+  struct TPasses;
+  std::unique_ptr<TPasses> passes_;
+  std::array<bool, FairPassCount> warm_{};
+};
+
 class TBareComparison {
  public:
   // Frames drawn and not counted at the start, as the other figures of the run.
@@ -52,23 +74,22 @@ class TBareComparison {
 
   void BeginFrame();
   // A part's fenced call: its first of the frame is Before, its second Draw, after which
-  // its bare work is asked (`painted` false: its pixels were cut away this frame).
-  void Add(int slot, double milliseconds, const TDemoPart* part, bool painted);
+  // its bare work is asked and timed on `stage` (`painted` false: its pixels were cut
+  // away this frame, and the frame is left out).
+  void Add(int slot, double milliseconds, const TDemoPart* part, bool painted, TBareStage& stage);
 
   // ,"fair":[{"slot":0,"class":"T8x8Clear","bare":"floor","frames":900,"ms":5.1,
-  //   "bare_ms":5.0,"x_bare":1.02},…] for the slots with a fair pass, each pass measured
-  // now on the main context (`passes` times) and weighted by the frames' shares.
-  std::string JsonField(T3dDevice& device, int passes) const;
+  //   "bare_ms":5.0,"x_bare":1.02},…] for the slots with a fair pass: "ms" the part's mean
+  // Before and Draw, "bare_ms" the mean of the bare passes timed beside them.
+  std::string JsonField() const;
 
  private:
   struct TSlot {
     int CallsThisFrame = 0;
     double BeforeMs = 0;
     int Frames = 0;
-    double CostMs = 0;
-    std::array<double, FairPassCount> Shares{};
-    // The sprite's texels per pixel, width and height shares, summed over its frames.
-    double SpriteRatio = 0, SpriteWidth = 0, SpriteHeight = 0;
+    double CostMs = 0, BareMs = 0;
+    std::array<int, FairPassCount> PassFrames{};
   };
   int warmup_ = 0;
   int frame_ = 0;

@@ -18,7 +18,8 @@ void FullViewQuad(T3dDevice& device) {
   gl->End();
 }
 
-TFeedbackFloor::TFeedbackFloor(T3dDevice& device) : device_(device) {
+TFeedbackFloor::TFeedbackFloor(T3dDevice& device, T3dContext* screen)
+    : device_(device), screen_(screen ? screen : device.MainContext) {
   if (!device.MainContext) return;
   device.SetContext(device.MainContext);
   texture_ = device.CreateTexture({.Width = RenderSize, .Height = RenderSize, .MipLevels = 0, .SourceFormat = sfRGB,
@@ -29,7 +30,7 @@ TFeedbackFloor::TFeedbackFloor(T3dDevice& device) : device_(device) {
   texture_->Upload();
 }
 
-bool TFeedbackFloor::Ready() const { return texture_ && texture_->GetRenderContext() && device_.MainContext; }
+bool TFeedbackFloor::Ready() const { return texture_ && texture_->GetRenderContext() && screen_; }
 
 void TFeedbackFloor::DrawFrame() {
   if (!Ready()) return;
@@ -42,7 +43,7 @@ void TFeedbackFloor::DrawFrame() {
   FullViewQuad(device_);
   texture_->CopyFromContext();
 
-  device_.SetContext(device_.MainContext);
+  device_.SetContext(screen_);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   device_.Clear(cbColor | cbDepth);
   device_.Clear(cbColor | cbDepth);

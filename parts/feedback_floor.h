@@ -27,7 +27,8 @@ class TFeedbackFloor {
   static constexpr int WarmupFrames = 10;
 
   // Makes the texture and its off-screen render target beside the device's main context.
-  explicit TFeedbackFloor(T3dDevice& device);
+  // `screen`: the context the on-screen passes are drawn in (null: the main context).
+  explicit TFeedbackFloor(T3dDevice& device, T3dContext* screen = nullptr);
 
   // False when the main context or the off-screen render target is missing.
   bool Ready() const;
@@ -38,5 +39,6 @@ class TFeedbackFloor {
 
  private:
   T3dDevice& device_;
+  T3dContext* screen_ = nullptr;
   T3dTexture* texture_ = nullptr;  // owned by the device
 };

@@ -201,28 +201,41 @@ TEST_F(FadeQuadTest, ABlackFadeOverATextureWithoutAlphaIsDrawnUntexturedAndTheTe
 
 struct BareComparisonTest : PartFixture {};
 
-TEST_F(BareComparisonTest, EachPaintedFrameCountsAgainstThePassItsPartDrew) {
+TEST_F(BareComparisonTest, EachPaintedFrameCountsAgainstThePassItsPartDrewTimedBesideIt) {
+  TBareStage stage(*device);
+  ASSERT_TRUE(stage.Ready());
   TBB fade;
   TBareComparison fair(/*warmup=*/2, {"TBB", "", "TStrand"});
+  // The main context as a part left it: its picture, its texture, its matrix mode.
+  gl->ClearColor(1, 1, 1, 1);
+  device->Clear(cbColor | cbDepth);
+  T3dTexture* texture = MakeTexture(4, 4, [](int, int, uint8_t* p) { Fill(p, 0x808080FF); });
+  BindOnUnit0(*device, texture, teDecal);
+  device->SetMatrixMode(mmModelview);
   // (opacity, painted): the warm-up frame, two opaque frames, one blended, one clear,
   // one cut away by a part above.
   const std::pair<float, bool> frames[] = {{1, true}, {1, true}, {1, true}, {0.5f, true}, {0, true}, {1, false}};
   for (const auto& [opacity, painted] : frames) {
     fair.BeginFrame();
     fade.DrawnOpacity = opacity;
-    fair.Add(0, 0.5, &fade, painted);   // Before
-    fair.Add(0, 1.0, &fade, painted);   // Draw
-    fair.Add(2, 1.0, nullptr, true);    // a part without a fair pass
-    fair.Add(2, 1.0, nullptr, true);
+    fair.Add(0, 0.5, &fade, painted, stage);   // Before
+    fair.Add(0, 1.0, &fade, painted, stage);   // Draw
+    fair.Add(2, 1.0, nullptr, true, stage);    // a part without a fair pass
+    fair.Add(2, 1.0, nullptr, true, stage);
   }
-  const std::string json = fair.JsonField(*device, 3);
+  const std::string json = fair.JsonField();
   EXPECT_NE(json.find("{\"slot\":0,\"class\":\"TBB\",\"bare\":\"flat opaque + flat blended\",\"frames\":4,"
                       "\"ms\":1.500,"),
             std::string::npos)
       << json;
   EXPECT_EQ(json.find("TStrand"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"floor_ms\":0.000"), std::string::npos) << "the floor is not measured for no part: " << json;
-  EXPECT_EQ(json.find("\"x_bare\":null"), std::string::npos) << json;
+  EXPECT_EQ(json.find("null"), std::string::npos) << json;
+  // The passes were drawn in the stage's own context.
+  EXPECT_EQ(device->CurrentContext, main);
+  EXPECT_EQ(Rgb(Width / 2, Height / 2), 0xFFFFFFu) << "the main context's picture";
+  EXPECT_EQ(device->Textures[0], texture);
+  EXPECT_EQ(device->TextureEnv[0], teDecal);
+  EXPECT_EQ(device->MatrixMode, mmModelview);
 }
 
 }  // namespace
