@@ -73,6 +73,25 @@ void TBarePasses::Draw(TBarePass pass, const TBareSprite& sprite) {
     gl->Enable(GL_DEPTH_TEST);
     return;
   }
+  if (pass == TBarePass::AddedTextured) {
+    if (!added_) {
+      added_ = device_.CreateTexture({.Width = PictureSize, .Height = PictureSize, .MipLevels = 0,
+                                      .SourceFormat = sfRGB, .InternalFormat = ifRGB8});
+      added_->Linear = true;
+      added_->Repeat = true;
+      added_->SetMipmapped(false);
+      added_->Upload();
+    }
+    BindOnUnit0(device_, added_, teModulate);
+    gl->Enable(GL_BLEND);
+    gl->BlendFunc(GL_ONE, GL_ONE);
+    gl->Color3f(0.3f, 0.9f, 0.3f);
+    const float w = float(std::clamp(sprite.WidthShare, 0.0, 1.0)), h = float(std::clamp(sprite.HeightShare, 0.0, 1.0));
+    CentredQuad(device_, w, h, 1.0f, 1.0f);
+    gl->Disable(GL_BLEND);
+    gl->Enable(GL_DEPTH_TEST);
+    return;
+  }
   if (pass == TBarePass::Textured) {
     BindOnUnit0(device_, texture_, teModulate);
     gl->Color3f(0.99f, 0.99f, 0.99f);

@@ -10,7 +10,10 @@
 //   BlendedSprite: one quad sampling a mipmapped 1024x2048 RGBA picture (trilinear,
 //                  repeating, texture environment replace), blended by its alpha, as many
 //                  texels to a pixel as it is told, over a centred rectangle of the shares
-//                  of the view's width and height it is told (what such a sprite draws).
+//                  of the view's width and height it is told (what such a sprite draws);
+//   AddedTextured: one quad sampling a repeating 256x256 RGB picture, linear, modulated,
+//                  added onto the picture (GL_ONE, GL_ONE), over a centred rectangle as
+//                  the sprite's (what the warp's glow quads draw).
 // Each pass is timed between two glFinish, as --bench-parts fences a part's calls.
 //
 //   TBarePasses bare(*Device);                      // after the main context exists
@@ -22,9 +25,10 @@
 
 #include "device/device.h"
 
-enum class TBarePass { FlatBlended, Textured, FlatOpaque, BlendedSprite };
+enum class TBarePass { FlatBlended, Textured, FlatOpaque, BlendedSprite, AddedTextured };
 
-// The sprite of a BlendedSprite pass (the other passes cover the view).
+// The sprite of a BlendedSprite pass, and the rectangle of an AddedTextured one (the other
+// passes cover the view).
 struct TBareSprite {
   double TexelsPerPixel = 1.0;
   double WidthShare = 1.0, HeightShare = 1.0;  // of the view, each 0 … 1
@@ -51,4 +55,5 @@ class TBarePasses {
   T3dContext* target_ = nullptr;
   T3dTexture* texture_ = nullptr;  // owned by the device
   T3dTexture* sprite_ = nullptr;   // made at the first BlendedSprite pass; owned by the device
+  T3dTexture* added_ = nullptr;    // made at the first AddedTextured pass; owned by the device
 };

@@ -40,7 +40,10 @@ std::string Number(double v) {
 }  // namespace
 
 std::optional<TBareWork> FairBareWork(const TDemoPart& part) {
-  if (dynamic_cast<const T8x8Clear*>(&part)) return TBareWork{.Pass = TFairPass::Floor};
+  if (const auto* warp = dynamic_cast<const T8x8Clear*>(&part)) {
+    if (!std::isfinite(warp->GlowShare)) return std::nullopt;
+    return TBareWork{.Pass = TFairPass::Floor, .GlowShare = warp->GlowShare};
+  }
   if (const auto* fade = dynamic_cast<const TBB*>(&part)) return FadeWork(fade->DrawnOpacity);
   if (const auto* fade = dynamic_cast<const TBB2*>(&part)) return FadeWork(fade->DrawnOpacity);
   if (const auto* fade = dynamic_cast<const TFadePart*>(&part)) return FadeWork(fade->DrawnOpacity);
@@ -76,9 +79,9 @@ TBareStage::~TBareStage() = default;
 
 bool TBareStage::Ready() const { return passes_ && passes_->Bare.Ready() && passes_->Floor.Ready(); }
 
-double TBareStage::TimeOnce(const TBareWork& work) {
-  if (work.Share <= 0) return 0.0;
-  if (!Ready()) return NAN;
+TBareStage::TTimes TBareStage::TimeOnce(const TBareWork& work) {
+  if (work.Share <= 0) return {};
+  if (!Ready()) return {NAN, NAN};
   // What the device keeps of the main context's state, which the passes set for theirs.
   T3dContext* current = device_.CurrentContext;
   const uint8_t matrixMode = device_.MatrixMode;
@@ -91,7 +94,13 @@ double TBareStage::TimeOnce(const TBareWork& work) {
                            .HeightShare = work.HeightShare};
   const auto draw = [&] {
     switch (work.Pass) {
-      case TFairPass::Floor: passes_->Floor.DrawFrame(); break;
+      case TFairPass::Floor:
+        passes_->Floor.DrawFrame();
+        for (double left = work.GlowShare; left > 0; left -= 1.0) {
+          const double side = std::sqrt(std::min(left, 1.0));
+          passes_->Bare.Draw(TBarePass::AddedTextured, {.WidthShare = side, .HeightShare = side});
+        }
+        break;
       case TFairPass::FlatOpaque: passes_->Bare.Draw(TBarePass::FlatOpaque); break;
       case TFairPass::FlatBlended: passes_->Bare.Draw(TBarePass::FlatBlended); break;
       case TFairPass::BlendedSprite: passes_->Bare.Draw(TBarePass::BlendedSprite, sprite); break;
@@ -104,16 +113,24 @@ double TBareStage::TimeOnce(const TBareWork& work) {
   }
   device_.SetContext(target_->GetRenderContext());
   gl->Finish();
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point between = start;
+  passes_->Floor.OnBetweenPasses = [&between] {
+    gl->Finish();
+    between = Clock::now();
+  };
   draw();
   gl->Finish();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  passes_->Floor.OnBetweenPasses = nullptr;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  const TTimes times{ms(between - start), ms(Clock::now() - between)};
 
   device_.SetContext(current);
   device_.MatrixMode = matrixMode;
   std::copy(std::begin(textures), std::end(textures), std::begin(device_.Textures));
   std::copy(std::begin(envs), std::end(envs), std::begin(device_.TextureEnv));
-  return ms;
+  return times;
 }
 
 TBareComparison::TBareComparison(int warmup, std::vector<std::string> classNames)
@@ -133,8 +150,11 @@ void TBareComparison::Add(int slot, double milliseconds, const TDemoPart* part, 
   const std::optional<TBareWork> work = FairBareWork(*part);
   if (!work) return;
   ++s.Frames;
-  s.CostMs += s.BeforeMs + milliseconds;
-  s.BareMs += stage.TimeOnce(*work);
+  s.CostBeforeMs += s.BeforeMs;
+  s.CostDrawMs += milliseconds;
+  const TBareStage::TTimes bare = stage.TimeOnce(*work);
+  s.BareBeforeMs += bare.BeforeMs;
+  s.BareDrawMs += bare.DrawMs;
   if (work->Share > 0) ++s.PassFrames[size_t(work->Pass)];
 }
 
@@ -147,10 +167,13 @@ std::string TBareComparison::JsonField() const {
     std::string names;
     for (int k = 0; k < FairPassCount; ++k)
       if (s.PassFrames[size_t(k)] > 0) names += (names.empty() ? "" : " + ") + std::string(PassName(TFairPass(k)));
-    const double cost = s.CostMs / s.Frames, bare = s.BareMs / s.Frames;
+    const double cost = (s.CostBeforeMs + s.CostDrawMs) / s.Frames, bare = (s.BareBeforeMs + s.BareDrawMs) / s.Frames;
+    const auto ratio = [](double part, double bareMs) { return bareMs > 0 ? part / bareMs : NAN; };
     json += std::string(first ? "" : ",") + "{\"slot\":" + std::to_string(i) + ",\"class\":\"" + classNames_[i] +
             "\",\"bare\":\"" + names + "\",\"frames\":" + std::to_string(s.Frames) + ",\"ms\":" + Number(cost) +
-            ",\"bare_ms\":" + Number(bare) + ",\"x_bare\":" + Number(bare > 0 ? cost / bare : NAN) + "}";
+            ",\"bare_ms\":" + Number(bare) + ",\"x_bare\":" + Number(ratio(cost, bare)) +
+            ",\"x_before\":" + Number(ratio(s.CostBeforeMs, s.BareBeforeMs)) +
+            ",\"x_draw\":" + Number(ratio(s.CostDrawMs, s.BareDrawMs)) + "}";
     first = false;
   }
   return json + "]";

@@ -5,7 +5,8 @@
 //   T8x8Clear (the warp)  its floor (parts/feedback_floor.h): off-screen a clear, one
 //                         textured layer and the copy; on screen a clear and the layer
 //                         added onto the picture: the passes it must make, without the
-//                         parts it links in or its glow quads;
+//                         parts it links in; with its glow quads on screen, added
+//                         textured rectangles of as many pixels after it;
 //   TBB, TBB2, fade       the flat opaque pass at full opacity, the flat blended pass
 //                         below it, nothing at opacity 0 (their quad covers the view);
 //   TPlastcText           the blended sprite pass at the texels per pixel it drew with,
@@ -41,6 +42,9 @@ struct TBareWork {
   // view's width and height (Share is then 1: one pass over that rectangle).
   double TexelsPerPixel = 1.0;
   double WidthShare = 1.0, HeightShare = 1.0;
+  // Floor only: the share of the view the warp's glow quads covered on screen, drawn
+  // after the floor as added textured rectangles of as many pixels.
+  double GlowShare = 0.0;
 };
 
 // What `part` drew in its last Draw as bare work; nothing for a part without a fair pass.
@@ -55,9 +59,13 @@ class TBareStage {
   ~TBareStage();
   bool Ready() const;
   // One pass of `work`, fenced with glFinish, in milliseconds (0 for nothing drawn; NaN
-  // when the stage cannot draw). The device's current context and its texture-unit and
-  // matrix-mode bookkeeping are as before.
-  double TimeOnce(const TBareWork& work);
+  // when the stage cannot draw): the floor's off-screen passes as Before, the rest as
+  // Draw. The device's current context and its texture-unit and matrix-mode bookkeeping
+  // are as before.
+  struct TTimes {
+    double BeforeMs = 0, DrawMs = 0;
+  };
+  TTimes TimeOnce(const TBareWork& work);
 
  private:
   T3dDevice& device_;
@@ -79,8 +87,10 @@ class TBareComparison {
   void Add(int slot, double milliseconds, const TDemoPart* part, bool painted, TBareStage& stage);
 
   // ,"fair":[{"slot":0,"class":"T8x8Clear","bare":"floor","frames":900,"ms":5.1,
-  //   "bare_ms":5.0,"x_bare":1.02},…] for the slots with a fair pass: "ms" the part's mean
-  // Before and Draw, "bare_ms" the mean of the bare passes timed beside them.
+  //   "bare_ms":5.0,"x_bare":1.02,"x_before":1.3,"x_draw":0.98},…] for the slots with a
+  // fair pass: "ms" the part's mean Before and Draw, "bare_ms" the mean of the bare passes
+  // timed beside them; x_before and x_draw each call against its half of the bare work
+  // (null where the bare work has no half before: all but the floor).
   std::string JsonField() const;
 
  private:
@@ -88,7 +98,7 @@ class TBareComparison {
     int CallsThisFrame = 0;
     double BeforeMs = 0;
     int Frames = 0;
-    double CostMs = 0, BareMs = 0;
+    double CostBeforeMs = 0, CostDrawMs = 0, BareBeforeMs = 0, BareDrawMs = 0;
     std::array<int, FairPassCount> PassFrames{};
   };
   int warmup_ = 0;

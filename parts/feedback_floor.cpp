@@ -42,6 +42,7 @@ void TFeedbackFloor::DrawFrame() {
   gl->Color3f(0.99f, 0.99f, 0.99f);
   FullViewQuad(device_);
   texture_->CopyFromContext();
+  if (OnBetweenPasses) OnBetweenPasses();
 
   device_.SetContext(screen_);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);

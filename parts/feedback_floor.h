@@ -14,6 +14,8 @@
 // the main context current with blending off and depth testing on. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "device/device.h"
 
 // A quad over the whole view with identity matrices, a bound texture laid over it once
@@ -34,6 +36,9 @@ class TFeedbackFloor {
   bool Ready() const;
   // One floor frame as described above.
   void DrawFrame();
+  // Called between the off-screen and the on-screen passes (--bench-parts times each
+  // half beside the warp's Before and Draw).
+  std::function<void()> OnBetweenPasses;
   // The mean wall-clock time of `frames` floor frames in milliseconds, after the warm-up.
   double MeanFrameMs(int frames);
 

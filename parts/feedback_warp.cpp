@@ -7,6 +7,7 @@
 #include "device/opengl_texture.h"
 #include "math/geometry.h"
 #include "parts/part_state.h"
+#include "parts/sprite_scissor.h"
 #include "parts/demo_random.h"
 #include "parts/load_image_texture.h"
 #include "platform/gl_api.h"
@@ -258,6 +259,7 @@ void T8x8Clear::DrawGlowQuads(double t) {
   // Black quads added onto the picture change no pixel; only the colour they would
   // have left current is set.
   if (g == 0.0f) gl->Color3f(0.0f, 0.0f, 0.0f);
+  if (!RenderingOffscreen) GlowShare = 0;
   for (int i = 0; i <= 10 && g != 0.0f; ++i) {
     const TJitter& j = Jitter[size_t(i)];
     gl->PushMatrix();
@@ -267,6 +269,7 @@ void T8x8Clear::DrawGlowQuads(double t) {
                                                      float(7.0 * std::sin(0.013 * t + 4.0 * j.b)),
                                                      float(std::sin(0.024 * t + 4.0 * j.c))));
     gl->Color3f(g * n.x, g * n.y, g * n.z);
+    if (!RenderingOffscreen) GlowShare += ViewShareOfRectangle(10, 10);
     gl->Begin(GL_QUADS);
     gl->TexCoord2f(0, 0), gl->Vertex3f(-10, -10, 0);
     gl->TexCoord2f(1, 0), gl->Vertex3f(10, -10, 0);

@@ -63,6 +63,9 @@ class T8x8Clear : public TDemoPart {
   std::array<TJitter, GridWidth * GridHeight + 1> Jitter{};  // per vertex; 0..10 also drive the glow quads
   TDemoPart* PrimaryOverlay = nullptr;  // not owned
   bool RenderingOffscreen = false;      // true only while Before draws into the render target
+  // The share of the view the last on-screen glow quads covered, summed (NaN where one
+  // was not seen square on), for --bench-parts' bare passes beside the warp.
+  double GlowShare = 0;
   std::array<TDemoPart*, 3> Overlays{};  // not owned
 
   void Init(const TDemoSetup& setup) override;

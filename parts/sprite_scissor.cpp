@@ -77,13 +77,11 @@ bool ToWindow(const GLfloat* mvp, const GLint* viewport, double x, double y, TWi
   return std::isfinite(p.X) && std::isfinite(p.Y);
 }
 
-}  // namespace
-
-std::optional<TSpriteContent::TView> TSpriteContent::View(const TQuad& quad) const {
-  const int bandHeight = BandHeight();
-  if (bandHeight == 0 || !(quad.HalfWidth > 0) || !(quad.HalfHeight > 0)) return std::nullopt;
-  GLfloat projection[16], modelview[16], mvp[16];
-  GLint viewport[4];
+// The current projection times modelview, and whether a rectangle at z 0 is seen square
+// on: x on screen follows x alone, y follows y alone, and the depth of every point of it
+// is the same, so its texels map to pixels by one scale per axis.
+bool SquareOnView(GLfloat* mvp, GLint* viewport) {
+  GLfloat projection[16], modelview[16];
   gl->GetFloatv(GL_PROJECTION_MATRIX, projection);
   gl->GetFloatv(GL_MODELVIEW_MATRIX, modelview);
   gl->GetIntegerv(GL_VIEWPORT, viewport);
@@ -93,9 +91,32 @@ std::optional<TSpriteContent::TView> TSpriteContent::View(const TQuad& quad) con
       for (int k = 0; k < 4; ++k) sum += double(projection[4 * k + r]) * modelview[4 * c + k];
       mvp[4 * c + r] = GLfloat(sum);
     }
-  // Square on: x on screen follows x alone, y follows y alone, and the depth of every
-  // point of the quad is the same, so its texels map to pixels by one scale per axis.
-  if (mvp[1] != 0 || mvp[4] != 0 || mvp[3] != 0 || mvp[7] != 0) return std::nullopt;
+  return mvp[1] == 0 && mvp[4] == 0 && mvp[3] == 0 && mvp[7] == 0 && viewport[2] > 0 && viewport[3] > 0;
+}
+
+}  // namespace
+
+double ViewShareOfRectangle(float halfWidth, float halfHeight) {
+  GLfloat mvp[16];
+  GLint viewport[4];
+  TWindowPoint a, b;
+  if (!SquareOnView(mvp, viewport) || !ToWindow(mvp, viewport, -halfWidth, -halfHeight, a) ||
+      !ToWindow(mvp, viewport, halfWidth, halfHeight, b))
+    return NAN;
+  const double left = std::max<double>(std::min(a.X, b.X), viewport[0]);
+  const double right = std::min<double>(std::max(a.X, b.X), viewport[0] + viewport[2]);
+  const double bottom = std::max<double>(std::min(a.Y, b.Y), viewport[1]);
+  const double top = std::min<double>(std::max(a.Y, b.Y), viewport[1] + viewport[3]);
+  if (!(left < right && bottom < top)) return 0.0;
+  return (right - left) * (top - bottom) / (double(viewport[2]) * double(viewport[3]));
+}
+
+std::optional<TSpriteContent::TView> TSpriteContent::View(const TQuad& quad) const {
+  const int bandHeight = BandHeight();
+  if (bandHeight == 0 || !(quad.HalfWidth > 0) || !(quad.HalfHeight > 0)) return std::nullopt;
+  GLfloat mvp[16];
+  GLint viewport[4];
+  if (!SquareOnView(mvp, viewport)) return std::nullopt;
   TWindowPoint low, high;
   if (!ToWindow(mvp, viewport, -quad.HalfWidth, -quad.HalfHeight, low) ||
       !ToWindow(mvp, viewport, quad.HalfWidth, quad.HalfHeight, high))

@@ -73,6 +73,10 @@ class TSpriteContent {
   std::vector<uint8_t> columnVisible_;  // per band and column: some texel of the band has alpha
 };
 
+// The share of the viewport's pixels the rectangle ±halfWidth × ±halfHeight at z 0 of the
+// current modelview covers when seen square on (NaN when it is not, or is behind the eye).
+double ViewShareOfRectangle(float halfWidth, float halfHeight);
+
 // The scissor as it was before LimitScissor, for RestoreScissor.
 struct TScissorState {
   bool Changed = false;

@@ -229,7 +229,8 @@ TEST_F(BareComparisonTest, EachPaintedFrameCountsAgainstThePassItsPartDrewTimedB
             std::string::npos)
       << json;
   EXPECT_EQ(json.find("TStrand"), std::string::npos) << json;
-  EXPECT_EQ(json.find("null"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\"x_bare\":null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"x_before\":null"), std::string::npos) << "a fade has no pass before: " << json;
   // The passes were drawn in the stage's own context.
   EXPECT_EQ(device->CurrentContext, main);
   EXPECT_EQ(Rgb(Width / 2, Height / 2), 0xFFFFFFu) << "the main context's picture";
