@@ -42,7 +42,7 @@ std::string Number(double v) {
 std::optional<TBareWork> FairBareWork(const TDemoPart& part) {
   if (const auto* warp = dynamic_cast<const T8x8Clear*>(&part)) {
     if (!std::isfinite(warp->GlowShare)) return std::nullopt;
-    return TBareWork{.Pass = TFairPass::Floor, .GlowShare = warp->GlowShare};
+    return TBareWork{.Pass = TFairPass::Floor, .GlowShare = warp->GlowShare, .LinkedMs = warp->LinkedMs};
   }
   if (const auto* fade = dynamic_cast<const TBB*>(&part)) return FadeWork(fade->DrawnOpacity);
   if (const auto* fade = dynamic_cast<const TBB2*>(&part)) return FadeWork(fade->DrawnOpacity);
@@ -71,11 +71,15 @@ TBareStage::TBareStage(T3dDevice& device) : device_(device) {
   target_ = device.CreateTexture({.Width = main->GetWidth(), .Height = main->GetHeight(), .MipLevels = 1,
                                   .SourceFormat = sfRGB, .InternalFormat = ifRGB8,
                                   .RenderTargetWindow = main->Window});
-  if (target_->GetRenderContext()) passes_ = std::make_unique<TPasses>(device, target_->GetRenderContext());
+  if (target_->GetRenderContext()) {
+    passes_ = std::make_unique<TPasses>(device, target_->GetRenderContext());
+    passes_->Floor.Cells = T8x8Clear::GridWidth - 1;
+  }
   device.SetContext(current);
+  T8x8Clear::TimeLinkedDraws = true;
 }
 
-TBareStage::~TBareStage() = default;
+TBareStage::~TBareStage() { T8x8Clear::TimeLinkedDraws = false; }
 
 bool TBareStage::Ready() const { return passes_ && passes_->Bare.Ready() && passes_->Floor.Ready(); }
 
@@ -150,7 +154,8 @@ void TBareComparison::Add(int slot, double milliseconds, const TDemoPart* part, 
   const std::optional<TBareWork> work = FairBareWork(*part);
   if (!work) return;
   ++s.Frames;
-  s.CostBeforeMs += s.BeforeMs;
+  s.CostBeforeMs += s.BeforeMs - work->LinkedMs;
+  s.LinkedMs += work->LinkedMs;
   s.CostDrawMs += milliseconds;
   const TBareStage::TTimes bare = stage.TimeOnce(*work);
   s.BareBeforeMs += bare.BeforeMs;
@@ -173,7 +178,8 @@ std::string TBareComparison::JsonField() const {
             "\",\"bare\":\"" + names + "\",\"frames\":" + std::to_string(s.Frames) + ",\"ms\":" + Number(cost) +
             ",\"bare_ms\":" + Number(bare) + ",\"x_bare\":" + Number(ratio(cost, bare)) +
             ",\"x_before\":" + Number(ratio(s.CostBeforeMs, s.BareBeforeMs)) +
-            ",\"x_draw\":" + Number(ratio(s.CostDrawMs, s.BareDrawMs)) + "}";
+            ",\"x_draw\":" + Number(ratio(s.CostDrawMs, s.BareDrawMs)) +
+            ",\"linked_ms\":" + Number(s.LinkedMs / s.Frames) + "}";
     first = false;
   }
   return json + "]";

@@ -2,11 +2,12 @@
 // and --bench-parts' comparison of each part's cost with it over the run. Fair means the
 // same pixels and the same kind of pass, so a part is set beside neither a cheaper pass
 // than it must make nor a dearer one:
-//   T8x8Clear (the warp)  its floor (parts/feedback_floor.h): off-screen a clear, one
-//                         textured layer and the copy; on screen a clear and the layer
-//                         added onto the picture: the passes it must make, without the
-//                         parts it links in; with its glow quads on screen, added
-//                         textured rectangles of as many pixels after it;
+//   T8x8Clear (the warp)  its floor (parts/feedback_floor.h) with the layer as the
+//                         warp's 9 × 9 grid of cells: off-screen a clear, the layer and
+//                         the copy; on screen a clear and the layer added onto the
+//                         picture; with its glow quads on screen, added textured
+//                         rectangles of as many pixels after it. The parts it links in
+//                         are timed apart (fenced, "linked_ms") and left out of its cost;
 //   TBB, TBB2, fade       the flat opaque pass at full opacity, the flat blended pass
 //                         below it, nothing at opacity 0 (their quad covers the view);
 //   TPlastcText           the blended sprite pass at the texels per pixel it drew with,
@@ -45,6 +46,9 @@ struct TBareWork {
   // Floor only: the share of the view the warp's glow quads covered on screen, drawn
   // after the floor as added textured rectangles of as many pixels.
   double GlowShare = 0.0;
+  // Floor only: the milliseconds of the parts the warp drew into its picture in Before,
+  // which are theirs, not the warp's: left out of its cost beside the floor.
+  double LinkedMs = 0.0;
 };
 
 // What `part` drew in its last Draw as bare work; nothing for a part without a fair pass.
@@ -55,6 +59,7 @@ std::optional<TBareWork> FairBareWork(const TDemoPart& part);
 // untouched, and the machine's load is the part's own of that moment).
 class TBareStage {
  public:
+  // Sets T8x8Clear::TimeLinkedDraws while it lives.
   explicit TBareStage(T3dDevice& device);
   ~TBareStage();
   bool Ready() const;
@@ -98,7 +103,7 @@ class TBareComparison {
     int CallsThisFrame = 0;
     double BeforeMs = 0;
     int Frames = 0;
-    double CostBeforeMs = 0, CostDrawMs = 0, BareBeforeMs = 0, BareDrawMs = 0;
+    double CostBeforeMs = 0, CostDrawMs = 0, BareBeforeMs = 0, BareDrawMs = 0, LinkedMs = 0;
     std::array<int, FairPassCount> PassFrames{};
   };
   int warmup_ = 0;

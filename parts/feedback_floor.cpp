@@ -18,6 +18,31 @@ void FullViewQuad(T3dDevice& device) {
   gl->End();
 }
 
+// The layer over the whole view: one quad, or Cells × Cells of them in two triangles each.
+void TFeedbackFloor::DrawLayer() {
+  if (Cells <= 1) {
+    FullViewQuad(device_);
+    return;
+  }
+  device_.SetMatrixMode(mmProjection);
+  device_.LoadIdentity();
+  device_.SetMatrixMode(mmModelview);
+  device_.LoadIdentity();
+  gl->Begin(GL_TRIANGLES);
+  const float step = 1.0f / float(Cells);
+  for (int row = 0; row < Cells; ++row)
+    for (int col = 0; col < Cells; ++col) {
+      const float u0 = col * step, v0 = row * step, u1 = u0 + step, v1 = v0 + step;
+      const auto vertex = [](float u, float v) {
+        gl->TexCoord2f(u, v);
+        gl->Vertex3f(2 * u - 1, 2 * v - 1, 0);
+      };
+      vertex(u0, v0), vertex(u1, v1), vertex(u0, v1);
+      vertex(u0, v0), vertex(u1, v0), vertex(u1, v1);
+    }
+  gl->End();
+}
+
 TFeedbackFloor::TFeedbackFloor(T3dDevice& device, T3dContext* screen)
     : device_(device), screen_(screen ? screen : device.MainContext) {
   if (!device.MainContext) return;
@@ -40,7 +65,7 @@ void TFeedbackFloor::DrawFrame() {
   gl->Disable(GL_DEPTH_TEST);
   BindOnUnit0(device_, texture_, teModulate);
   gl->Color3f(0.99f, 0.99f, 0.99f);
-  FullViewQuad(device_);
+  DrawLayer();
   texture_->CopyFromContext();
   if (OnBetweenPasses) OnBetweenPasses();
 
@@ -53,7 +78,7 @@ void TFeedbackFloor::DrawFrame() {
   gl->Disable(GL_DEPTH_TEST);
   BindOnUnit0(device_, texture_, teModulate);
   gl->Color3f(0.99f, 0.99f, 0.99f);
-  FullViewQuad(device_);
+  DrawLayer();
   gl->Disable(GL_BLEND);
   gl->Enable(GL_DEPTH_TEST);
   gl->Finish();

@@ -39,10 +39,15 @@ class TFeedbackFloor {
   // Called between the off-screen and the on-screen passes (--bench-parts times each
   // half beside the warp's Before and Draw).
   std::function<void()> OnBetweenPasses;
+  // The layer in both passes as Cells × Cells quads of two triangles each over the view
+  // (the warp's grid has 9 × 9) instead of one quad; 1, the floor's own, unless set.
+  int Cells = 1;
   // The mean wall-clock time of `frames` floor frames in milliseconds, after the warm-up.
   double MeanFrameMs(int frames);
 
  private:
+  void DrawLayer();
+
   T3dDevice& device_;
   T3dContext* screen_ = nullptr;
   T3dTexture* texture_ = nullptr;  // owned by the device

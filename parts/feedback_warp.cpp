@@ -1,6 +1,7 @@
 #include "parts/feedback_warp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -184,6 +185,7 @@ void T8x8Clear::CarryMainMatrices(T3dContext* target) {
 // its clear colour is the runner's; the picture must start from black there as in an
 // off-screen buffer, or the feedback would pile the clear colour up to white.
 void T8x8Clear::RenderOffscreen() {
+  LinkedMs = 0;
   GLfloat saved[4] = {};
   gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -234,7 +236,7 @@ void T8x8Clear::PaintWarpedPicture(double t) {
 
 void T8x8Clear::DrawPrimaryOverlayStep(double t) {
   if (PrimaryOverlay) {
-    if (RenderingOffscreen && WindowContains(*PrimaryOverlay, t)) PrimaryOverlay->Draw();
+    if (RenderingOffscreen && WindowContains(*PrimaryOverlay, t)) DrawLinked(*PrimaryOverlay);
   } else {
     DrawGlowQuads(t);
   }
@@ -243,7 +245,19 @@ void T8x8Clear::DrawPrimaryOverlayStep(double t) {
 
 void T8x8Clear::DrawOverlays(double t) {
   for (TDemoPart* overlay : Overlays)
-    if (overlay && WindowContains(*overlay, t) && RenderingOffscreen) overlay->Draw();
+    if (overlay && WindowContains(*overlay, t) && RenderingOffscreen) DrawLinked(*overlay);
+}
+
+void T8x8Clear::DrawLinked(TDemoPart& part) {
+  if (!TimeLinkedDraws) {
+    part.Draw();
+    return;
+  }
+  gl->Finish();
+  const auto start = std::chrono::steady_clock::now();
+  part.Draw();
+  gl->Finish();
+  LinkedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Eleven additive quads of tst.jpg drifting in front of the camera, mostly green.
