@@ -62,6 +62,10 @@ void TBarePasses::Draw(TBarePass pass, const TBareSprite& sprite) {
                              /*mipmapped=*/true);
     }
     BindOnUnit0(device_, sprite_, teReplace);
+    // Tested against the depth buffer without writing it, as a sprite among the scene's
+    // nearer models must be (the buffer holds its clear value: every pixel passes).
+    gl->Enable(GL_DEPTH_TEST);
+    gl->DepthMask(GL_FALSE);
     gl->Enable(GL_BLEND);
     gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const double ratio = sprite.TexelsPerPixel > 0 ? sprite.TexelsPerPixel : 1.0;
@@ -70,7 +74,7 @@ void TBarePasses::Draw(TBarePass pass, const TBareSprite& sprite) {
                 float(ratio * h * device_.GetHeight() / SpriteHeight));
     UnbindUnit0(device_);
     gl->Disable(GL_BLEND);
-    gl->Enable(GL_DEPTH_TEST);
+    gl->DepthMask(GL_TRUE);
     return;
   }
   if (pass == TBarePass::AddedTextured) {

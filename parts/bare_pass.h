@@ -1,14 +1,15 @@
 // bare_pass.h: what a layer over the whole picture costs with nothing but its pixels, so
 // --bench-parts can set each part's cost beside the least a pass over the same pixels
 // costs on this machine. The bare passes, each into the device's main context at its
-// size, with identity matrices and depth testing off:
+// size, with identity matrices and depth testing off unless said:
 //   FlatBlended:   one quad of one colour, blended by its alpha (what a fade draws);
 //   Textured:      one quad sampling a 256x256 RGB picture, linear, modulated, unblended
 //                  (what a full-screen picture or a warp's layer draws);
 //   FlatOpaque:    one quad of one opaque colour, unblended (what a fade at full opacity
 //                  draws);
 //   BlendedSprite: one quad sampling a mipmapped 1024x2048 RGBA picture (trilinear,
-//                  repeating, texture environment replace), blended by its alpha, as many
+//                  repeating, texture environment replace), depth-tested without depth
+//                  writes (a sprite among nearer models), blended by its alpha, as many
 //                  texels to a pixel as it is told, over a centred rectangle of the shares
 //                  of the view's width and height it is told (what such a sprite draws);
 //   AddedTextured: one quad sampling a repeating 256x256 RGB picture, linear, modulated,
