@@ -74,6 +74,9 @@ TBareStage::TBareStage(T3dDevice& device) : device_(device) {
   if (target_->GetRenderContext()) {
     passes_ = std::make_unique<TPasses>(device, target_->GetRenderContext());
     passes_->Floor.Cells = T8x8Clear::GridWidth - 1;
+    // The depth the sprite pass is tested against: cleared once, and no pass writes it.
+    device.SetContext(target_->GetRenderContext());
+    device.Clear(cbColor | cbDepth);
   }
   device.SetContext(current);
   T8x8Clear::TimeLinkedDraws = true;
