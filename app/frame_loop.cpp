@@ -26,6 +26,7 @@
 #include "app/offline/frame_writer.h"
 #include "device/opengl_device.h"
 #include "parts/bare_pass.h"
+#include "parts/bare_work.h"
 #include "parts/feedback_floor.h"
 #include "parts/music_player.h"
 #include "platform/audio_decode.h"
@@ -219,6 +220,14 @@ double BarePassMs(T3dDevice& device, TBarePass pass) {
   return bare.Ready() ? bare.MeanMs(pass, BenchFloorFrames) : NAN;
 }
 
+// Whether the part in `slot` paints its pixels at t: no active part above it covers the
+// picture (the frame's draw pass cuts the others away).
+bool PaintedAt(const std::vector<TDemoPart*>& parts, int slot, double t) {
+  for (size_t above = parts.size(); above-- > size_t(slot) + 1;)
+    if (parts[above] && parts[above]->IsActive(t) && parts[above]->CoversPicture(t)) return false;
+  return true;
+}
+
 // ,"floor_ms":…,"floor_ratio":…: the floor measured on the run's surface after the run,
 // and the demo's mean frame time as a multiple of it (null without an off-screen target).
 
@@ -320,6 +329,8 @@ struct TFrameLoop::TState {
   TSyncSession* Sync = nullptr;
   std::optional<TFrameStats> Bench;
   std::optional<TPartStats> PartStats;
+  std::optional<TBareComparison> Fair;  // --bench-parts: each part beside its fair bare pass
+  std::unique_ptr<TBareStage> BareStage;  // where those are drawn
   std::string BenchFields;
   int64_t ExpectedFrames = 0;
   int64_t FramesDrawn = 0;
@@ -393,12 +404,17 @@ bool TFrameLoop::Attach(TfrmMain& form, WsWindow& window, std::string& error) {
   if (s.Options.Bench) s.Bench.emplace(BenchWarmupFrames);
   if (s.Options.BenchParts) {
     s.PartStats.emplace(BenchWarmupFrames, form.ClassNames());
-    form.PartCallHook = [&s](int slot, const std::function<void()>& call) {
+    s.Fair.emplace(BenchWarmupFrames, form.ClassNames());
+    s.BareStage = std::make_unique<TBareStage>(*form.Device);
+    form.PartCallHook = [&s, &form](int slot, const std::function<void()>& call) {
       gl->Finish();
       const Clock::time_point start = Clock::now();
       call();
       gl->Finish();
-      s.PartStats->Add(slot, Seconds(Clock::now() - start) * 1000.0);
+      const double ms = Seconds(Clock::now() - start) * 1000.0;
+      s.PartStats->Add(slot, ms);
+      const TDemoPart* part = size_t(slot) < form.Parts.size() ? form.Parts[size_t(slot)] : nullptr;
+      s.Fair->Add(slot, ms, part, PaintedAt(form.Parts, slot, form.Device->Timing->DemoTime()), *s.BareStage);
     };
   }
   return true;
@@ -421,6 +437,7 @@ void TFrameLoop::TState::DrawOneFrame() {
     Form->DrawFrame();
   } else {
     if (PartStats) PartStats->BeginFrame();
+    if (Fair) Fair->BeginFrame();
     // Work queued before the frame must not be charged to it.
     gl->Finish();
     const Clock::time_point start = Clock::now();
@@ -480,6 +497,7 @@ void TFrameLoop::Run() {
   if (s.Bench && !Interrupted()) s.BenchFields = FloorFields(*form.Device, s.Bench->Summary().MeanMs);
   if (s.PartStats) s.BenchFields += s.PartStats->JsonField(BarePassMs(*form.Device, TBarePass::FlatBlended),
                                                            BarePassMs(*form.Device, TBarePass::Textured));
+  if (s.Fair && !Interrupted()) s.BenchFields += s.Fair->JsonField();
   if (s.Bench) s.BenchFields += StartupJsonField();
 }
 

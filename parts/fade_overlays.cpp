@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "parts/load_image_texture.h"
 #include "platform/gl_api.h"
 
 namespace {
@@ -11,6 +12,30 @@ namespace {
 // Distance that puts the ±500 quad, seen through the runner's 60° view from 40 units
 // back, over the whole view.
 const float kQuadDistance = float(0.9 * 500.0 / std::tan(std::numbers::pi / 6.0));
+
+// Whether the texturing the caller left on changes nothing in a quad of colour c: black
+// modulated by a picture without alpha stays black at c's own alpha, as untextured. Only
+// then is the quad drawn untextured, which the software rasteriser fills without a lookup
+// per pixel (a warp's picture left bound would also be filtered against its border).
+bool TextureChangesNothing(const T3dDevice& device, const TColor4f& c) {
+  if (c.r != 0.0f || c.g != 0.0f || c.b != 0.0f) return false;
+  for (int unit = 1; unit < T3dDevice::kUnits; ++unit)
+    if (device.Textures[unit]) return false;
+  T3dTexture* texture = device.Textures[0];
+  if (!texture) return true;
+  const uint8_t format = texture->GetInternalFormat();
+  return device.TextureEnv[0] == teModulate && texture->GetKind() == tk2D &&
+         (format == ifRGB8 || format == ifRGB5 || format == ifLuminance);
+}
+
+void DrawFadeQuadShape() {
+  gl->Begin(GL_TRIANGLE_FAN);
+  gl->Vertex3f(-500, -500, 0);
+  gl->Vertex3f(500, -500, 0);
+  gl->Vertex3f(500, 500, 0);
+  gl->Vertex3f(-500, 500, 0);
+  gl->End();
+}
 
 }  // namespace
 
@@ -28,13 +53,15 @@ void DrawFadeQuad(T3dDevice& device, const TColor4f& c) {
   // or more (clamped to 1) the quad's colour replaces them, the same without blending,
   // which the software rasteriser does without reading the picture back.
   if (c.a >= 1.0f) gl->Disable(GL_BLEND);
-  if (c.a > 0.0f) {
-    gl->Begin(GL_TRIANGLE_FAN);
-    gl->Vertex3f(-500, -500, 0);
-    gl->Vertex3f(500, -500, 0);
-    gl->Vertex3f(500, 500, 0);
-    gl->Vertex3f(-500, 500, 0);
-    gl->End();
+  // The caller's texture is put back as it was, for the parts after this one.
+  T3dTexture* texture = device.Textures[0];
+  if (c.a > 0.0f && texture && TextureChangesNothing(device, c)) {
+    const uint8_t env = device.TextureEnv[0];
+    UnbindUnit0(device);
+    DrawFadeQuadShape();
+    BindOnUnit0(device, texture, env);
+  } else if (c.a > 0.0f) {
+    DrawFadeQuadShape();
   }
   gl->Disable(GL_BLEND);
   gl->Enable(GL_DEPTH_TEST);
@@ -72,7 +99,9 @@ bool TBB::CoversPicture(double t) const { return OverlayColorAt(t).a >= 1.0f; }
 
 void TBB::Draw() {
   TDemoPart::Draw();
-  DrawFadeQuad(*Device, OverlayColorAt(Device->Timing->DemoTime()));
+  const TColor4f c = OverlayColorAt(Device->Timing->DemoTime());
+  DrawnOpacity = c.a;
+  DrawFadeQuad(*Device, c);
 }
 
 void TBB2::DescribeParams(TParamTable<TBB2>& p) { DescribeFadeParams(p); }
@@ -85,7 +114,9 @@ void TBB2::Draw() {
   TDemoPart::Draw();
   const double t = Device->Timing->DemoTime();
   const TParamTime time = ParamTime(*this, t);
-  DrawFadeQuad(*Device, OverlayColor(t, TimeOrigin, ColorAt(Color, time), Length.At(time)));
+  const TColor4f c = OverlayColor(t, TimeOrigin, ColorAt(Color, time), Length.At(time));
+  DrawnOpacity = c.a;
+  DrawFadeQuad(*Device, c);
 }
 
 void TFadePart::DescribeParams(TParamTable<TFadePart>& p) {
@@ -103,5 +134,7 @@ bool TFadePart::CoversPicture(double t) const { return ColorAt(t).a >= 1.0f; }
 
 void TFadePart::Draw() {
   TDemoPart::Draw();
-  DrawFadeQuad(*Device, ColorAt(Device->Timing->DemoTime()));
+  const TColor4f c = ColorAt(Device->Timing->DemoTime());
+  DrawnOpacity = c.a;
+  DrawFadeQuad(*Device, c);
 }

@@ -8,7 +8,8 @@
 // not clamped above 1: GL clamps the colour, so larger values are simply opaque. A
 // fully transparent quad is not drawn at all and a fully opaque one without blending,
 // which leaves the same pixels.
-// Texturing is left as the caller has it. Afterwards blending is off and depth testing
+// Texturing is left as the caller has it (a black quad over a texture without alpha, which
+// the texture cannot change, is drawn untextured and the texture bound again). Afterwards blending is off and depth testing
 // and depth writes are on. Main thread only.
 #pragma once
 
@@ -26,6 +27,8 @@ class TBB : public TDemoPart {
 
   TVec3Param Color = {{0.0, 0.0, 0.0}};
   TNumberParam Length = 100;  // centiseconds
+
+  float DrawnOpacity = 0;  // the last Draw's (for --bench-parts' bare pass beside it)
 
   void Draw() override;
   // While fully opaque.
@@ -46,6 +49,8 @@ class TFadePart : public TDemoPart {
   TVec3Param Color = {{0.0, 0.0, 0.0}};
   TNumberParam Opacity = 1.0;
 
+  float DrawnOpacity = 0;  // the last Draw's
+
   void Draw() override;
   bool CoversPicture(double t) const override;
   static void DescribeParams(TParamTable<TFadePart>& p);
@@ -60,6 +65,8 @@ class TBB2 : public TDemoPart {
 
   TVec3Param Color = {{0.0, 0.2, 0.0}};
   TNumberParam Length = 30;  // centiseconds
+
+  float DrawnOpacity = 0;  // the last Draw's
 
   void Draw() override;
   static void DescribeParams(TParamTable<TBB2>& p);

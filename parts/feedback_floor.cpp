@@ -18,7 +18,33 @@ void FullViewQuad(T3dDevice& device) {
   gl->End();
 }
 
-TFeedbackFloor::TFeedbackFloor(T3dDevice& device) : device_(device) {
+// The layer over the whole view: one quad, or Cells × Cells of them in two triangles each.
+void TFeedbackFloor::DrawLayer() {
+  if (Cells <= 1) {
+    FullViewQuad(device_);
+    return;
+  }
+  device_.SetMatrixMode(mmProjection);
+  device_.LoadIdentity();
+  device_.SetMatrixMode(mmModelview);
+  device_.LoadIdentity();
+  gl->Begin(GL_TRIANGLES);
+  const float step = 1.0f / float(Cells);
+  for (int row = 0; row < Cells; ++row)
+    for (int col = 0; col < Cells; ++col) {
+      const float u0 = col * step, v0 = row * step, u1 = u0 + step, v1 = v0 + step;
+      const auto vertex = [](float u, float v) {
+        gl->TexCoord2f(u, v);
+        gl->Vertex3f(2 * u - 1, 2 * v - 1, 0);
+      };
+      vertex(u0, v0), vertex(u1, v1), vertex(u0, v1);
+      vertex(u0, v0), vertex(u1, v0), vertex(u1, v1);
+    }
+  gl->End();
+}
+
+TFeedbackFloor::TFeedbackFloor(T3dDevice& device, T3dContext* screen)
+    : device_(device), screen_(screen ? screen : device.MainContext) {
   if (!device.MainContext) return;
   device.SetContext(device.MainContext);
   texture_ = device.CreateTexture({.Width = RenderSize, .Height = RenderSize, .MipLevels = 0, .SourceFormat = sfRGB,
@@ -29,7 +55,7 @@ TFeedbackFloor::TFeedbackFloor(T3dDevice& device) : device_(device) {
   texture_->Upload();
 }
 
-bool TFeedbackFloor::Ready() const { return texture_ && texture_->GetRenderContext() && device_.MainContext; }
+bool TFeedbackFloor::Ready() const { return texture_ && texture_->GetRenderContext() && screen_; }
 
 void TFeedbackFloor::DrawFrame() {
   if (!Ready()) return;
@@ -39,10 +65,11 @@ void TFeedbackFloor::DrawFrame() {
   gl->Disable(GL_DEPTH_TEST);
   BindOnUnit0(device_, texture_, teModulate);
   gl->Color3f(0.99f, 0.99f, 0.99f);
-  FullViewQuad(device_);
+  DrawLayer();
   texture_->CopyFromContext();
+  if (OnBetweenPasses) OnBetweenPasses();
 
-  device_.SetContext(device_.MainContext);
+  device_.SetContext(screen_);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   device_.Clear(cbColor | cbDepth);
   device_.Clear(cbColor | cbDepth);
@@ -51,7 +78,7 @@ void TFeedbackFloor::DrawFrame() {
   gl->Disable(GL_DEPTH_TEST);
   BindOnUnit0(device_, texture_, teModulate);
   gl->Color3f(0.99f, 0.99f, 0.99f);
-  FullViewQuad(device_);
+  DrawLayer();
   gl->Disable(GL_BLEND);
   gl->Enable(GL_DEPTH_TEST);
   gl->Finish();

@@ -14,6 +14,8 @@
 // the main context current with blending off and depth testing on. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "device/device.h"
 
 // A quad over the whole view with identity matrices, a bound texture laid over it once
@@ -27,16 +29,26 @@ class TFeedbackFloor {
   static constexpr int WarmupFrames = 10;
 
   // Makes the texture and its off-screen render target beside the device's main context.
-  explicit TFeedbackFloor(T3dDevice& device);
+  // `screen`: the context the on-screen passes are drawn in (null: the main context).
+  explicit TFeedbackFloor(T3dDevice& device, T3dContext* screen = nullptr);
 
   // False when the main context or the off-screen render target is missing.
   bool Ready() const;
   // One floor frame as described above.
   void DrawFrame();
+  // Called between the off-screen and the on-screen passes (--bench-parts times each
+  // half beside the warp's Before and Draw).
+  std::function<void()> OnBetweenPasses;
+  // The layer in both passes as Cells × Cells quads of two triangles each over the view
+  // (the warp's grid has 9 × 9) instead of one quad; 1, the floor's own, unless set.
+  int Cells = 1;
   // The mean wall-clock time of `frames` floor frames in milliseconds, after the warm-up.
   double MeanFrameMs(int frames);
 
  private:
+  void DrawLayer();
+
   T3dDevice& device_;
+  T3dContext* screen_ = nullptr;
   T3dTexture* texture_ = nullptr;  // owned by the device
 };

@@ -1,12 +1,14 @@
 #include "parts/feedback_warp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
 #include "device/opengl_texture.h"
 #include "math/geometry.h"
 #include "parts/part_state.h"
+#include "parts/sprite_scissor.h"
 #include "parts/demo_random.h"
 #include "parts/load_image_texture.h"
 #include "platform/gl_api.h"
@@ -183,6 +185,7 @@ void T8x8Clear::CarryMainMatrices(T3dContext* target) {
 // its clear colour is the runner's; the picture must start from black there as in an
 // off-screen buffer, or the feedback would pile the clear colour up to white.
 void T8x8Clear::RenderOffscreen() {
+  LinkedMs = 0;
   GLfloat saved[4] = {};
   gl->GetFloatv(GL_COLOR_CLEAR_VALUE, saved);
   gl->ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -199,9 +202,13 @@ void T8x8Clear::Draw() {
   gl->PushMatrix();
   gl->PushMatrix();
   gl->BlendFunc(GL_ONE, GL_ONE);
-  gl->Enable(GL_BLEND);
+  // Off-screen, RenderOffscreen has just cleared the picture to black: adding onto it is
+  // writing, and a second clear would change nothing, so neither is asked of the driver.
+  if (!RenderingOffscreen) {
+    gl->Enable(GL_BLEND);
+    Device->Clear(cbColor | cbDepth);
+  }
   gl->Disable(GL_DEPTH_TEST);
-  Device->Clear(cbColor | cbDepth);
   PaintWarpedPicture(t);
   gl->PopMatrix();
   gl->Disable(GL_BLEND);
@@ -229,7 +236,7 @@ void T8x8Clear::PaintWarpedPicture(double t) {
 
 void T8x8Clear::DrawPrimaryOverlayStep(double t) {
   if (PrimaryOverlay) {
-    if (RenderingOffscreen && WindowContains(*PrimaryOverlay, t)) PrimaryOverlay->Draw();
+    if (RenderingOffscreen && WindowContains(*PrimaryOverlay, t)) DrawLinked(*PrimaryOverlay);
   } else {
     DrawGlowQuads(t);
   }
@@ -238,7 +245,19 @@ void T8x8Clear::DrawPrimaryOverlayStep(double t) {
 
 void T8x8Clear::DrawOverlays(double t) {
   for (TDemoPart* overlay : Overlays)
-    if (overlay && WindowContains(*overlay, t) && RenderingOffscreen) overlay->Draw();
+    if (overlay && WindowContains(*overlay, t) && RenderingOffscreen) DrawLinked(*overlay);
+}
+
+void T8x8Clear::DrawLinked(TDemoPart& part) {
+  if (!TimeLinkedDraws) {
+    part.Draw();
+    return;
+  }
+  gl->Finish();
+  const auto start = std::chrono::steady_clock::now();
+  part.Draw();
+  gl->Finish();
+  LinkedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Eleven additive quads of tst.jpg drifting in front of the camera, mostly green.
@@ -254,6 +273,7 @@ void T8x8Clear::DrawGlowQuads(double t) {
   // Black quads added onto the picture change no pixel; only the colour they would
   // have left current is set.
   if (g == 0.0f) gl->Color3f(0.0f, 0.0f, 0.0f);
+  if (!RenderingOffscreen) GlowShare = 0;
   for (int i = 0; i <= 10 && g != 0.0f; ++i) {
     const TJitter& j = Jitter[size_t(i)];
     gl->PushMatrix();
@@ -263,6 +283,7 @@ void T8x8Clear::DrawGlowQuads(double t) {
                                                      float(7.0 * std::sin(0.013 * t + 4.0 * j.b)),
                                                      float(std::sin(0.024 * t + 4.0 * j.c))));
     gl->Color3f(g * n.x, g * n.y, g * n.z);
+    if (!RenderingOffscreen) GlowShare += ViewShareOfRectangle(10, 10);
     gl->Begin(GL_QUADS);
     gl->TexCoord2f(0, 0), gl->Vertex3f(-10, -10, 0);
     gl->TexCoord2f(1, 0), gl->Vertex3f(10, -10, 0);

@@ -63,6 +63,13 @@ class T8x8Clear : public TDemoPart {
   std::array<TJitter, GridWidth * GridHeight + 1> Jitter{};  // per vertex; 0..10 also drive the glow quads
   TDemoPart* PrimaryOverlay = nullptr;  // not owned
   bool RenderingOffscreen = false;      // true only while Before draws into the render target
+  // The share of the view the last on-screen glow quads covered, summed (NaN where one
+  // was not seen square on), for --bench-parts' bare passes beside the warp.
+  double GlowShare = 0;
+  // Set (by --bench-parts): each linked part's Draw off-screen is fenced with glFinish and
+  // the last Before's total kept in LinkedMs, so the warp's own passes can be told apart.
+  static inline bool TimeLinkedDraws = false;
+  double LinkedMs = 0;
   std::array<TDemoPart*, 3> Overlays{};  // not owned
 
   void Init(const TDemoSetup& setup) override;
@@ -99,4 +106,5 @@ class T8x8Clear : public TDemoPart {
   void DrawPrimaryOverlayStep(double t);
   void DrawGlowQuads(double t);
   void DrawOverlays(double t);
+  void DrawLinked(TDemoPart& part);
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "parts/load_image_texture.h"
+#include "parts/sprite_scissor.h"
 #include "platform/gl_api.h"
 
 namespace {
@@ -22,6 +23,8 @@ void TPlastcText::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
   // The sprite is shown at about half the image's resolution.
   Texture = LoadAssetTexture(setup, Image, sfRGBA, /*repeat=*/true, /*mipmapped=*/true);
+  if (Texture->GetSourceFormat() == sfRGBA)
+    Content = TSpriteContent(Texture->Pixels(), Texture->GetWidth(), Texture->GetHeight(), Frames);
 }
 
 int64_t TPlastcText::FrameAt(double t, int frames) {
@@ -51,6 +54,15 @@ void TPlastcText::Draw() {
   gl->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl->Color3f(1, 0, 1);
 
+  // Only the pixels the frame's visible texels reach are filled: its transparent margins
+  // would leave their pixels as they are.
+  const auto view = Content.View(
+      {.Band = int(FrameAt(t, Frames)), .HalfWidth = kHalfWidth, .HalfHeight = kHalfHeight, .Mipmapped = true});
+  DrawnWidthShare = view ? view->WidthShare : NAN;
+  DrawnHeightShare = view ? view->HeightShare : NAN;
+  DrawnTexelsPerPixel = view ? view->TexelsPerPixel : NAN;
+  const TScissorState scissor = LimitScissor(view ? std::optional(view->Box) : std::nullopt);
+
   // The frame's first image row at the top edge.
   gl->Begin(GL_QUADS);
   gl->TexCoord2f(0, v + band);
@@ -62,6 +74,7 @@ void TPlastcText::Draw() {
   gl->TexCoord2f(0, v);
   gl->Vertex3f(-kHalfWidth, kHalfHeight, 0);
   gl->End();
+  RestoreScissor(scissor);
 
   gl->PopMatrix();
   gl->Disable(GL_BLEND);

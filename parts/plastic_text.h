@@ -6,17 +6,21 @@
 //   TPlastcText plastic; plastic.Init(setup);   // plastic1.png, mipmapped RGBA
 //   plastic.Draw();                             // each frame, after the runner's camera is set
 //
-// The sprite is alpha-blended without writing depth. Draw switches blending off,
+// The sprite is alpha-blended without writing depth, through a scissor around the
+// frame's visible texels (parts/sprite_scissor.h) where the view allows, which leaves the
+// same pixels. Draw switches blending off,
 // depth writes on and unbinds the texture again; it leaves unit 0's environment at
 // replace and the current colour at (1, 0, 1). It reads the absolute demo time.
 // Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "parts/demo_part.h"
 #include "parts/part_params.h"
+#include "parts/sprite_scissor.h"
 
 class T3dTexture;
 
@@ -30,6 +34,11 @@ class TPlastcText : public TDemoPart {
   TVec2Param SpriteSize = {{200.0, 100.0}};  // width and height in units
 
   T3dTexture* Texture = nullptr;  // the frames, RGBA
+  TSpriteContent Content;         // where the frames' texels have alpha
+  // The last Draw's rectangle of pixels as a share of the view's width and height, and
+  // the texels one pixel spanned (NaN when it drew its whole quad), for --bench-parts'
+  // bare sprite beside it.
+  double DrawnWidthShare = NAN, DrawnHeightShare = NAN, DrawnTexelsPerPixel = NAN;
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
