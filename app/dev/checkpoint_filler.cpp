@@ -12,14 +12,6 @@ namespace {
 // more than a frame, this only bounds the replay's own bookkeeping.
 constexpr double kMostSliceSeconds = 30.0;
 
-// What every part holds now, as a checkpoint of the frame about to be drawn at `seconds`.
-TReplayCheckpoint KeepParts(std::span<TDemoPart* const> parts, double seconds, double lastFrameSeconds) {
-  TReplayCheckpoint kept{.Seconds = seconds, .LastFrameSeconds = float(lastFrameSeconds), .States = {}};
-  kept.States.reserve(parts.size());
-  for (TDemoPart* part : parts) kept.States.push_back(part ? part->KeepState() : nullptr);
-  return kept;
-}
-
 // The demo's start as a checkpoint: every part rewound.
 TReplayCheckpoint DemoStart(size_t slots) {
   TReplayCheckpoint start;
@@ -28,6 +20,14 @@ TReplayCheckpoint DemoStart(size_t slots) {
 }
 
 }  // namespace
+
+TReplayCheckpoint TCheckpointFiller::KeepParts(std::span<TDemoPart* const> parts, double seconds,
+                                               double lastFrameSeconds) {
+  TReplayCheckpoint kept{.Seconds = seconds, .LastFrameSeconds = float(lastFrameSeconds), .States = {}};
+  kept.States.reserve(parts.size());
+  for (TDemoPart* part : parts) kept.States.push_back(part ? part->KeepState() : nullptr);
+  return kept;
+}
 
 std::optional<double> FirstGapFrom(const std::vector<TReplayCheckpoint>& checkpoints, double seconds, double end,
                                    double interval, double frameSeconds) {
@@ -53,8 +53,9 @@ std::optional<double> TCheckpointFiller::CursorSeconds() const {
 
 bool TCheckpointFiller::Fill(T3dOpenGLDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                              TReplayCheckpoints& store, double playhead, double end, double fps,
-                             const TBackground& background, TDeadline deadline) {
-  if (store.Bytes() > store.BudgetBytes() / 8 * 7) return false;
+                             const TBackground& background, TDeadline deadline,
+                             const TReplayCheckpoint& frameStart) {
+  if (store.Bytes() > store.BudgetBytes() / 8 * 7 || frameStart.States.size() != parts.size()) return false;
   const double frame = 1.0 / fps;
   std::optional<double> gap = FirstGapFrom(store.All(), playhead, end, store.IntervalSeconds(), frame);
   if (!gap) gap = FirstGapFrom(store.All(), 0.0, end, store.IntervalSeconds(), frame);
@@ -93,14 +94,26 @@ bool TCheckpointFiller::Fill(T3dOpenGLDevice& device, T3dContext* mainContext, s
   T3dTiming& clock = *device.Timing;
   const T3dTiming clockNow = clock;
   device.SaveStates();
-  const TReplayCheckpoint now = KeepParts(parts, clock.Total, clock.LastFrameTime);
   ReplayDemoFrom(device, mainContext, parts, from, double(target) / fps, fps, background, outOfTime, &store);
   const double cursorSeconds = double(stoppedBefore) / fps;
   const double lastFrame = stoppedBefore == next && !onGrid ? cursorSeconds - from.Seconds : frame;
   cursor_ = KeepParts(parts, cursorSeconds, lastFrame);
-  device.SetContext(mainContext);
-  RestoreDemoParts(parts, now);
+  BackToTheRun(device, mainContext, parts, frameStart, fps, background);
   device.RestoreStates();
   clock = clockNow;
   return true;
+}
+
+// What the run's last frame left in the parts is more than their kept states: a part a
+// warp draws inside its first pass draws with what its own first pass of the frame
+// before left. So the parts go back to the state kept before that frame and the frame
+// is replayed, as a jump to it would, which leaves them as drawing it left them.
+void TCheckpointFiller::BackToTheRun(T3dOpenGLDevice& device, T3dContext* mainContext,
+                                     std::span<TDemoPart* const> parts, const TReplayCheckpoint& frameStart, double fps,
+                                     const TBackground& background) {
+  const double frames = frameStart.Seconds * fps;
+  const bool onGrid = std::abs(frames - std::round(frames)) < 1e-6;
+  const int64_t next = onGrid ? int64_t(std::llround(frames)) + 1 : int64_t(std::ceil(frames));
+  ReplayDemoFrom(device, mainContext, parts, frameStart, double(next) / fps, fps, background);
+  device.SetContext(mainContext);
 }

@@ -161,12 +161,14 @@ void TDevCheckpoints::DropIfTracksChanged() {
   tracksKeys_ = std::move(now);
   // The same parts read other values: what they held looks close to the new history.
   if (row == 0 || !(rowsPerSecond_ > 0))
-    DropAfter(-1, true);
+    DropAfter(-1, Filling);
   else if (std::isfinite(row))
-    DropAfter(row / rowsPerSecond_, true);
+    DropAfter(row / rowsPerSecond_, Filling);
 }
 
 void TDevCheckpoints::DropAll() {
+  frameStart_.reset();
+  fillerIdle_ = false;
   store_.Clear();
   stale_.clear();
   filler_.Forget(-1);
@@ -176,6 +178,7 @@ void TDevCheckpoints::DropAll() {
 // than half an interval to one dropped now giving way to it.
 void TDevCheckpoints::DropAfter(double seconds, bool keepStale) {
   filler_.Forget(seconds);
+  fillerIdle_ = false;
   std::vector<TReplayCheckpoint> dropped;
   if (keepStale)
     for (const TReplayCheckpoint& c : store_.All())
@@ -210,18 +213,23 @@ void TDevCheckpoints::BeforeFrame(std::span<TDemoPart* const> parts, const T3dTi
   DropIfTracksChanged();
   // A quick picture's frames are not the exact history: none is kept from them.
   if (!inexact_) store_.Keep(parts, clock.Total, clock.LastFrameTime);
+  // Where the filler puts the parts back to after its slice.
+  if (fills_ && !fillerIdle_) frameStart_ = TCheckpointFiller::KeepParts(parts, clock.Total, clock.LastFrameTime);
 }
 
 bool TDevCheckpoints::AfterFrame(T3dOpenGLDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                                  double playhead, double end, double fps, const TBackground& background, bool held,
                                  double frameSeconds) {
+  fills_ = Filling;
   if (!Filling) return false;
   DropIfTracksChanged();
   const double slice = held ? HeldFillSeconds : FillFrameSeconds - frameSeconds;
-  if (slice > 0) {
+  if (slice > 0 && frameStart_ && !fillerIdle_) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(slice));
-    filler_.Fill(device, mainContext, parts, store_, playhead, end, fps, background, deadline);
+    fillerIdle_ = !filler_.Fill(device, mainContext, parts, store_, playhead, end, fps, background, deadline, *frameStart_);
+    // Idle, the frames keep no start; a drop wakes the filler, the next frame keeps one.
+    if (fillerIdle_) frameStart_.reset();
   }
   if (!inexact_) return false;
   const TReplayCheckpoint* exact = store_.Before(playhead, parts.size());
@@ -232,10 +240,11 @@ TReplayFrame TDevCheckpoints::ReplayTo(T3dDevice& device, T3dContext* mainContex
                                        double seconds, double fps, const TBackground& background,
                                        const std::function<bool()>& interrupted) {
   DropIfTracksChanged();
+  frameStart_.reset();  // the parts go elsewhere: the next frame drawn keeps its start
   const TReplayCheckpoint* from = store_.Before(seconds, parts.size());
   // An edit's moment far from any good checkpoint: its quick picture, the last second
   // replayed with the new settings from a checkpoint of before the edit.
-  if (!(from && seconds - from->Seconds <= QuickReplaySeconds))
+  if (Filling && !(from && seconds - from->Seconds <= QuickReplaySeconds))
     if (const TReplayCheckpoint* stale = StaleBefore(seconds, parts.size())) {
       const TReplayCheckpoint start = *stale;
       lastFrom_ = start.Seconds;
@@ -257,6 +266,7 @@ void TDevCheckpoints::DemoRemade(const TDemoDescription& before, const std::vect
                                  const TDemoDescription& after, const std::vector<TPartDescription>& afterSlots,
                                  std::span<TDemoPart* const> afterParts, const TPartRegistry& registry) {
   rowsPerSecond_ = SyncRowsPerSecond(after.Bpm, after.RowsPerBeat);
+  frameStart_.reset();  // the states of the parts before: the next frame keeps the new ones
   std::vector<bool> keepsState;
   for (TDemoPart* part : afterParts) keepsState.push_back(part && part->KeepState() != nullptr);
   const double from = FirstChangedSeconds(before, beforeSlots, after, afterSlots, keepsState, registry);
@@ -265,5 +275,5 @@ void TDevCheckpoints::DemoRemade(const TDemoDescription& before, const std::vect
   bool sameKinds = beforeSlots.size() == afterSlots.size();
   for (size_t slot = 0; sameKinds && slot < afterSlots.size(); ++slot)
     sameKinds = beforeSlots[slot].Kind == afterSlots[slot].Kind;
-  if (std::isfinite(from)) DropAfter(from == 0 ? -1 : from, sameKinds);
+  if (std::isfinite(from)) DropAfter(from == 0 ? -1 : from, sameKinds && Filling);
 }

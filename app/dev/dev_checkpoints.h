@@ -24,7 +24,9 @@
 // key drops those after the key before it on its track (from there the track's values
 // change), whichever parts read it.
 //
-// In idle time (TDevCheckpoints::AfterFrame, under --dev) the checkpoints are filled ahead
+// Off unless Filling is set (the replays of the filler still change the run's later
+// frames, which the tests of the checkpoints show): in idle time (TDevCheckpoints::AfterFrame,
+// under --dev) the checkpoints are filled ahead
 // of the playhead (app/dev/checkpoint_filler.h): while paused a slice of HeldFillSeconds
 // per displayed frame, while playing what is left of FillFrameSeconds after the frame.
 //
@@ -45,6 +47,7 @@
 #include <string>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -137,8 +140,9 @@ class TDevCheckpoints {
   // The checkpoints an edit dropped, kept for its quick picture until the exact one shows.
   const std::vector<TReplayCheckpoint>& Stale() const { return stale_; }
   const TCheckpointFiller& Filler() const { return filler_; }
-  // Idle-time filling on (the default) or off (a benchmark's "before").
-  bool Filling = true;
+  // Idle-time filling and the edits' quick pictures: off unless set (README "Making
+  // demos": the filler's replays still change the run's later frames).
+  bool Filling = false;
 
  private:
   void DropIfTracksChanged();
@@ -154,4 +158,7 @@ class TDevCheckpoints {
   std::vector<TReplayCheckpoint> stale_;  // ascending by Seconds
   bool inexact_ = false;
   TCheckpointFiller filler_;
+  bool fills_ = false;        // AfterFrame is called: BeforeFrame keeps the frame's start
+  bool fillerIdle_ = false;   // the filler found no gap: nothing to fill until a drop
+  std::optional<TReplayCheckpoint> frameStart_;  // the parts before the run's last frame
 };
