@@ -6,21 +6,6 @@
 #include "device/opengl_device.h"
 #include "platform/gl_api.h"
 
-namespace {
-
-// The most one slice replays, whatever its time: a slice never outruns its deadline by
-// more than a frame, this only bounds the replay's own bookkeeping.
-constexpr double kMostSliceSeconds = 30.0;
-
-// The demo's start as a checkpoint: every part rewound.
-TReplayCheckpoint DemoStart(size_t slots) {
-  TReplayCheckpoint start;
-  start.States.resize(slots);
-  return start;
-}
-
-}  // namespace
-
 TReplayCheckpoint TCheckpointFiller::KeepParts(std::span<TDemoPart* const> parts, double seconds,
                                                double lastFrameSeconds) {
   TReplayCheckpoint kept{.Seconds = seconds, .LastFrameSeconds = float(lastFrameSeconds), .States = {}};
@@ -43,64 +28,44 @@ std::optional<double> FirstGapFrom(const std::vector<TReplayCheckpoint>& checkpo
   return std::nullopt;
 }
 
-void TCheckpointFiller::Forget(double seconds) {
-  if (cursor_ && cursor_->Seconds > seconds) cursor_.reset();
-}
-
-std::optional<double> TCheckpointFiller::CursorSeconds() const {
-  return cursor_ ? std::optional<double>(cursor_->Seconds) : std::nullopt;
-}
-
 bool TCheckpointFiller::Fill(T3dOpenGLDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                              TReplayCheckpoints& store, double playhead, double end, double fps,
-                             const TBackground& background, TDeadline deadline,
-                             const TReplayCheckpoint& frameStart) {
+                             const TBackground& background, double sliceSeconds, const TReplayCheckpoint& frameStart) {
   if (store.Bytes() > store.BudgetBytes() / 8 * 7 || frameStart.States.size() != parts.size()) return false;
   const double frame = 1.0 / fps;
-  std::optional<double> gap = FirstGapFrom(store.All(), playhead, end, store.IntervalSeconds(), frame);
-  if (!gap) gap = FirstGapFrom(store.All(), 0.0, end, store.IntervalSeconds(), frame);
-  if (!gap) {
-    cursor_.reset();
-    return false;
-  }
-  // The cursor goes on when it lies inside this gap (the latest checkpoint before it
-  // is the gap's start); otherwise the gap is filled from its start.
-  const TReplayCheckpoint* latest = cursor_ ? store.Before(cursor_->Seconds, parts.size()) : nullptr;
-  const bool onCursor = cursor_ && cursor_->States.size() == parts.size() && cursor_->Seconds >= *gap &&
-                        (latest ? latest->Seconds == *gap : *gap == 0.0);
-  const TReplayCheckpoint* atGap = store.Before(*gap, parts.size());
-  if (!onCursor && !atGap && *gap != 0.0) return false;  // a checkpoint of other slots: nothing to go on from
-  const TReplayCheckpoint from = onCursor ? *cursor_ : atGap ? *atGap : DemoStart(parts.size());
-
-  // The frames replayed, as ReplayDemoFrom counts them: its own first, then the grid's.
-  const double fromFrames = from.Seconds * fps;
-  const bool onGrid = std::abs(fromFrames - std::round(fromFrames)) < 1e-6;
-  const int64_t next = onGrid ? int64_t(std::llround(fromFrames)) + 1 : int64_t(std::ceil(fromFrames));
-  const double limit = std::min(end, from.Seconds + kMostSliceSeconds);
-  const int64_t target = std::max(next + 1, int64_t(std::ceil(limit * fps - 1e-6)));
-  int asked = 0;
-  int64_t stoppedBefore = target;
-  // Asked before the checkpoint's own frame, then before each frame of the grid: the
-  // first two always go on, so every slice gets somewhere.
-  const auto outOfTime = [&] {
-    ++asked;
-    if (asked <= 2) return false;
-    gl->Finish();  // the frames' work done, not queued into the next frame of the run
-    if (std::chrono::steady_clock::now() < deadline) return false;
-    stoppedBefore = next + asked - 2;
-    return true;
+  // The first gap from `seconds` on, walked from a checkpoint: before the first one there
+  // is nothing to go on from (parts rewound are not the demo's start once the run has
+  // played: a warp rewound makes its picture a new texture).
+  const auto gapFrom = [&](double seconds) -> const TReplayCheckpoint* {
+    const std::vector<TReplayCheckpoint>& all = store.All();
+    if (all.empty()) return nullptr;
+    const std::optional<double> gap =
+        FirstGapFrom(all, std::max(seconds, all.front().Seconds), end, store.IntervalSeconds(), frame);
+    const TReplayCheckpoint* at = gap ? store.Before(*gap, parts.size()) : nullptr;
+    return at && at->Seconds == *gap ? at : nullptr;
   };
+  const TReplayCheckpoint* atGap = gapFrom(playhead);
+  if (!atGap) atGap = gapFrom(0.0);
+  if (!atGap) return false;
+  // Too little time left in this frame for a whole interval: a later frame fills it.
+  if (sliceSeconds < sliceCost_) return true;
+  const TReplayCheckpoint from = *atGap;
+  // Up to the first frame an interval after the checkpoint, which keeps the next one: a
+  // whole interval each slice, replayed on from the checkpoint as a jump is.
+  const int64_t kept = int64_t(std::ceil((from.Seconds + store.IntervalSeconds()) * fps - 1e-6));
+  const int64_t target = std::min(kept, int64_t(std::ceil(end * fps - 1e-6))) + 1;
 
+  const auto started = std::chrono::steady_clock::now();
   T3dTiming& clock = *device.Timing;
   const T3dTiming clockNow = clock;
   device.SaveStates();
-  ReplayDemoFrom(device, mainContext, parts, from, double(target) / fps, fps, background, outOfTime, &store);
-  const double cursorSeconds = double(stoppedBefore) / fps;
-  const double lastFrame = stoppedBefore == next && !onGrid ? cursorSeconds - from.Seconds : frame;
-  cursor_ = KeepParts(parts, cursorSeconds, lastFrame);
+  ReplayDemoFrom(device, mainContext, parts, from, double(target) / fps, fps, background, {}, &store);
   BackToTheRun(device, mainContext, parts, frameStart, fps, background);
   device.RestoreStates();
   clock = clockNow;
+  gl->Finish();  // the slice's work done here, not queued into the next frame of the run
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  sliceCost_ = sliceCost_ == 0 ? took : 0.75 * sliceCost_ + 0.25 * took;
   return true;
 }
 

@@ -1,15 +1,18 @@
 // checkpoint_filler.h: development mode's checkpoints made in idle time, ahead of the
 // playhead, so a first jump into a stretch not played yet is a checkpoint away too.
 //
-// Between two frames the filler takes a bounded slice of time: it restores the checkpoint
-// before the first gap (two checkpoints more than an interval apart, or none up to the
-// demo's end), replays from there painting every frame as a jump does (ReplayDemoFrom,
-// keeping checkpoints on the way) until the slice is used up, keeps where it got to (its
-// cursor, the next slice goes on from it), and puts the parts back where the run had
-// them: their states kept before the run's last frame, that frame replayed (a jump to
-// it), then the clock and every context's GL state as they were. The next frame of the
-// run is the one it would have drawn without. The first gap looked at is the one
-// at or after the playhead; with none left there, the one after the demo's start.
+// Between two frames the filler takes a slice of time: it restores the checkpoint before
+// the first gap (two checkpoints more than an interval apart, or none up to the demo's
+// end), replays one interval from there painting every frame as a jump does
+// (ReplayDemoFrom), which keeps the next checkpoint, and puts the parts back where the
+// run had them: their states kept before the run's last frame, that frame replayed (a
+// jump to it), then the clock and every context's GL state as they were. The next frame
+// of the run is the one it would have drawn without. The first gap looked at is the one
+// at or after the playhead; with none left there, the first after the first checkpoint
+// (the stretch before it is not filled: the parts rewound once the run has played are
+// not the demo's start). A slice is a whole interval (about 40 ms at 640x480 on two
+// cores): resumed part-way, the frames after it came out different from the run's, so
+// it is made only when the time given is at least what the last slices took.
 //
 // It is not for a plain run, --frames or --capture: only the form's development mode
 // (app/dev/dev_checkpoints.h) owns one. Main thread only, with the device's contexts.
@@ -34,26 +37,23 @@ std::optional<double> FirstGapFrom(const std::vector<TReplayCheckpoint>& checkpo
 
 class TCheckpointFiller {
  public:
-  using TDeadline = std::chrono::steady_clock::time_point;
-
-  // One slice up to `deadline` (at least one replayed frame): fills the first gap at or
-  // after `playhead`, else the first after 0, up to `end`. `frameStart`: the parts' states
-  // kept before the run's last frame was drawn (its Seconds that frame's time). False
-  // when no gap is left (or the store is near its budget: filling would only thin it out
-  // elsewhere), and when `frameStart` is not of these slots.
+  // One slice when `sliceSeconds` is at least what slices take: fills the first gap at
+  // or after `playhead`, else the first after the first checkpoint, up to `end`.
+  // `frameStart`: the parts' states kept before the run's last frame was drawn (its
+  // Seconds that frame's time). False when no gap is left (or the store is near its
+  // budget: filling would only thin it out elsewhere), and when `frameStart` is not of
+  // these slots; true when there is more to fill.
   bool Fill(T3dOpenGLDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
             TReplayCheckpoints& store, double playhead, double end, double fps, const TBackground& background,
-            TDeadline deadline, const TReplayCheckpoint& frameStart);
+            double sliceSeconds, const TReplayCheckpoint& frameStart);
   // The states of every part, as a checkpoint of the frame about to be drawn at `seconds`.
   static TReplayCheckpoint KeepParts(std::span<TDemoPart* const> parts, double seconds, double lastFrameSeconds);
-  // The checkpoints after `seconds` were dropped: a cursor after it is wrong from now on.
-  void Forget(double seconds);
-  // Where the next slice goes on from (a replayed frame's time), when a slice left one.
-  std::optional<double> CursorSeconds() const;
+  // Seconds the last slices took, on average (0 before the first).
+  double SliceCost() const { return sliceCost_; }
 
  private:
   static void BackToTheRun(T3dOpenGLDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                            const TReplayCheckpoint& frameStart, double fps, const TBackground& background);
 
-  std::optional<TReplayCheckpoint> cursor_;
+  double sliceCost_ = 0;
 };

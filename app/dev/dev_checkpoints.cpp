@@ -1,7 +1,6 @@
 #include "app/dev/dev_checkpoints.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -161,9 +160,9 @@ void TDevCheckpoints::DropIfTracksChanged() {
   tracksKeys_ = std::move(now);
   // The same parts read other values: what they held looks close to the new history.
   if (row == 0 || !(rowsPerSecond_ > 0))
-    DropAfter(-1, Filling);
+    DropAfter(0, fills_);
   else if (std::isfinite(row))
-    DropAfter(row / rowsPerSecond_, Filling);
+    DropAfter(row / rowsPerSecond_, fills_);
 }
 
 void TDevCheckpoints::DropAll() {
@@ -171,13 +170,11 @@ void TDevCheckpoints::DropAll() {
   fillerIdle_ = false;
   store_.Clear();
   stale_.clear();
-  filler_.Forget(-1);
 }
 
 // The checkpoints after `seconds` go; with `keepStale` into the stale ones, each nearer
 // than half an interval to one dropped now giving way to it.
 void TDevCheckpoints::DropAfter(double seconds, bool keepStale) {
-  filler_.Forget(seconds);
   fillerIdle_ = false;
   std::vector<TReplayCheckpoint> dropped;
   if (keepStale)
@@ -223,11 +220,11 @@ bool TDevCheckpoints::AfterFrame(T3dOpenGLDevice& device, T3dContext* mainContex
   fills_ = Filling;
   if (!Filling) return false;
   DropIfTracksChanged();
-  const double slice = held ? HeldFillSeconds : FillFrameSeconds - frameSeconds;
-  if (slice > 0 && frameStart_ && !fillerIdle_) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(slice));
-    fillerIdle_ = !filler_.Fill(device, mainContext, parts, store_, playhead, end, fps, background, deadline, *frameStart_);
+  // Paused, a slice a held frame; playing, only what the frame left of its period, except
+  // that an edit's exact picture is replayed a slice a frame whatever the frame rate.
+  const double slice = held || inexact_ ? INFINITY : FillFrameSeconds - frameSeconds;
+  if (frameStart_ && !fillerIdle_) {
+    fillerIdle_ = !filler_.Fill(device, mainContext, parts, store_, playhead, end, fps, background, slice, *frameStart_);
     // Idle, the frames keep no start; a drop wakes the filler, the next frame keeps one.
     if (fillerIdle_) frameStart_.reset();
   }
@@ -244,7 +241,8 @@ TReplayFrame TDevCheckpoints::ReplayTo(T3dDevice& device, T3dContext* mainContex
   const TReplayCheckpoint* from = store_.Before(seconds, parts.size());
   // An edit's moment far from any good checkpoint: its quick picture, the last second
   // replayed with the new settings from a checkpoint of before the edit.
-  if (Filling && !(from && seconds - from->Seconds <= QuickReplaySeconds))
+  // Only where the filler will replay the exact one: under --dev, from a good checkpoint.
+  if (fills_ && from && seconds - from->Seconds > QuickReplaySeconds)
     if (const TReplayCheckpoint* stale = StaleBefore(seconds, parts.size())) {
       const TReplayCheckpoint start = *stale;
       lastFrom_ = start.Seconds;
@@ -271,9 +269,12 @@ void TDevCheckpoints::DemoRemade(const TDemoDescription& before, const std::vect
   for (TDemoPart* part : afterParts) keepsState.push_back(part && part->KeepState() != nullptr);
   const double from = FirstChangedSeconds(before, beforeSlots, after, afterSlots, keepsState, registry);
   // The parts in the same slots, of the same kinds: what they held looks close to what
-  // they will hold, for the edit's quick picture.
+  // they will hold, for the edit's quick picture; and the checkpoint at 0, kept before
+  // the run's first frame, holds what they start from whatever their settings (a part
+  // whose picture changed size is not given the old one), so the history can be
+  // replayed from it.
   bool sameKinds = beforeSlots.size() == afterSlots.size();
   for (size_t slot = 0; sameKinds && slot < afterSlots.size(); ++slot)
     sameKinds = beforeSlots[slot].Kind == afterSlots[slot].Kind;
-  if (std::isfinite(from)) DropAfter(from == 0 ? -1 : from, sameKinds && Filling);
+  if (std::isfinite(from)) DropAfter(from == 0 && !sameKinds ? -1 : from, sameKinds && fills_);
 }

@@ -24,11 +24,9 @@
 // key drops those after the key before it on its track (from there the track's values
 // change), whichever parts read it.
 //
-// Off unless Filling is set (the replays of the filler still change the run's later
-// frames, which the tests of the checkpoints show): in idle time (TDevCheckpoints::AfterFrame,
-// under --dev) the checkpoints are filled ahead
-// of the playhead (app/dev/checkpoint_filler.h): while paused a slice of HeldFillSeconds
-// per displayed frame, while playing what is left of FillFrameSeconds after the frame.
+// In idle time (TDevCheckpoints::AfterFrame, under --dev) the checkpoints are filled ahead
+// of the playhead (app/dev/checkpoint_filler.h): while paused a slice per held frame,
+// while playing one when what FillFrameSeconds leaves after the frame is enough for it.
 //
 // An edit that makes the frames after a moment change (a warp's own settings: its trails
 // change from its start) keeps the checkpoints it drops aside as stale: the jump that
@@ -62,11 +60,9 @@ struct TPartDescription;
 class TPartRegistry;
 class T3dOpenGLDevice;
 
-// The idle time the checkpoints are filled in: a displayed frame's period while playing
-// (what the frame left of it), and a slice per held frame while paused (the window still
-// answers its keys about 40 times a second).
+// The idle time the checkpoints are filled in: while playing, what a frame left of a
+// displayed frame's period; while paused, a slice (an interval replayed) per held frame.
 inline constexpr double FillFrameSeconds = 1.0 / 60;
-inline constexpr double HeldFillSeconds = 0.02;
 // A jump replays from a good checkpoint within this of its moment (about 50 frames at 25
 // a second, 75 ms at 640x480 on two cores); further, it shows the edit's quick picture
 // from a stale checkpoint when one lies this near.
@@ -140,9 +136,9 @@ class TDevCheckpoints {
   // The checkpoints an edit dropped, kept for its quick picture until the exact one shows.
   const std::vector<TReplayCheckpoint>& Stale() const { return stale_; }
   const TCheckpointFiller& Filler() const { return filler_; }
-  // Idle-time filling and the edits' quick pictures: off unless set (README "Making
-  // demos": the filler's replays still change the run's later frames).
-  bool Filling = false;
+  // Idle-time filling (and with it the edits' quick pictures) under --dev: on unless
+  // cleared (a benchmark's "before").
+  bool Filling = true;
 
  private:
   void DropIfTracksChanged();
@@ -158,7 +154,7 @@ class TDevCheckpoints {
   std::vector<TReplayCheckpoint> stale_;  // ascending by Seconds
   bool inexact_ = false;
   TCheckpointFiller filler_;
-  bool fills_ = false;        // AfterFrame is called: BeforeFrame keeps the frame's start
+  bool fills_ = false;        // AfterFrame is called with Filling: frame starts, stale checkpoints, quick pictures
   bool fillerIdle_ = false;   // the filler found no gap: nothing to fill until a drop
   std::optional<TReplayCheckpoint> frameStart_;  // the parts before the run's last frame
 };
