@@ -30,7 +30,7 @@
 //
 // An edit that makes the frames after a moment change (a warp's own settings: its trails
 // change from its start) keeps the checkpoints it drops aside as stale: the jump that
-// shows the edit replays the last second before its moment from the nearest stale one,
+// shows the edit replays the last half second or more before its moment from a stale one,
 // with the new settings (a picture at once, close to the exact one), and the parts are
 // then marked inexact: the run keeps no checkpoints from them. The filler replays the
 // exact history from the last good checkpoint meanwhile; when it has a checkpoint within
@@ -67,8 +67,10 @@ inline constexpr double FillFrameSeconds = 1.0 / 60;
 // a second, 75 ms at 640x480 on two cores); further, it shows the edit's quick picture
 // from a stale checkpoint when one lies this near.
 inline constexpr double QuickReplaySeconds = 2.0;
-// How far before the moment the quick picture starts replaying with the new settings.
-inline constexpr double QuickPictureSeconds = 1.0;
+// How far before the moment the quick picture starts replaying with the new settings, at
+// least (at most this and an interval): half a second keeps the edit of a warp on screen
+// within 100 ms at the 90th percentile at 640x480 on two cores (bench/jump_bench.cpp).
+inline constexpr double QuickPictureSeconds = 0.5;
 
 // The first moment, in seconds, from which the checkpoints kept with the parts made from
 // `before` may be wrong for those made from `after` (slots as TDemoParts::Descriptions
