@@ -1,5 +1,5 @@
 // How long a jump or an edit takes to show in development mode: from the key (or the
-// demo read anew) to its frame drawn and finished, at 640x480, on the real demo and its
+// demo read anew) to its frame drawn and finished (as it is handed to Present), at 640x480, on the real demo and its
 // assets, offline at 25 frames per second so every run replays the same frames.
 //
 //   Jump/plain        the replay from 0 that a jump makes without checkpoints (the last
@@ -31,7 +31,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -122,14 +121,20 @@ void Report(benchmark::State& state, std::vector<double> ms) {
   state.counters["max_ms"] = ms.back();
 }
 
-// Milliseconds from `act` to its frame drawn and finished.
+// Milliseconds from `act` to its frame drawn and finished, as it goes to the screen
+// (what development mode does after Present, the filler's slice, is not counted).
 double TimeToFrame(TfrmMain& form, const std::function<void()>& act) {
   gl->Finish();
   const Clock::time_point start = Clock::now();
+  Clock::time_point drawn = start;
+  form.OnFrameDrawn = [&drawn] {
+    gl->Finish();
+    drawn = Clock::now();
+  };
   act();
   form.DrawFrame();
-  gl->Finish();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  form.OnFrameDrawn = {};
+  return std::chrono::duration<double, std::milli>(drawn - start).count();
 }
 
 void BM_Jump(benchmark::State& state, bool checkpoints) {
@@ -177,8 +182,6 @@ void BM_FirstJump(benchmark::State& state, bool filling, double idleSeconds) {
       const auto& all = form.Checkpoints()->Store().All();
       covered.push_back(all.empty() ? 0 : all.back().Seconds);
       ms.push_back(TimeToFrame(form, [&] { form.Dev().JumpTo(moments[size_t(i)]); }));
-      if (std::getenv("DW_BENCH_SAY"))
-        std::fprintf(stderr, "jump to %.2f from %.2f: %.1f ms\n", moments[size_t(i)], form.Checkpoints()->LastReplayFrom(), ms.back());
       form.FinishDemo();
     }
   }
