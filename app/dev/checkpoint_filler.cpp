@@ -34,8 +34,8 @@ bool TCheckpointFiller::Fill(T3dOpenGLDevice& device, T3dContext* mainContext, s
   if (store.Bytes() > store.BudgetBytes() / 8 * 7 || frameStart.States.size() != parts.size()) return false;
   const double frame = 1.0 / fps;
   // The first gap from `seconds` on, walked from a checkpoint: before the first one there
-  // is nothing to go on from (parts rewound are not the demo's start once the run has
-  // played: a warp rewound makes its picture a new texture).
+  // is nothing to go on from (the parts rewound in the middle of a run and replayed from
+  // 0 left the run's later frames different, which --dev --start 56 --frames shows).
   const auto gapFrom = [&](double seconds) -> const TReplayCheckpoint* {
     const std::vector<TReplayCheckpoint>& all = store.All();
     if (all.empty()) return nullptr;
@@ -69,10 +69,11 @@ bool TCheckpointFiller::Fill(T3dOpenGLDevice& device, T3dContext* mainContext, s
   return true;
 }
 
-// What the run's last frame left in the parts is more than their kept states: a part a
-// warp draws inside its first pass draws with what its own first pass of the frame
-// before left. So the parts go back to the state kept before that frame and the frame
-// is replayed, as a jump to it would, which leaves them as drawing it left them.
+// What the run's last frame left in the parts is more than their kept states (a warp's
+// wobbled grid, whatever else a frame derives and the next one may still read), so the
+// parts go back to the states kept before that frame and the frame is replayed, as a jump
+// to it would: that leaves them as drawing it did (the whole demo under --dev --fps 25
+// gives the plain run's frames byte for byte).
 void TCheckpointFiller::BackToTheRun(T3dOpenGLDevice& device, T3dContext* mainContext,
                                      std::span<TDemoPart* const> parts, const TReplayCheckpoint& frameStart, double fps,
                                      const TBackground& background) {

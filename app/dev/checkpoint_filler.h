@@ -9,8 +9,8 @@
 // jump to it), then the clock and every context's GL state as they were. The next frame
 // of the run is the one it would have drawn without. The first gap looked at is the one
 // at or after the playhead; with none left there, the first after the first checkpoint
-// (the stretch before it is not filled: the parts rewound once the run has played are
-// not the demo's start). A slice is a whole interval (about 40 ms at 640x480 on two
+// (the stretch before it is not filled: parts rewound in the middle of a run did not
+// replay the demo's start exactly). A slice is a whole interval (about 40 ms at 640x480 on two
 // cores): resumed part-way, the frames after it came out different from the run's, so
 // it is made only when the time given is at least what the last slices took.
 //
