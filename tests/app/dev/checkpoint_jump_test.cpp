@@ -281,11 +281,11 @@ TEST_F(CheckpointJump, AWarpEditShowsAQuickPictureAtOnceAndTheExactOneWhenTheRep
     Start(shown, /*dev=*/false, {}, &edited);
     const TPicture plainEdited = Frames(1)[0];
     // Measured: 108 of 27648 bytes differ at 12 s, a mean of 0.000015 (the edit itself
-    // changes the picture by 0.0097 there). The replay of the history runs while the run
-    // (and its quick picture) has drawn later frames than those it replays, and what
-    // later frames leave behind changes a replay of earlier ones by that hair: a plain
-    // jump back from 20 s to 12 s after the same edit differs by the same 108 bytes, one
-    // made at 12 s by none (as a jump back across the demo's halves, above).
+    // changes the picture by 0.0097 there). The replay of the history runs after the part
+    // made again has drawn later frames than those it replays (the quick picture), and
+    // that changes a replay of earlier ones by the hair: a plain jump back from 20 s to
+    // 12 s after the same edit differs by the same 108 bytes, one made at 12 s by none,
+    // and without an edit a jump back from 20 s to 12 s replayed from 0 by none.
     EXPECT_LT(MeanDifference(plainEdited, exact), 1e-4) << "at " << shown << " s";
     EXPECT_LT(MeanDifference(plainEdited, exact), MeanDifference(plainEdited, before) / 50) << "at " << shown << " s";
   }
