@@ -239,9 +239,9 @@ TReplayFrame TDevCheckpoints::ReplayTo(T3dDevice& device, T3dContext* mainContex
   DropIfTracksChanged();
   frameStart_.reset();  // the parts go elsewhere: the next frame drawn keeps its start
   const TReplayCheckpoint* from = store_.Before(seconds, parts.size());
-  // An edit's moment far from any good checkpoint: its quick picture, the last second
-  // replayed with the new settings from a checkpoint of before the edit.
-  // Only where the filler will replay the exact one: under --dev, from a good checkpoint.
+  // An edit's moment far from any good checkpoint: its quick picture, half a second or
+  // more replayed with the new settings from a checkpoint of before the edit; only where
+  // the filler will replay the exact one (under --dev, from a good checkpoint before).
   if (fills_ && from && seconds - from->Seconds > QuickReplaySeconds)
     if (const TReplayCheckpoint* stale = StaleBefore(seconds, parts.size())) {
       const TReplayCheckpoint start = *stale;
