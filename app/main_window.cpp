@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/dev/dev_checkpoints.h"
@@ -166,6 +167,7 @@ void TfrmMain::SetClockFromSongPosition(double seconds) {
 
 void TfrmMain::DrawFrame() {
   Checkpoint("DrawFrame Start");
+  const auto started = std::chrono::steady_clock::now();
   if (!dev_->BeginFrame()) return;
   // A signal during a jump's replay (a loop's return at a high offline rate) cut it short:
   // the frame it would show is not the run's, so none is drawn and the run ends.
@@ -191,12 +193,23 @@ void TfrmMain::DrawFrame() {
   if (OnFrameDrawn && !waiting) OnFrameDrawn();
   dev_->DrawBanner();  // after the outputs took the frame: never in them
   PresentFrame(!held);
+  if (checkpoints_ && settings_.Dev && !waiting) FillCheckpoints(held, started);
   if (!waiting) {
     ++framesDrawn_;
     lastFrameTime_ = t;
   }
   Checkpoint("Swap");
   UpdateCaption();
+}
+
+// Development mode's idle time after a frame fills checkpoints ahead (app/dev/dev_checkpoints.h);
+// an edit's exact picture, once it can be reached, replaces its quick one.
+void TfrmMain::FillCheckpoints(bool held, std::chrono::steady_clock::time_point started) {
+  const double frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double shown = dev_->ShownSeconds();
+  if (checkpoints_->AfterFrame(*Device, MainContext, Parts, shown, settings_.EndSeconds, ReplayFps(),
+                               ownedParts_.Background, held, frameSeconds))
+    dev_->JumpTo(shown);
 }
 
 // `timeMoves`: the frame was the demo's (not a held copy), so an offline clock steps on.

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -156,6 +157,7 @@ class TfrmMain final : public TDevHost {
   const TDevMode& Dev() const { return *dev_; }
   // The checkpoints of the run under --dev (app/dev/dev_checkpoints.h); null otherwise.
   const TDevCheckpoints* Checkpoints() const { return checkpoints_.get(); }
+  TDevCheckpoints* Checkpoints() { return checkpoints_.get(); }
 
   // The status line set as the caption after the last frame.
   const std::string& StatusLine() const { return statusLine_; }
@@ -165,6 +167,7 @@ class TfrmMain final : public TDevHost {
   TDemoParts CreateParts(const TPartReuse& reuse = {});
   bool MakePartsAgain(std::string& error, const TPartReuse& reuse = {});
   void PresentFrame(bool timeMoves);
+  void FillCheckpoints(bool held, std::chrono::steady_clock::time_point started);
   void NextOfflineFrame();
   void ReplayRunFrames(int64_t count);
   void UpdateCaption();

@@ -74,9 +74,7 @@ void TReplayCheckpoints::DropAfter(double seconds) {
   CountBytes();
 }
 
-namespace {
-
-void RestoreParts(std::span<TDemoPart* const> parts, const TReplayCheckpoint& from) {
+void RestoreDemoParts(std::span<TDemoPart* const> parts, const TReplayCheckpoint& from) {
   for (size_t slot = 0; slot < parts.size(); ++slot) {
     TDemoPart* part = parts[slot];
     if (!part) continue;
@@ -86,8 +84,6 @@ void RestoreParts(std::span<TDemoPart* const> parts, const TReplayCheckpoint& fr
       part->Rewind();
   }
 }
-
-}  // namespace
 
 TReplayFrame ReplayDemoFrom(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                             const TReplayCheckpoint& from, double seconds, double fps, const TBackground& background,
@@ -100,7 +96,7 @@ TReplayFrame ReplayDemoFrom(T3dDevice& device, T3dContext* mainContext, std::spa
   const bool onGrid = std::abs(fromFrames - std::round(fromFrames)) < 1e-6;
   const int64_t next = onGrid ? int64_t(std::llround(fromFrames)) + 1 : int64_t(std::ceil(fromFrames));
   device.SetContext(mainContext);
-  RestoreParts(parts, from);
+  RestoreDemoParts(parts, from);
   T3dTiming& clock = *device.Timing;
   const bool replays = from.Seconds < seconds && !(onGrid && std::llround(fromFrames) >= target);
   // The warps carry the main context's projection and camera into their pictures: set

@@ -89,6 +89,10 @@ class TReplayCheckpoints {
   size_t bytes_ = 0;
 };
 
+// Each part given back its state of `from`, slot by slot; a part `from` holds nothing
+// for is rewound. The clock and the GL state are left as they are.
+void RestoreDemoParts(std::span<TDemoPart* const> parts, const TReplayCheckpoint& from);
+
 // Brings `parts` to where the run `from` was kept from has them just before the frame at
 // `seconds` (at or after from.Seconds): the states restored (the parts without one
 // rewound), then the frame at from.Seconds and the frames of an uninterrupted run at

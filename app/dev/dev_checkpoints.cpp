@@ -158,22 +158,99 @@ void TDevCheckpoints::DropIfTracksChanged() {
   const double row = FirstChangedRow(tracksKeys_, now);
   tracksDigest_ = digest;
   tracksKeys_ = std::move(now);
+  // The same parts read other values: what they held looks close to the new history.
   if (row == 0 || !(rowsPerSecond_ > 0))
-    store_.Clear();
+    DropAfter(0, fills_);
   else if (std::isfinite(row))
-    store_.DropAfter(row / rowsPerSecond_);
+    DropAfter(row / rowsPerSecond_, fills_);
+}
+
+void TDevCheckpoints::DropAll() {
+  frameStart_.reset();
+  fillerIdle_ = false;
+  store_.Clear();
+  stale_.clear();
+}
+
+// The checkpoints after `seconds` go; with `keepStale` into the stale ones, each nearer
+// than half an interval to one dropped now giving way to it.
+void TDevCheckpoints::DropAfter(double seconds, bool keepStale) {
+  fillerIdle_ = false;
+  std::vector<TReplayCheckpoint> dropped;
+  if (keepStale)
+    for (const TReplayCheckpoint& c : store_.All())
+      if (c.Seconds > seconds) dropped.push_back(c);
+  store_.DropAfter(seconds);
+  if (!keepStale) return stale_.clear();
+  const double near = store_.IntervalSeconds() / 2;
+  for (TReplayCheckpoint& old : stale_) {
+    const bool covered = std::any_of(dropped.begin(), dropped.end(),
+                                     [&](const TReplayCheckpoint& c) { return std::abs(c.Seconds - old.Seconds) < near; });
+    if (!covered) dropped.push_back(std::move(old));
+  }
+  std::sort(dropped.begin(), dropped.end(),
+            [](const TReplayCheckpoint& a, const TReplayCheckpoint& b) { return a.Seconds < b.Seconds; });
+  stale_ = std::move(dropped);
+}
+
+// The stale checkpoint the quick picture of `seconds` replays from: the latest at least
+// QuickPictureSeconds before it, else the latest before it, within QuickReplaySeconds.
+const TReplayCheckpoint* TDevCheckpoints::StaleBefore(double seconds, size_t slots) const {
+  const TReplayCheckpoint *early = nullptr, *late = nullptr;
+  for (const TReplayCheckpoint& c : stale_) {
+    if (c.Seconds > seconds) break;
+    if (c.States.size() != slots || seconds - c.Seconds > QuickReplaySeconds) continue;
+    late = &c;
+    if (c.Seconds <= seconds - QuickPictureSeconds) early = &c;
+  }
+  return early ? early : late;
 }
 
 void TDevCheckpoints::BeforeFrame(std::span<TDemoPart* const> parts, const T3dTiming& clock) {
   DropIfTracksChanged();
-  store_.Keep(parts, clock.Total, clock.LastFrameTime);
+  // A quick picture's frames are not the exact history: none is kept from them.
+  if (!inexact_) store_.Keep(parts, clock.Total, clock.LastFrameTime);
+  // Where the filler puts the parts back to after its slice.
+  if (fills_ && !fillerIdle_) frameStart_ = TCheckpointFiller::KeepParts(parts, clock.Total, clock.LastFrameTime);
+}
+
+bool TDevCheckpoints::AfterFrame(T3dOpenGLDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
+                                 double playhead, double end, double fps, const TBackground& background, bool held,
+                                 double frameSeconds) {
+  fills_ = Filling;
+  if (!Filling) return false;
+  DropIfTracksChanged();
+  // Paused, a slice a held frame; playing, only what the frame left of its period, except
+  // that an edit's exact picture is replayed a slice a frame whatever the frame rate.
+  const double slice = held || inexact_ ? INFINITY : FillFrameSeconds - frameSeconds;
+  if (frameStart_ && !fillerIdle_) {
+    fillerIdle_ = !filler_.Fill(device, mainContext, parts, store_, playhead, end, fps, background, slice, *frameStart_);
+    // Idle, the frames keep no start; a drop wakes the filler, the next frame keeps one.
+    if (fillerIdle_) frameStart_.reset();
+  }
+  if (!inexact_) return false;
+  const TReplayCheckpoint* exact = store_.Before(playhead, parts.size());
+  return exact && playhead - exact->Seconds <= QuickReplaySeconds;
 }
 
 TReplayFrame TDevCheckpoints::ReplayTo(T3dDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
                                        double seconds, double fps, const TBackground& background,
                                        const std::function<bool()>& interrupted) {
   DropIfTracksChanged();
+  frameStart_.reset();  // the parts go elsewhere: the next frame drawn keeps its start
   const TReplayCheckpoint* from = store_.Before(seconds, parts.size());
+  // An edit's moment far from any good checkpoint: its quick picture, half a second or
+  // more replayed with the new settings from a checkpoint of before the edit; only where
+  // the filler will replay the exact one (under --dev, from a good checkpoint before).
+  if (fills_ && from && seconds - from->Seconds > QuickReplaySeconds)
+    if (const TReplayCheckpoint* stale = StaleBefore(seconds, parts.size())) {
+      const TReplayCheckpoint start = *stale;
+      lastFrom_ = start.Seconds;
+      inexact_ = true;
+      return ReplayDemoFrom(device, mainContext, parts, start, seconds, fps, background, interrupted);
+    }
+  inexact_ = false;
+  stale_.clear();
   // Painting from a checkpoint further back than the plain replay paints costs more than it.
   if (from && seconds - from->Seconds > ReplayPaintSeconds) from = nullptr;
   lastFrom_ = from ? from->Seconds : -1;
@@ -187,11 +264,17 @@ void TDevCheckpoints::DemoRemade(const TDemoDescription& before, const std::vect
                                  const TDemoDescription& after, const std::vector<TPartDescription>& afterSlots,
                                  std::span<TDemoPart* const> afterParts, const TPartRegistry& registry) {
   rowsPerSecond_ = SyncRowsPerSecond(after.Bpm, after.RowsPerBeat);
+  frameStart_.reset();  // the states of the parts before: the next frame keeps the new ones
   std::vector<bool> keepsState;
   for (TDemoPart* part : afterParts) keepsState.push_back(part && part->KeepState() != nullptr);
   const double from = FirstChangedSeconds(before, beforeSlots, after, afterSlots, keepsState, registry);
-  if (from == 0)
-    store_.Clear();
-  else if (std::isfinite(from))
-    store_.DropAfter(from);
+  // The parts in the same slots, of the same kinds: what they held looks close to what
+  // they will hold, for the edit's quick picture; and the checkpoint at 0, kept before
+  // the run's first frame, holds what they start from whatever their settings (a part
+  // whose picture changed size is not given the old one), so the history can be
+  // replayed from it.
+  bool sameKinds = beforeSlots.size() == afterSlots.size();
+  for (size_t slot = 0; sameKinds && slot < afterSlots.size(); ++slot)
+    sameKinds = beforeSlots[slot].Kind == afterSlots[slot].Kind;
+  if (std::isfinite(from)) DropAfter(from == 0 && !sameKinds ? -1 : from, sameKinds && fills_);
 }

@@ -24,6 +24,22 @@
 // key drops those after the key before it on its track (from there the track's values
 // change), whichever parts read it.
 //
+// In idle time (TDevCheckpoints::AfterFrame, under --dev) the checkpoints are filled ahead
+// of the playhead (app/dev/checkpoint_filler.h): while paused a slice per held frame,
+// while playing one when what FillFrameSeconds leaves after the frame is enough for it.
+//
+// An edit that makes the frames after a moment change (a warp's own settings: its trails
+// change from its start) keeps the checkpoints it drops aside as stale: the jump that
+// shows the edit replays the last half second or more before its moment from a stale one,
+// with the new settings (a picture at once, close to the exact one), and the parts are
+// then marked inexact: the run keeps no checkpoints from them. The filler replays the
+// exact history from the last good checkpoint meanwhile (a slice every frame, playing
+// too); when it has a checkpoint within QuickReplaySeconds of the moment shown, AfterFrame
+// answers true and the form jumps there again, which shows the exact picture (within a
+// hair of the plain replay: what the run's later frames left behind changes a replay of
+// earlier ones by a few bytes, README "Making demos"). A newer edit drops what the older
+// one's replay made, and its own history is replayed instead (the edits coalesce).
+//
 // Main thread only, with the device's contexts.
 #pragma once
 
@@ -31,17 +47,32 @@
 #include <string>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "demo/demo_description.h"
 #include "demo/sync_tracks.h"
+#include "app/dev/checkpoint_filler.h"
 #include "parts/replay_checkpoints.h"
 
 struct TDemoDescription;
 struct TDemoParts;
 struct TPartDescription;
 class TPartRegistry;
+class T3dOpenGLDevice;
+
+// The idle time the checkpoints are filled in: while playing, what a frame left of a
+// displayed frame's period; while paused, a slice (an interval replayed) per held frame.
+inline constexpr double FillFrameSeconds = 1.0 / 60;
+// A jump replays from a good checkpoint within this of its moment (about 50 frames at 25
+// a second, 75 ms at 640x480 on two cores); further, it shows the edit's quick picture
+// from a stale checkpoint when one lies this near.
+inline constexpr double QuickReplaySeconds = 2.0;
+// How far before the moment the quick picture starts replaying with the new settings, at
+// least (at most this and an interval): half a second keeps the edit of a warp on screen
+// within 100 ms at the 90th percentile at 640x480 on two cores (bench/jump_bench.cpp).
+inline constexpr double QuickPictureSeconds = 0.5;
 
 // The first moment, in seconds, from which the checkpoints kept with the parts made from
 // `before` may be wrong for those made from `after` (slots as TDemoParts::Descriptions
@@ -84,6 +115,13 @@ class TDevCheckpoints {
   TDevCheckpoints(const TSyncTracks* tracks, double rowsPerSecond, size_t budgetBytes = CheckpointBudgetBytes);
 
   void BeforeFrame(std::span<TDemoPart* const> parts, const T3dTiming& clock);
+  // After a frame was presented, under --dev: fills checkpoints in the time left
+  // (`frameSeconds`: what the frame took; `held`: a paused run's held frame). True when
+  // the parts show an edit's quick picture and the exact one can now be reached within
+  // QuickReplaySeconds: the caller jumps to `playhead` again.
+  bool AfterFrame(T3dOpenGLDevice& device, T3dContext* mainContext, std::span<TDemoPart* const> parts,
+                  double playhead, double end, double fps, const TBackground& background, bool held,
+                  double frameSeconds);
   // The parts brought to just before the frame at `seconds`, as ReplayDemoUpTo does: from
   // the latest checkpoint before it (its frames keeping checkpoints on the way), or, with
   // none within ReplayPaintSeconds before it, by the plain replay from 0.
@@ -92,14 +130,24 @@ class TDevCheckpoints {
   void DemoRemade(const TDemoDescription& before, const std::vector<TPartDescription>& beforeSlots,
                   const TDemoDescription& after, const std::vector<TPartDescription>& afterSlots,
                   std::span<TDemoPart* const> afterParts, const TPartRegistry& registry);
-  void DropAll() { store_.Clear(); }
+  void DropAll();
 
   const TReplayCheckpoints& Store() const { return store_; }
   // Where the last ReplayTo started from, in seconds: a checkpoint's time, or -1 from 0.
   double LastReplayFrom() const { return lastFrom_; }
+  // The parts hold an edit's quick picture, not yet the exact one.
+  bool Inexact() const { return inexact_; }
+  // The checkpoints an edit dropped, kept for its quick picture until the exact one shows.
+  const std::vector<TReplayCheckpoint>& Stale() const { return stale_; }
+  const TCheckpointFiller& Filler() const { return filler_; }
+  // Idle-time filling (and with it the edits' quick pictures) under --dev: on unless
+  // cleared (a benchmark's "before").
+  bool Filling = true;
 
  private:
   void DropIfTracksChanged();
+  void DropAfter(double seconds, bool keepStale);
+  const TReplayCheckpoint* StaleBefore(double seconds, size_t slots) const;
 
   const TSyncTracks* tracks_;
   double rowsPerSecond_;
@@ -107,4 +155,10 @@ class TDevCheckpoints {
   std::vector<TTrackKeys> tracksKeys_;
   TReplayCheckpoints store_;
   double lastFrom_ = -1;
+  std::vector<TReplayCheckpoint> stale_;  // ascending by Seconds
+  bool inexact_ = false;
+  TCheckpointFiller filler_;
+  bool fills_ = false;        // AfterFrame is called with Filling: frame starts, stale checkpoints, quick pictures
+  bool fillerIdle_ = false;   // the filler found no gap: nothing to fill until a drop
+  std::optional<TReplayCheckpoint> frameStart_;  // the parts before the run's last frame
 };

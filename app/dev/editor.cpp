@@ -15,14 +15,13 @@
 #include "app/song_position_text.h"
 #include "demo/demo_file.h"
 #include "demo/sync_tracks.h"
+#include "parts/demo_replay.h"
 #include "platform/module_timing.h"
 #include "platform/user_file.h"
 #include "platform/window_ui.h"
 
 namespace {
 
-// Seconds a frame step takes: one frame at the clock's own default rate (--fps).
-constexpr double FrameStepSeconds = 1.0 / 60;
 constexpr float LabelWidth = 170, RulerHeight = 34, WaveHeight = 26, LaneHeight = 17;
 
 std::string Format(const char* format, double a) {
@@ -226,9 +225,14 @@ void TWindowEditor::MoveSelected(int rows, bool endOnly) {
       FormatParamValue(TParamVector{CentisecondsToSeconds(moved.EndTime)}, 1) + " s");
 }
 
+// A frame is one of the frames a jump replays: the offline rate (--fps), or in real time
+// LiveReplayFps. A step lands on that grid, so each shows a frame of the replayed run.
 void TWindowEditor::StepFrame(int frames) {
   if (!dev_.Paused()) return Say("a frame step needs the demo paused (Space)");
-  dev_.JumpTo(std::max(0.0, dev_.ShownSeconds() + frames * FrameStepSeconds));
+  const TRunSettings& settings = form_.Settings();
+  const double fps = settings.OfflineFps ? settings.OfflineFps->PerSecond() : LiveReplayFps;
+  const double frame = std::round(dev_.ShownSeconds() * fps) + frames;
+  dev_.JumpTo(std::max(0.0, frame / fps));
 }
 
 void TWindowEditor::ToggleMark(std::set<std::string>& marks) {

@@ -191,6 +191,8 @@ TEST_F(SyncTest, TheEditorsKeysRowsAndPauseReachThePictureAndTheDemoSendsItsRows
   editor.SetRow(8);
   EXPECT_TRUE(StepUntil([&] { return Shows(0.5, 1, 1); })) << "the editor's cursor moved to row 8: " << Pixel();
   EXPECT_DOUBLE_EQ(Seconds(), 0.5);
+  // The moment shown is the editor in the window's playhead (app/dev/editor.h).
+  EXPECT_DOUBLE_EQ(form_->Dev().ShownSeconds(), 0.5) << "the playhead follows the sync editor's cursor";
 
   editor.Pause(false);
   ASSERT_TRUE(StepUntil([&] { return editor.RowsFromDemo().size() >= 3; })) << Notices();

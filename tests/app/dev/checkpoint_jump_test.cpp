@@ -3,6 +3,8 @@
 // replay of --start, and what an edit of the demo drops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +49,10 @@ class CheckpointJump : public ::testing::Test {
     SetDemoRandomSeed(std::nullopt);
   }
 
-  // The built-in demo, or the demo file `demoFile` (its files beside it).
-  TfrmMain& Start(double startSeconds, bool dev, const std::filesystem::path& demoFile = {}) {
+  // The built-in demo (or `demo`, a description of it edited), or the demo file
+  // `demoFile` (its files beside it).
+  TfrmMain& Start(double startSeconds, bool dev, const std::filesystem::path& demoFile = {},
+                  const TDemoDescription* demo = nullptr) {
     form_.reset();
     SetDemoRandomSeed(0x5EED);  // the warps' jitter the same in every run
     std::string error;
@@ -62,6 +66,7 @@ class CheckpointJump : public ::testing::Test {
     settings.StartSeconds = startSeconds;
     settings.OfflineFps = int(kFps);
     settings.Dev = dev;
+    if (demo) settings.Demo = *demo;
     if (!demoFile.empty()) {
       settings.DemoFile = demoFile.string();
       settings.DataFolder = demoFile.parent_path().string();
@@ -139,7 +144,9 @@ TEST_F(CheckpointJump, AJumpBackShowsTheRunsFramesByteForByteAndThePlainReplayCo
     const std::vector<TPicture> jumped = Frames(kShown);
     for (int k = 0; k < kShown; ++k) EXPECT_TRUE(jumped[k] == shown[c.Seconds][k]) << "frame " << k;
   }
-  const size_t kept = run.Checkpoints()->Store().All().size();
+  // Those of the stretch played (the filler of idle time may have gone on beyond it).
+  const auto& all = run.Checkpoints()->Store().All();
+  const size_t kept = size_t(std::count_if(all.begin(), all.end(), [](const TReplayCheckpoint& c) { return c.Seconds <= 82.0; }));
   EXPECT_GE(kept, 75u) << "a checkpoint about every second of the 82 s played";
   EXPECT_LE(kept, 84u);
   for (const TCase& c : cases) {
@@ -191,4 +198,95 @@ TEST_F(CheckpointJump, AJumpBackInShaderFeedbackShowsTheRunsFramesByteForByte) {
   EXPECT_GE(run.Checkpoints()->LastReplayFrom(), 9.0 - 1.5 / kFps) << "the jump replays a second at most";
   const std::vector<TPicture> jumped = Frames(kShown);
   for (int k = 0; k < kShown; ++k) EXPECT_TRUE(jumped[k] == shown[k]) << "frame " << k;
+}
+
+// Paused at the start, the held frames fill the checkpoints of the whole demo in idle
+// time (a second of it replayed per held frame), so a first jump anywhere replays a
+// second at most: inside the first warp it shows what the plain replay of --start shows
+// there byte for byte (it paints every frame of that warp), later within the plain
+// replay's own tolerance.
+TEST_F(CheckpointJump, HeldFramesFillTheCheckpointsAheadAndAFirstJumpReplaysASecondAtMost) {
+  TfrmMain& run = Start(0, /*dev=*/true);
+  Frames(1);
+  run.Dev().TogglePause();
+  const double end = run.Settings().EndSeconds;
+  const auto gap = [&] { return FirstGapFrom(run.Checkpoints()->Store().All(), 0.0, end, 1.0, 1.0 / kFps); };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int held = 0;
+  while (gap() && std::chrono::steady_clock::now() < until) Frames(1), ++held;
+  EXPECT_FALSE(gap()) << "every moment a checkpoint away after " << held << " held frames";
+  EXPECT_LE(held, 130) << "about a second of the demo filled per held frame";
+  struct TCase {
+    double Seconds;
+    bool PlainExact;
+  };
+  std::map<double, TPicture> jumped;
+  for (const TCase c : {TCase{10.5, true}, TCase{100.5, false}}) {
+    run.Dev().JumpTo(c.Seconds);
+    EXPECT_GE(run.Checkpoints()->LastReplayFrom(), c.Seconds - 1.0 - 1.5 / kFps) << c.Seconds;
+    jumped[c.Seconds] = Frames(1)[0];
+  }
+  for (const TCase c : {TCase{10.5, true}, TCase{100.5, false}}) {
+    Start(c.Seconds, /*dev=*/false);
+    const TPicture plain = Frames(1)[0];
+    if (c.PlainExact)
+      EXPECT_TRUE(plain == jumped[c.Seconds]) << c.Seconds;
+    else
+      EXPECT_LT(MeanDifference(plain, jumped[c.Seconds]), 0.03) << c.Seconds;
+  }
+}
+
+// An edit of the first warp's own decay at 12 s changes its trails from its start: the
+// frame at once is a quick picture (the last second or two replayed with the new decay
+// from a checkpoint of before the edit), and once the filler has replayed the exact
+// history the form jumps there again: that picture is the one the plain replay of
+// --start 12 with the edited demo shows, within a hair (not yet byte for byte, below). Paused, and playing on with a second edit on top of the first before the
+// replay caught up (the newer one's history is the one replayed).
+TEST_F(CheckpointJump, AWarpEditShowsAQuickPictureAtOnceAndTheExactOneWhenTheReplayCatchesUp) {
+  const auto withDecay = [](TDemoDescription demo, double decay) {
+    for (TPartDescription& part : demo.Parts)
+      if (part.Id == "warp") {
+        std::erase_if(part.Settings, [](const TPartSetting& s) { return s.Name == "decay"; });
+        part.Settings.push_back({"decay", TParamVector{decay}});
+      }
+    return demo;
+  };
+  struct TCase {
+    bool Paused;
+    std::vector<double> Decays;
+  };
+  for (const TCase& c : {TCase{true, {0.8}}, TCase{false, {0.9, 0.8}}}) {
+    SCOPED_TRACE(c.Paused ? "paused" : "playing");
+    TfrmMain& run = Start(0, /*dev=*/true);
+    const TDemoDescription original = run.Settings().Demo;
+    while (run.Device->Timing->DemoTime() < 1200.0 - 1e-6) Frames(1);
+    if (c.Paused) run.Dev().TogglePause(), Frames(1);
+    const TPicture before = last_;
+    for (double decay : c.Decays) {
+      const double now = run.Dev().ShownSeconds();
+      std::string why;
+      ASSERT_TRUE(run.ReplaceDemo(withDecay(original, decay), why)) << why;
+      run.Dev().JumpTo(now);
+      EXPECT_TRUE(run.Checkpoints()->Inexact()) << "a quick picture first";
+      EXPECT_GE(run.Checkpoints()->LastReplayFrom(), now - QuickReplaySeconds - 1e-9);
+      Frames(1);
+      EXPECT_FALSE(last_ == before) << "the quick picture shows the edit";
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (run.Checkpoints()->Inexact() && std::chrono::steady_clock::now() < until) Frames(1);
+    ASSERT_FALSE(run.Checkpoints()->Inexact()) << "the replay caught up";
+    const double shown = run.Dev().ShownSeconds();
+    const TPicture exact = Frames(1)[0];
+    const TDemoDescription edited = withDecay(original, c.Decays.back());
+    Start(shown, /*dev=*/false, {}, &edited);
+    const TPicture plainEdited = Frames(1)[0];
+    // Measured: 108 of 27648 bytes differ at 12 s, a mean of 0.000015 (the edit itself
+    // changes the picture by 0.0097 there). The replay of the history runs after the part
+    // made again has drawn later frames than those it replays (the quick picture), and
+    // that changes a replay of earlier ones by the hair: a plain jump back from 20 s to
+    // 12 s after the same edit differs by the same 108 bytes, one made at 12 s by none,
+    // and without an edit a jump back from 20 s to 12 s replayed from 0 by none.
+    EXPECT_LT(MeanDifference(plainEdited, exact), 1e-4) << "at " << shown << " s";
+    EXPECT_LT(MeanDifference(plainEdited, exact), MeanDifference(plainEdited, before) / 50) << "at " << shown << " s";
+  }
 }

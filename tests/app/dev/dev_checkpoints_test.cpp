@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,4 +105,36 @@ TEST(DevCheckpoints, ChangedKeysCountFromTheKeyBeforeTheFirstChangedOne) {
   more.Require("sun:glow");
   EXPECT_EQ(FirstChangedRow(one, TracksNow(&more)), 0) << "a track more";
   EXPECT_EQ(TracksDigest(nullptr), 0u);
+}
+
+// Where the filler of idle time goes on (app/dev/checkpoint_filler.h): the first gap at or
+// after a moment, walked past checkpoints within an interval and a frame and a half of
+// each other, from the latest at or before the moment (the demo's start when none is);
+// none when they reach the end.
+TEST(DevCheckpoints, TheFillerGoesOnFromTheFirstGapAtOrAfterTheMoment) {
+  const auto at = [](std::vector<double> seconds) {
+    std::vector<TReplayCheckpoint> all;
+    for (double s : seconds) all.push_back({.Seconds = s, .LastFrameSeconds = 0.04f, .States = {}});
+    return all;
+  };
+  constexpr double kEnd = 10, kFrame = 0.04;
+  struct TCase {
+    std::vector<double> Kept;
+    double From;
+    std::optional<double> Gap;
+  };
+  const std::vector<TCase> cases = {
+      {{}, 3.0, 0.0},                                  // nothing kept: from the start
+      {{0, 1, 2}, 0.5, 2.0},                           // the end of the run so far
+      {{0, 1, 2, 5, 6}, 0.5, 2.0},                     // a hole before later ones
+      {{0, 1, 2, 5, 6}, 5.5, 6.0},                     // after the moment, not before it
+      {{0, 1.02, 2.05, 3.1}, 0.0, 3.1},                // within an interval and a frame: no gap
+      {{0, 1.2}, 0.0, 0.0},                            // more than that: a gap
+      {{4, 5}, 1.0, 0.0},                              // before the first checkpoint: the start
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2.0, std::nullopt},  // they reach the end
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Kept) + " from " + std::to_string(c.From));
+    EXPECT_EQ(FirstGapFrom(at(c.Kept), c.From, kEnd, 1.0, kFrame), c.Gap);
+  }
 }

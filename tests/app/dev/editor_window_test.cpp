@@ -163,6 +163,14 @@ TEST_F(EditorWindow, MoveAndMuteKeysShowInThePictureAndTheSaveChangesOnlyTheMove
   x_->Xdotool("key Return");
   ASSERT_TRUE(Said("went to 1.03 s")) << Slurp(log_);
   EXPECT_EQ(Screenshot("duskwave-001.03s.png"), kBlue);  // red has ended
+  // , and . step a frame of the rate jumps replay at (25 a second in real time), on its grid.
+  x_->Xdotool("key period");
+  Screenshot("duskwave-001.08s.png");
+  x_->Xdotool("key comma comma");
+  Screenshot("duskwave-001.00s.png");
+  x_->Xdotool("key ctrl+g");
+  x_->Xdotool("type --delay 30 1.03");
+  x_->Xdotool("key Return");
 
   // Keys pressed while the editor is hidden (F2) are not the editor's, not even once it shows.
   x_->Xdotool("key F2 bracketright F2");
