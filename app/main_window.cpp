@@ -217,7 +217,7 @@ void TfrmMain::DrawFrame() {
   // shows (a step drawn after the first frame left a trail in the warp's picture).
   if (laterRehearsal_ && !waiting && framesDrawn_ >= 2) {
     laterRehearsal_->AfterFrame(*Device, MainContext, Parts, t, ownedParts_.Background);
-    if (laterRehearsal_->Done()) laterRehearsal_.reset();
+    if (laterRehearsal_->Done()) laterRehearsal_.reset(), StartupStepsDone(t / 100.0);
   }
   Checkpoint("Swap");
   UpdateCaption();

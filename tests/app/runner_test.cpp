@@ -231,6 +231,14 @@ TEST(Runner, BenchNamesTheFloorAndBenchPartsEachSlotsShare) {
       else
         steps += seconds;
     }
+    // The slowest frame of the run's start, the warm-up frames among them, at a moment it showed.
+    const size_t early = json.find(",\"early_max_ms\":"), earlyAt = json.find(",\"early_max_at_s\":");
+    ASSERT_NE(early, std::string::npos) << json;
+    ASSERT_NE(earlyAt, std::string::npos) << json;
+    EXPECT_GT(std::stod(json.substr(early + 16)), 0.0) << json;
+    const double shownAt = std::stod(json.substr(earlyAt + 18));
+    EXPECT_GE(shownAt, 50.0) << json;
+    EXPECT_LE(shownAt, 50.52) << json;
     if (std::string(mode) == "--bench") {
       EXPECT_EQ(json.find("\"parts\""), std::string::npos) << json;
       continue;
