@@ -211,10 +211,10 @@ void TfrmMain::DrawFrame() {
     lastFrameTime_ = t;
   }
   // The rehearsal's later moments, after the frame is shown (app/pixel_rehearsal.h), from
-  // the second frame on: by then every part the start-up drew and rewound has drawn in the
-  // run again (none plays at 0), and a step's picture put back over a warp's texture made
-  // again at the start-up, before its own context drew with it again, is not what it next
-  // shows (a step drawn after the first frame left a trail in the warp's picture).
+  // the second frame on: a warp's texture made again by the start-up's Rewind and given a
+  // step's picture back before the warp drew with it again in the run is not what the warp
+  // next shows (steps after the run's first frame, at 0 where no part plays, left a trail
+  // in the first warp's picture), and by the second frame the parts playing have drawn.
   if (laterRehearsal_ && !waiting && framesDrawn_ >= 2) {
     laterRehearsal_->AfterFrame(*Device, MainContext, Parts, t, ownedParts_.Background);
     if (laterRehearsal_->Done()) laterRehearsal_.reset(), StartupStepsDone(t / 100.0);

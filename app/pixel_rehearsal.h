@@ -46,14 +46,16 @@ class TPixelRehearsal {
 // some 0.5 s to build, nearly all of it for states first met seconds into the demo. So the
 // start-up rehearses only the moments within Lead of the first frame; the later ones wait
 // in a TStagedRehearsal and are drawn between frames of the run, one step after each frame
-// (TfrmMain::DrawFrame), and every step a moment within Lead of the frame just drawn, so a
-// moment is rehearsed before the run gets there however few frames a second it draws.
-// A step is a moment drawn with the slots up to one that first plays there: parts draw
-// in slot order, so those slots meet the driver's states they meet in the whole frame,
-// and one new part's code is built per step (some 10 to 40 ms cold, against the 120 ms a
-// whole moment can take); the moment's last step draws every slot. A step between frames
-// leaves no trace: it keeps every part's state (TDemoPart::KeepState), the clock's time and
-// every context's GL state, draws through a TPixelRehearsal, and puts them all back.
+// from the second on (TfrmMain::DrawFrame), and every step of a moment within Lead of the
+// frame just drawn, so a moment is rehearsed before the run gets there however few frames
+// a second it draws. A step is a moment drawn with the slots up to one that first plays
+// there: parts draw in slot order, so those slots meet the driver's states they meet in
+// the whole frame, and mostly one new part's code is built per step (under 50 ms cold;
+// the first warp's step, which redraws the strand and sun into its picture, some 90 ms,
+// against the 120 ms of that whole moment); the moment's last step draws every slot. A
+// step leaves no trace: it keeps every part's state (TDemoPart::KeepState), the clock's
+// time and every context's GL state, draws through a TPixelRehearsal, and puts them back
+// (the frames are those of the whole rehearsal at the start-up, byte for byte).
 //
 //   TStagedRehearsal later(parts, laterTimes);      // at the start-up
 //   later.AfterFrame(device, main, parts, t, bg);   // after each frame of the run

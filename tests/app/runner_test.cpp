@@ -28,6 +28,7 @@
 
 #include "app/frame_loop.h"
 #include "app/runner.h"
+#include "parts/part_state.h"
 #include "parts/schedule.h"
 #include "platform/image_decode.h"
 #include "platform/window_system.h"
@@ -93,6 +94,13 @@ class TTimeProbe : public TDemoPart {
   explicit TTimeProbe(TTimes& times) : Times(times) {}
   void Draw() override { Times.Drawn.push_back(Device->Timing->DemoTime()); }
   void Rewind() override { Times.Drawn.clear(); }  // the start-up rehearsal's frames are not the run's
+  // Nor are the rehearsal's steps between frames: what Rewind forgets is kept and put back.
+  std::shared_ptr<const TPartState> KeepState() override {
+    return std::make_shared<TValueState<size_t>>(Times.Drawn.size());
+  }
+  void RestoreState(const TPartState& state) override {
+    Times.Drawn.resize(dynamic_cast<const TValueState<size_t>&>(state).Value);
+  }
   TTimes& Times;
 };
 
