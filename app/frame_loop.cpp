@@ -443,7 +443,11 @@ void TFrameLoop::TState::DrawOneFrame() {
     const Clock::time_point start = Clock::now();
     Form->DrawFrame();
     gl->Finish();
-    if (Form->FramesDrawn() != drawnBefore) Bench->Add(Seconds(Clock::now() - start) * 1000.0, Form->LastFrameTime() / 100.0);
+    if (Form->FramesDrawn() != drawnBefore) {
+      const double ms = Seconds(Clock::now() - start) * 1000.0;
+      Bench->Add(ms, Form->LastFrameTime() / 100.0);
+      StartupFrameTime(ms, Form->LastFrameTime() / 100.0);
+    }
   }
   if (Form->FramesDrawn() == drawnBefore) return;
   FrameTime = Form->LastFrameTime();

@@ -138,13 +138,29 @@ void TfrmMain::RehearseFrames() {
                              settings_.OfflineFps->SecondsAt(settings_.FirstFrame + *settings_.FrameCount - 1)) *
                                 100.0);
   }
+  // The moments near the first frame now, the later ones between the run's frames.
+  std::vector<double> now = RehearsalTimes(Parts, first, last);
+  const auto near = std::upper_bound(now.begin(), now.end(), first + TStagedRehearsal::Lead);
+  std::vector<double> later;
+  if (settings_.RehearseLater) {
+    later.assign(near, now.end());
+    now.erase(near, now.end());
+  }
+  if (!later.empty()) laterRehearsal_ = std::make_unique<TStagedRehearsal>(Parts, later);
+  const std::optional<TStagedRehearsal::TAlone> alone = TStagedRehearsal::DrawnAloneBeforeTheRun(Parts, later);
   Device->SaveStates();
   {
     TPixelRehearsal pixels;  // the driver's code is built whatever a draw covers
-    for (double t : RehearsalTimes(Parts, first, last)) {
+    for (double t : now) {
       if (InterruptRequested()) break;  // a frame at a large size takes up to a tenth of a second
       Device->Timing->Seek(t / 100.0);
       DrawDemoFrame(*Device, MainContext, Parts, t, {}, ownedParts_.Background);
+    }
+    if (alone && !InterruptRequested()) {
+      std::vector<TDemoPart*> only(Parts.size(), nullptr);
+      only[alone->Slot] = Parts[alone->Slot];
+      Device->Timing->Seek(alone->Time / 100.0);
+      DrawDemoFrame(*Device, MainContext, only, alone->Time, {}, ownedParts_.Background);
     }
     gl->Finish();  // the driver's work done here, not in the first frame
   }
@@ -197,6 +213,15 @@ void TfrmMain::DrawFrame() {
   if (!waiting) {
     ++framesDrawn_;
     lastFrameTime_ = t;
+  }
+  // The rehearsal's later moments, after the frame is shown (app/pixel_rehearsal.h), from
+  // the second frame on: a warp's texture made again by the start-up's Rewind and given a
+  // step's picture back before the warp drew with it again in the run is not what the warp
+  // next shows (steps after the run's first frame, at 0 where no part plays, left a trail
+  // in the first warp's picture), and by the second frame the parts playing have drawn.
+  if (laterRehearsal_ && !waiting && framesDrawn_ >= 2) {
+    laterRehearsal_->AfterFrame(*Device, MainContext, Parts, t, ownedParts_.Background);
+    if (laterRehearsal_->Done()) laterRehearsal_.reset(), StartupStepsDone(t / 100.0);
   }
   Checkpoint("Swap");
   UpdateCaption();
@@ -331,6 +356,7 @@ bool TfrmMain::MakePartsAgain(std::string& error, const TPartReuse& reuse) {
       fresh.Owned.push_back(std::move(part));
   ownedParts_ = std::move(fresh);
   Parts = ownedParts_.Parts;
+  laterRehearsal_.reset();  // its steps were the parts made before
   return true;
 }
 

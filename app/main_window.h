@@ -20,6 +20,9 @@
 // draws one unseen frame at each of those moments of the run (never presented, the
 // clock not advanced), then rewinds the parts (TDemoPart::Rewind) and restores every
 // context's GL state; the run then draws exactly what it would have drawn without.
+// Only the moments near the first frame are drawn then; the later ones are drawn in
+// steps between the run's frames, each leaving no trace (TStagedRehearsal,
+// app/pixel_rehearsal.h), so the first frame waits only for the driver's code it needs.
 //
 // A start point later than 0 replays the timeline up to that moment (JumpTo,
 // parts/demo_replay.h), so the frame there is the one an uninterrupted run draws.
@@ -61,6 +64,7 @@ class T3dOpenGLDevice;
 class ManualCounter;
 class TDevMode;
 class TDevCheckpoints;
+class TStagedRehearsal;
 
 // Makes the run's soundtrack, the file `fileName` of the data folder ("": none, a silent
 // clock), once the clock it may follow exists.
@@ -189,4 +193,5 @@ class TfrmMain final : public TDevHost {
   double frameOriginSeconds_ = 0;  // offline: frame k after it shows this + k / fps
   std::unique_ptr<TDevMode> dev_;
   std::unique_ptr<TDevCheckpoints> checkpoints_;  // --dev: what a jump replays from
+  std::unique_ptr<TStagedRehearsal> laterRehearsal_;  // the moments rehearsed between frames
 };

@@ -38,6 +38,12 @@ struct TRunSettings {
   // where it is and ends the run before the next frame is drawn.
   std::function<bool()> Interrupted;
   bool Rehearse = true;           // draw the unseen start-up frames (see above)
+  // Only the moments near the first frame before it, the later ones between the run's
+  // frames (TStagedRehearsal, app/pixel_rehearsal.h); false: all before the first frame.
+  // The program sets it for the default renderer unless DUSKWAVE_REHEARSE_AT_START=1:
+  // through the GLES2 renderer a step's picture put back in a warp is not what the warp
+  // next shows (the frames after the strand comes in differ), so it rehearses at the start.
+  bool RehearseLater = false;
   double PictureAspect = 0;       // width / height of a centred picture with black bars; 0: fill the window
   std::function<void(const std::string&)> Warning;  // damaged assets are reported here (see TDemoSetup)
   // Where parameters bound to tracks read them (demo/sync_session.h fills them); unset:

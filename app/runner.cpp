@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -88,6 +89,8 @@ TRunSettings MakeRunSettings(const TCommandLine& options, const WsWindow& window
   if (options.Offline()) s.OfflineFps = options.FramesPerSecond();
   s.Dev = options.Dev;
   s.Overlay = options.Overlay;
+  const char* atStart = std::getenv("DUSKWAVE_REHEARSE_AT_START");
+  s.RehearseLater = !options.Gles2 && !(atStart && std::string(atStart) == "1");
   s.ShotsDir = options.ShotsDir;
   s.Watch = options.Watch;
   s.LoopFrom = options.LoopFrom;

@@ -298,6 +298,15 @@ void T3dOpenGLDevice::RestoreStates() {
   SetContext(current);
 }
 
+void T3dOpenGLDevice::FinishContexts() {
+  T3dContext* current = CurrentContext;
+  for (T3dContext* context : ContextsWithOwnState()) {
+    SetContext(context);
+    gl->Finish();
+  }
+  SetContext(current);
+}
+
 void T3dOpenGLDevice::SetViewport(const TViewportRect& r) {
   gl->Viewport(r.X, r.Y, r.Width, r.Height);
   gl->Scissor(r.X, r.Y, r.Width, r.Height);

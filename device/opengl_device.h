@@ -79,6 +79,11 @@ class T3dOpenGLDevice : public T3dDevice {
   // contents are not saved. Calls pair up and do not nest; the current context is kept.
   void SaveStates();
   void RestoreStates();
+  // Waits for every rendering context's drawing to finish (glFinish in each; the current
+  // context is kept). A software driver carries out a context's copies into a shared
+  // texture only when that context is flushed, so a texture read or written from another
+  // context in between sees, or is later overwritten by, the copy it has not made yet.
+  void FinishContexts();
 
   // Why the last CreateContext returned no context ("cannot load OpenGL and GLU (…)",
   // "the window offers no pixel format", …); empty after a success.

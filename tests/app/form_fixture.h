@@ -135,6 +135,7 @@ class FormTest : public ::testing::Test {
   // Starts the form; offline unless `songPosition` is given (then the clock starts from it).
   TfrmMain& Start(std::optional<uint32_t> songPosition = std::nullopt, TRunSettings settings = {}) {
     if (!songPosition && !settings.OfflineFps) settings.OfflineFps = 100;
+    settings.RehearseLater = rehearseLater_;
     registry_ = ProbeRegistry(log_);
     const uint32_t position = songPosition.value_or(0);
     form_ = std::make_unique<TfrmMain>(window_.get(), registry_, settings, [this, position](const T3dTiming&, const std::string&) {
@@ -202,6 +203,9 @@ class FormTest : public ::testing::Test {
   std::unique_ptr<TfrmMain> form_;
   std::vector<std::string> playerCalls_;
   std::vector<TCall> startupCalls_;  // what the parts were asked during InitDemo (slots still -1)
+  // Off: the whole rehearsal at the start-up, so that a frame's calls are that frame's
+  // only; a test of the rehearsal between frames sets it before Start.
+  bool rehearseLater_ = false;
   TLog log_;
   TCheckpointSink previousSink_ = nullptr;
   std::vector<uint8_t> frameRgb_;  // the last frame StartWatched's function drew

@@ -28,6 +28,7 @@
 
 #include "app/frame_loop.h"
 #include "app/runner.h"
+#include "parts/part_state.h"
 #include "parts/schedule.h"
 #include "platform/image_decode.h"
 #include "platform/window_system.h"
@@ -93,6 +94,13 @@ class TTimeProbe : public TDemoPart {
   explicit TTimeProbe(TTimes& times) : Times(times) {}
   void Draw() override { Times.Drawn.push_back(Device->Timing->DemoTime()); }
   void Rewind() override { Times.Drawn.clear(); }  // the start-up rehearsal's frames are not the run's
+  // Nor are the rehearsal's steps between frames: what Rewind forgets is kept and put back.
+  std::shared_ptr<const TPartState> KeepState() override {
+    return std::make_shared<TValueState<size_t>>(Times.Drawn.size());
+  }
+  void RestoreState(const TPartState& state) override {
+    Times.Drawn.resize(dynamic_cast<const TValueState<size_t>&>(state).Value);
+  }
   TTimes& Times;
 };
 
@@ -231,6 +239,14 @@ TEST(Runner, BenchNamesTheFloorAndBenchPartsEachSlotsShare) {
       else
         steps += seconds;
     }
+    // The slowest frame of the run's start, the warm-up frames among them, at a moment it showed.
+    const size_t early = json.find(",\"early_max_ms\":"), earlyAt = json.find(",\"early_max_at_s\":");
+    ASSERT_NE(early, std::string::npos) << json;
+    ASSERT_NE(earlyAt, std::string::npos) << json;
+    EXPECT_GT(std::stod(json.substr(early + 16)), 0.0) << json;
+    const double shownAt = std::stod(json.substr(earlyAt + 18));
+    EXPECT_GE(shownAt, 50.0) << json;
+    EXPECT_LE(shownAt, 50.52) << json;
     if (std::string(mode) == "--bench") {
       EXPECT_EQ(json.find("\"parts\""), std::string::npos) << json;
       continue;
