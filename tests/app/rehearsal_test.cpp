@@ -1,5 +1,6 @@
 // The start-up rehearsal with the real parts and assets: the frames of a run are the
-// same pixels with and without it, in both halves of the demo.
+// same pixels with and without it, in both halves of the demo, and with its later moments
+// drawn between the run's frames.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,8 +37,10 @@ class RehearsalPixels : public ::testing::Test {
     SetDemoRandomSeed(std::nullopt);
   }
 
-  // Every frame of a short offline run from `startSeconds`, read back from the window.
-  std::vector<std::vector<uint8_t>> Frames(double startSeconds, bool rehearse) {
+  // Every frame of an offline run of `seconds` from `startSeconds`, read back from the
+  // window, with the rehearsal at the start-up, none, or its later moments between frames.
+  enum class TRehearse { None, AtStart, Later };
+  std::vector<std::vector<uint8_t>> Frames(double startSeconds, TRehearse rehearse, double seconds = 0.6) {
     std::string error;
     auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kWidth, .Height = kHeight}, error);
     if (!window) {
@@ -50,9 +53,10 @@ class RehearsalPixels : public ::testing::Test {
     settings.WindowHeight = kHeight;
     settings.StartSeconds = startSeconds;
     settings.DataFolder = dataFolder_;
-    settings.EndSeconds = startSeconds + 0.6;
+    settings.EndSeconds = startSeconds + seconds;
     settings.OfflineFps = 20;
-    settings.Rehearse = rehearse;
+    settings.Rehearse = rehearse != TRehearse::None;
+    settings.RehearseLater = rehearse == TRehearse::Later;
     TfrmMain form(window.get(), registry_, settings, [](const T3dTiming& clock, const std::string&) { return MakeClockSoundtrack(clock); });
     EXPECT_TRUE(form.InitDemo(error)) << error;
     std::vector<std::vector<uint8_t>> frames;
@@ -81,11 +85,32 @@ TEST_F(RehearsalPixels, FramesAreTheSameWithAndWithoutIt) {
   // second half's warp and cube coming in.
   for (double start : {39.9, 72.6}) {
     SCOPED_TRACE(start);
-    const auto plain = Frames(start, false);
-    const auto rehearsed = Frames(start, true);
+    const auto plain = Frames(start, TRehearse::None);
+    const auto rehearsed = Frames(start, TRehearse::AtStart);
     ASSERT_GE(plain.size(), 10u);
     ASSERT_EQ(rehearsed.size(), plain.size());
     for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(rehearsed[i] == plain[i]) << "frame " << i;
+  }
+}
+
+// Frames drawn with the later moments rehearsed between them are those of the whole
+// rehearsal at the start-up, byte for byte, where the steps draw the parts that the first
+// warp redraws into its picture (its feedback carries any pixel left behind). From 12 s
+// the palms and "OpenGL" come in at 14 s and are rehearsed between frames while the warp's
+// picture trails the strand and sun (a step's pixel left in it would spread); from 0 every
+// moment after 1 s is rehearsed between frames, the chrome word alone at the start-up, and
+// "presents" has risen into view by 7 s.
+TEST_F(RehearsalPixels, FramesWithTheLaterMomentsBetweenThemAreThoseOfTheWholeRehearsalAtTheStartUp) {
+  struct Case {
+    double Start, Seconds;
+  };
+  for (const Case& k : {Case{12.0, 2.5}, Case{0.0, 7.2}}) {
+    SCOPED_TRACE(k.Start);
+    const auto atStart = Frames(k.Start, TRehearse::AtStart, k.Seconds);
+    const auto later = Frames(k.Start, TRehearse::Later, k.Seconds);
+    ASSERT_GE(atStart.size(), 20u);
+    ASSERT_EQ(later.size(), atStart.size());
+    for (size_t i = 0; i < atStart.size(); ++i) EXPECT_TRUE(later[i] == atStart[i]) << "frame " << i;
   }
 }
 

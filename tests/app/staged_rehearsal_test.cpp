@@ -1,22 +1,16 @@
 // The rehearsal's later moments drawn between the run's frames (TStagedRehearsal): which
-// steps a moment takes, that each is drawn before the run gets there and leaves the
-// frames as they were, with probe parts and with the real parts and assets.
+// steps a moment takes and that each is drawn before the run gets there, with probe parts
+// (the real parts' frames are in rehearsal_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/pixel_rehearsal.h"
-#include "app/soundtrack.h"
 #include "parts/chrome_text.h"
-#include "parts/demo_random.h"
-#include "platform/gl_api.h"
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -95,75 +89,6 @@ TEST_F(StagedRehearsalForm, LaterMomentsAreDrawnBetweenFramesBeforeTheRunGetsThe
   EXPECT_EQ(frames, plainFrames);
   for (double moment : all)
     if (moment > 950 + TStagedRehearsal::Lead) EXPECT_TRUE(drawnAfterFrameAt.count(moment)) << moment;
-}
-
-// The real parts: frames drawn with the later moments rehearsed between them are those of
-// the whole rehearsal at the start-up, byte for byte, where the steps draw the parts that
-// the first warp redraws into its picture (its feedback carries any pixel left behind).
-class StagedRehearsalPixels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* data = std::getenv("DUSKWAVE_DATA");
-    if (!data || !std::filesystem::exists(std::filesystem::path(data) / "tst.jpg"))
-      GTEST_SKIP() << "no generated data in DUSKWAVE_DATA";
-    dataFolder_ = data;
-    RegisterScheduleClasses(registry_);
-    SetDemoRandomSeed(0x5EED);
-  }
-  void TearDown() override { SetDemoRandomSeed(std::nullopt); }
-
-  std::vector<std::vector<uint8_t>> Frames(double startSeconds, double seconds, bool later) {
-    constexpr int kW = 160, kH = 120;
-    std::string error;
-    auto window = WsWindow::Create({.Backend = WsBackend::Headless, .Width = kW, .Height = kH}, error);
-    if (!window) {
-      ADD_FAILURE() << "no headless window: " << error;
-      return {};
-    }
-    TRunSettings settings;
-    settings.Windowed = true;
-    settings.WindowWidth = kW;
-    settings.WindowHeight = kH;
-    settings.StartSeconds = startSeconds;
-    settings.EndSeconds = startSeconds + seconds;
-    settings.DataFolder = dataFolder_;
-    settings.OfflineFps = 20;
-    settings.RehearseLater = later;
-    TfrmMain form(window.get(), registry_, settings,
-                  [](const T3dTiming& clock, const std::string&) { return MakeClockSoundtrack(clock); });
-    EXPECT_TRUE(form.InitDemo(error)) << error;
-    std::vector<std::vector<uint8_t>> frames;
-    form.OnFrameDrawn = [&] {
-      std::vector<uint8_t> pixels(size_t(kW) * kH * 4);
-      gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
-      gl->ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      frames.push_back(std::move(pixels));
-    };
-    while (!form.QuitRequested) form.DrawFrame();
-    form.FinishDemo();
-    return frames;
-  }
-
-  TPartRegistry registry_;
-  std::string dataFolder_;
-};
-
-TEST_F(StagedRehearsalPixels, FramesAreThoseOfTheWholeRehearsalAtTheStartUp) {
-  // From 12 s the palms and "OpenGL" come in at 14 s and are rehearsed between frames
-  // while the warp's picture trails the strand and sun (a step's pixel left in it would
-  // spread); from 0 every moment after 1 s is rehearsed between frames, the chrome word
-  // alone at the start-up, and "presents" has risen into view by 7 s.
-  struct Case {
-    double Start, Seconds;
-  };
-  for (const Case& k : {Case{12.0, 2.5}, Case{0.0, 7.2}}) {
-    SCOPED_TRACE(k.Start);
-    const auto atStart = Frames(k.Start, k.Seconds, false);
-    const auto later = Frames(k.Start, k.Seconds, true);
-    ASSERT_GE(atStart.size(), 20u);
-    ASSERT_EQ(later.size(), atStart.size());
-    for (size_t i = 0; i < atStart.size(); ++i) EXPECT_TRUE(later[i] == atStart[i]) << "frame " << i;
-  }
 }
 
 // The chrome word drawn alone at the start-up is the first to come in after the moments
