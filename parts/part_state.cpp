@@ -30,7 +30,7 @@ class TBindingKept {
 
 size_t TPicturesState::Bytes() const {
   size_t bytes = Numbers.size() * sizeof(double);
-  for (const TKeptPicture& picture : Pictures) bytes += picture.Pixels.size();
+  for (const TKeptPicture& picture : Pictures) bytes += picture.Pixels.size() + sizeof(picture.Border);
   return bytes;
 }
 
@@ -47,6 +47,7 @@ TKeptPicture KeepTexturePicture(unsigned name, int width, int height, unsigned f
   gl->PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl->BindTexture(GL_TEXTURE_2D, name);
   gl->GetTexImage(GL_TEXTURE_2D, 0, format, type, picture.Pixels.data());
+  gl->GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, picture.Border.data());
   return picture;
 }
 
@@ -57,4 +58,5 @@ void RestoreTexturePicture(unsigned name, const TKeptPicture& picture) {
   gl->BindTexture(GL_TEXTURE_2D, name);
   gl->TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.Width, picture.Height, picture.Format, picture.Type,
                     picture.Pixels.data());
+  gl->TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, picture.Border.data());
 }

@@ -15,6 +15,7 @@
 // Main thread only (the pictures are read and written with the device's contexts).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,11 +44,16 @@ class TValueState final : public TPartState {
 };
 
 // Level 0 of a 2D texture as GL gives it back: Format and Type say how (GL_RGB and
-// GL_UNSIGNED_BYTE for an 8-bit picture, GL_RGBA and GL_FLOAT for a floating one).
+// GL_UNSIGNED_BYTE for an 8-bit picture, GL_RGBA and GL_FLOAT for a floating one). With
+// it the texture's border colour, which sampling under GL_CLAMP weighs in at the edges
+// and which other parts' drawing changes (the strand sets it on the texture bound when
+// it draws: inside the first warp, that warp's picture), so it is history as the
+// pixels are.
 struct TKeptPicture {
   int Width = 0, Height = 0;
   unsigned Format = 0, Type = 0;
   std::vector<uint8_t> Pixels;
+  std::array<float, 4> Border{};
   bool operator==(const TKeptPicture&) const = default;
 };
 
@@ -61,9 +67,10 @@ class TPicturesState final : public TPartState {
   bool Equals(const TPartState& other) const override;
 };
 
-// Texture `name`'s level 0, `width` × `height`, read as `format`/`type`. The texture
-// binding of the active unit and the pack alignment are left as they were.
+// Texture `name`'s level 0, `width` × `height`, read as `format`/`type`, and its border
+// colour. The texture binding of the active unit and the pack alignment are left as
+// they were.
 TKeptPicture KeepTexturePicture(unsigned name, int width, int height, unsigned format, unsigned type);
-// Writes `picture` back into texture `name` (of the picture's size); bindings and the
-// unpack alignment are left as they were.
+// Writes `picture` and its border colour back into texture `name` (of the picture's
+// size); bindings and the unpack alignment are left as they were.
 void RestoreTexturePicture(unsigned name, const TKeptPicture& picture);

@@ -35,10 +35,9 @@
 // then marked inexact: the run keeps no checkpoints from them. The filler replays the
 // exact history from the last good checkpoint meanwhile (a slice every frame, playing
 // too); when it has a checkpoint within QuickReplaySeconds of the moment shown, AfterFrame
-// answers true and the form jumps there again, which shows the exact picture (within a
-// hair of the plain replay: what the run's later frames left behind changes a replay of
-// earlier ones by a few bytes, README "Making demos"). A newer edit drops what the older
-// one's replay made, and its own history is replayed instead (the edits coalesce).
+// answers true and the form jumps there again, which shows the exact picture (byte for
+// byte the plain replay's). A newer edit drops what the older one's replay made, and its
+// own history is replayed instead (the edits coalesce).
 //
 // Main thread only, with the device's contexts.
 #pragma once

@@ -2,6 +2,7 @@
 // gating, the glow quads and the render target without a context.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "device/opengl_texture.h"
 #include "parts/demo_random.h"
 #include "parts/feedback_warp.h"
+#include "parts/part_state.h"
+#include "parts/strand.h"
 #include "scene/primitive.h"
 #include "tests/support/part_fixture.h"
 
@@ -289,6 +292,37 @@ TEST_F(WarpTest, ClearsWhatWasDrawnBeforeItAndKeepsWhatIsDrawnAfter) {
   RunFrame(100, {&before, &warp, &after});
   EXPECT_EQ(Pixel(100, 100) >> 8, 0x1121CCu);  // the clear colour, not the green quad
   EXPECT_EQ(Pixel(420, 240) >> 8, 0xFFFFFFu);
+}
+
+// The strand drawn inside the warp sets the sunset colour as the border of the warp's
+// picture, which the wobbling grid samples at the picture's edges: a state kept before
+// the strand's first frame (10 s) holds the black border, and restored after the strand
+// has drawn, the same frames paint the same picture again, byte for byte (with the
+// sunset border left in place they paint red edges the first pass did not).
+TEST_F(WarpTest, AKeptStateCarriesThePicturesBorderAndItsReplayPaintsTheSamePicture) {
+  T8x8Clear warp;
+  InitPart(warp, 0, 7268, 0);
+  TStrand strand;
+  InitPart(strand, 1000, 7268, 0);
+  warp.SetLink(0, &strand);
+  const auto picture = [&](const TPartState& state) {
+    return dynamic_cast<const TPicturesState&>(state).Pictures.at(0);
+  };
+  const auto run = [&](double from, double to) {
+    for (double t = from; t <= to + 1e-9; t += 4) RunFrame(t, {&warp});
+  };
+  run(900, 956);
+  const std::shared_ptr<const TPartState> kept = warp.KeepState();
+  EXPECT_EQ(picture(*kept).Border, (std::array<float, 4>{0, 0, 0, 0})) << "before the strand's first frame";
+  run(960, 1100);
+  const TKeptPicture first = picture(*warp.KeepState());
+  const TColor3f sunset = TStrand::SunsetColor();
+  EXPECT_EQ(first.Border, (std::array<float, 4>{sunset.r, sunset.g, sunset.b, 1.0f})) << "the strand has drawn";
+  warp.RestoreState(*kept);
+  EXPECT_EQ(picture(*warp.KeepState()), picture(*kept)) << "pixels and border as kept";
+  run(960, 1100);
+  const TKeptPicture again = picture(*warp.KeepState());
+  EXPECT_TRUE(again.Pixels == first.Pixels) << "the replayed frames paint the first pass's picture";
 }
 
 }  // namespace

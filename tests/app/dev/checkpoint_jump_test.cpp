@@ -240,8 +240,9 @@ TEST_F(CheckpointJump, HeldFramesFillTheCheckpointsAheadAndAFirstJumpReplaysASec
 // frame at once is a quick picture (the last second or two replayed with the new decay
 // from a checkpoint of before the edit), and once the filler has replayed the exact
 // history the form jumps there again: that picture is the one the plain replay of
-// --start 12 with the edited demo shows, within a hair (not yet byte for byte, below). Paused, and playing on with a second edit on top of the first before the
-// replay caught up (the newer one's history is the one replayed).
+// --start 12 with the edited demo shows, byte for byte. Paused, and playing on with a
+// second edit on top of the first before the replay caught up (the newer one's history
+// is the one replayed).
 TEST_F(CheckpointJump, AWarpEditShowsAQuickPictureAtOnceAndTheExactOneWhenTheReplayCatchesUp) {
   const auto withDecay = [](TDemoDescription demo, double decay) {
     for (TPartDescription& part : demo.Parts)
@@ -280,13 +281,7 @@ TEST_F(CheckpointJump, AWarpEditShowsAQuickPictureAtOnceAndTheExactOneWhenTheRep
     const TDemoDescription edited = withDecay(original, c.Decays.back());
     Start(shown, /*dev=*/false, {}, &edited);
     const TPicture plainEdited = Frames(1)[0];
-    // Measured: 108 of 27648 bytes differ at 12 s, a mean of 0.000015 (the edit itself
-    // changes the picture by 0.0097 there). The replay of the history runs after the part
-    // made again has drawn later frames than those it replays (the quick picture), and
-    // that changes a replay of earlier ones by the hair: a plain jump back from 20 s to
-    // 12 s after the same edit differs by the same 108 bytes, one made at 12 s by none,
-    // and without an edit a jump back from 20 s to 12 s replayed from 0 by none.
-    EXPECT_LT(MeanDifference(plainEdited, exact), 1e-4) << "at " << shown << " s";
-    EXPECT_LT(MeanDifference(plainEdited, exact), MeanDifference(plainEdited, before) / 50) << "at " << shown << " s";
+    EXPECT_TRUE(plainEdited == exact) << "at " << shown << " s";
+    EXPECT_FALSE(plainEdited == before) << "the edit shows";
   }
 }
