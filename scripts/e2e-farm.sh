@@ -11,7 +11,7 @@
 #   retry    a range whose first render fails is rendered again on the other host and the
 #            capture completes; one that fails twice ends the farm naming the host, the range
 #            and the host's message, with no video and no temporary file
-#   hang     with --range-timeout 2, a range that hangs (sleeps) on a stand-in host is ended
+#   hang     with --range-timeout 6, a range that hangs (sleeps) on a stand-in host is ended
 #            there, its folder removed while it renders again elsewhere, and the capture
 #            completes; one that hangs twice ends the farm saying it ran past the limit, and
 #            in both no process of a range runs on after the farm, no file stays
@@ -250,13 +250,16 @@ check_hang() {
   make_stand_in
   make_hanging_program
   local dir="$work/hang" common=(--size 160x90 --data "$data" --fps 25 --to 4)
+  # Long enough that a range that does not hang never reaches it on a machine busy with
+  # the rest of the suite (a range here takes well under a second alone).
+  local limit=6
   mkdir -p "$dir"
   printf '1/:\n1/%s second\n' "$work/bin/as-host" >"$dir/hosts"
   echo "export FARM_HOST=second" >"$work/hosts.d/second"
   export HANG_COUNT="$dir/hangs"
   # On the stand-in host, where only the end of parallel there can end it.
-  echo "e2e-farm hang: the range on the second host hangs once, with a limit of 2 s"
-  HANG_FRAME="" HANG_HOST=second HANG_TIMES=1 farm_in "$dir/once" --hosts "$dir/hosts" --program "$work/bin/hanging-duskwave" --range-timeout 2 \
+  echo "e2e-farm hang: the range on the second host hangs once, with a limit of $limit s"
+  HANG_FRAME="" HANG_HOST=second HANG_TIMES=1 farm_in "$dir/once" --hosts "$dir/hosts" --program "$work/bin/hanging-duskwave" --range-timeout "$limit" \
     out.mp4 "${common[@]}" &
   local pid=$! status=0 hung_folder=""
   # The ended range's folder goes while the range renders again, not only in the farm's
@@ -286,11 +289,11 @@ check_hang() {
   status=0
   local first last
   read -r first last < <(second_range)
-  HANG_FRAME="$first" HANG_HOST="" HANG_TIMES=2 farm_in "$dir/twice" --hosts "$dir/hosts" --program "$work/bin/hanging-duskwave" --range-timeout 2 \
+  HANG_FRAME="$first" HANG_HOST="" HANG_TIMES=2 farm_in "$dir/twice" --hosts "$dir/hosts" --program "$work/bin/hanging-duskwave" --range-timeout "$limit" \
     out.mp4 "${common[@]}" || status=$?
   [[ $status == 1 ]] || { echo "e2e-farm: the farm ended with $status, expected 1"; show_log "$dir/twice"; return 1; }
   [[ "$(cat "$dir/hangs")" == 2 ]] || { echo "e2e-farm: the range hung $(cat "$dir/hangs") times, not twice"; return 1; }
-  expect_in_log "$dir/twice" "range 2 (frames $first to $last) ran past the 2 s limit twice, the second time on "
+  expect_in_log "$dir/twice" "range 2 (frames $first to $last) ran past the $limit s limit twice, the second time on "
   [[ ! -e "$dir/twice/out.mp4" ]] || { echo "e2e-farm: a video was written after all"; return 1; }
   echo "  ok   no video"
   expect_no_process_left "$dir/twice"
