@@ -22,18 +22,43 @@ constexpr double kQuarterTurn = 90.0;
 // The first two quarter turns after the epoch pass without a greeting.
 constexpr double kTurnsBeforeGreetings = 2.0;
 
+// What a kub's frames leave behind: the panels' rows, and the culling of the main context.
+struct TKubFramesLeft {
+  std::array<int32_t, KubPanelCount> PanelRows;
+  bool CullingLeftOn;
+  bool operator==(const TKubFramesLeft&) const = default;
+};
+
 }  // namespace
 
-void TKub::Rewind() { PanelRows = {-1, -1, -1, -1}; }
+void TKub::Rewind() {
+  PanelRows = {-1, -1, -1, -1};
+  LeaveCulling(false);
+}
 
-void TKub::AdvanceDraw() { UpdatePanelRows(Device->Timing->DemoTime()); }
+void TKub::AdvanceDraw() {
+  UpdatePanelRows(Device->Timing->DemoTime());
+  LeaveCulling(true);
+}
 
 std::shared_ptr<const TPartState> TKub::KeepState() {
-  return std::make_shared<TValueState<decltype(PanelRows)>>(PanelRows);
+  return std::make_shared<TValueState<TKubFramesLeft>>(TKubFramesLeft{PanelRows, CullingLeftOn});
 }
 
 void TKub::RestoreState(const TPartState& state) {
-  if (const auto* kept = dynamic_cast<const TValueState<decltype(PanelRows)>*>(&state)) PanelRows = kept->Value;
+  const auto* kept = dynamic_cast<const TValueState<TKubFramesLeft>*>(&state);
+  if (!kept) return;
+  PanelRows = kept->Value.PanelRows;
+  LeaveCulling(kept->Value.CullingLeftOn);
+}
+
+void TKub::LeaveCulling(bool on) {
+  CullingLeftOn = on;
+  if (!Device || Device->CurrentContext != Device->MainContext) return;
+  if (on)
+    gl->Enable(GL_CULL_FACE);
+  else
+    gl->Disable(GL_CULL_FACE);
 }
 
 void TKub::DescribeParams(TParamTable<TKub>& p) {
@@ -51,7 +76,7 @@ void TKub::DescribeParams(TParamTable<TKub>& p) {
 
 void TKub::Init(const TDemoSetup& setup) {
   TDemoPart::Init(setup);
-  Rewind();
+  PanelRows = {-1, -1, -1, -1};  // the GL state is the runner's until the first frame
   GreetsTexture = Lines.empty() ? LoadAssetTexture(setup, Greets, sfLuminance, /*repeat=*/false) : LetterGreetings(setup);
   CubeTexture = LoadAssetTexture(setup, Faces, sfRGB, /*repeat=*/true);
   ObjTree = LoadAssetObject(setup, Model, "obj");
@@ -107,6 +132,7 @@ void TKub::DrawCube(double t) {
   const auto tint = Tint.At(ParamTime(*this, t));
   gl->Color3f(float(tint[0]), float(tint[1]), float(tint[2]));
   gl->Enable(GL_CULL_FACE);
+  CullingLeftOn = true;
   Device->Translate(static_cast<float>(SwingAmplitude(t) * std::sin(0.008 * t)), 0.0f, 0.0f);
   Device->Rotate(static_cast<float>(30.0 * std::sin(0.04 * t)), 0.0f, 0.0f, 1.0f);
   Device->Rotate(static_cast<float>(KubTurnRate * t - 180.0), 0.0f, -1.0f, 0.0f);

@@ -13,7 +13,12 @@
 //   kub.Draw();                                      // each frame, main or warp context current
 //
 // Draw leaves GL_CULL_FACE enabled on purpose (later parts draw front faces only);
-// everything else it switches on it switches off again. Main thread only.
+// everything else it switches on it switches off again. From the kub's first frame on,
+// the main context culls, so that is history as the panel rows are: AdvanceDraw turns it
+// on as Draw does, and Rewind and RestoreState put the main context's culling back as it
+// was at that point of the run (off before the kub's first frame, on from it), so a jump
+// from the second half back into the first draws the first half's parts unculled again.
+// Main thread only.
 #pragma once
 
 #include <array>
@@ -69,14 +74,15 @@ class TKub : public TDemoPart {
   T3dTexture* CubeTexture = nullptr;    // Faces until the warp's picture replaces it
   std::shared_ptr<TgrTree> ObjTree;     // mesh "obj" of Model; held, not painted
   std::array<int32_t, KubPanelCount> PanelRows = {-1, -1, -1, -1};  // greeting row per panel, −1 none
+  bool CullingLeftOn = false;  // a frame of the kub drawn or advanced since Rewind: the main context culls
 
   void Init(const TDemoSetup& setup) override;
   void Draw() override;
-  // No greeting on any panel.
+  // No greeting on any panel, and the main context's culling off as before the first frame.
   void Rewind() override;
-  // The panel rows one Draw updates.
+  // The panel rows one Draw updates, and the culling it leaves on.
   void AdvanceDraw() override;
-  // The panel rows.
+  // The panel rows and whether the main context culls.
   std::shared_ptr<const TPartState> KeepState() override;
   void RestoreState(const TPartState& state) override;
 
@@ -95,6 +101,9 @@ class TKub : public TDemoPart {
 
  private:
   T3dTexture* LetterGreetings(const TDemoSetup& setup) const;
+  // CullingLeftOn := on, and GL_CULL_FACE of the main context with it when that context is
+  // current (the runner's, between frames; a warp's off-screen pass never is).
+  void LeaveCulling(bool on);
   void DrawCube(double t);
   void DrawPanels(double t);
 };

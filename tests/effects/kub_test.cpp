@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "demo/demo_description.h"
 #include "parts/kub.h"
+#include "parts/part_state.h"
 #include "parts/schedule.h"
 #include "tests/support/part_fixture.h"
 
@@ -233,6 +235,32 @@ TEST_F(KubTest, LeavesCullingOnAndEverythingElseAsItFoundIt) {
   EXPECT_EQ(depthAfter, depthBefore);
   gl->GetFloatv(GL_MODELVIEW_MATRIX, after);
   EXPECT_TRUE(std::equal(before, before + 16, after));
+}
+
+// The culling the kub leaves on is what its frames so far left in the main context, as
+// its panel rows are: a state kept before its first frame turns it off again (a jump back
+// into the first half), one kept after turns it on (a jump forward past the kub's start),
+// Rewind turns it off, and a replayed frame (AdvanceDraw) turns it on as a drawn one does.
+TEST_F(KubTest, TheCullingItLeavesComesBackWithItsStateAndGoesWithRewind) {
+  DW_REQUIRE_DATA();
+  TKub kub;
+  InitPart(kub, 7268, 10800, 7268);
+  SetUpMainContext(7500);
+  ASSERT_FALSE(gl->IsEnabled(GL_CULL_FACE));
+  const std::shared_ptr<const TPartState> beforeFirstFrame = kub.KeepState();
+  DrawAt(kub, 7500);
+  const std::shared_ptr<const TPartState> afterIt = kub.KeepState();
+  EXPECT_FALSE(afterIt->Equals(*beforeFirstFrame)) << "two checkpoints on either side share no state";
+  kub.RestoreState(*beforeFirstFrame);
+  EXPECT_FALSE(gl->IsEnabled(GL_CULL_FACE));
+  kub.RestoreState(*afterIt);
+  EXPECT_TRUE(gl->IsEnabled(GL_CULL_FACE));
+  kub.Rewind();
+  EXPECT_FALSE(gl->IsEnabled(GL_CULL_FACE));
+  SetTime(7500);
+  kub.AdvanceDraw();
+  EXPECT_TRUE(gl->IsEnabled(GL_CULL_FACE));
+  EXPECT_TRUE(kub.KeepState()->Equals(*afterIt)) << "the replayed frame leaves what the drawn one did";
 }
 
 TEST_F(KubTest, LoadsItsAssetsWithTheCubeWearingChromeUntilLinked) {

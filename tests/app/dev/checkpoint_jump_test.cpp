@@ -110,39 +110,43 @@ class CheckpointJump : public ::testing::Test {
 
 }  // namespace
 
-// A run from 0 keeps its checkpoints and, 2 s after each moment of the table, jumps back
-// to it (as the Left key does): inside the first warp (where the plain replay paints every
-// frame of it), inside it with the credits and the trumpet, and inside the second warp with
-// the kub. Each jump replays a second at most and shows the frames the run showed there,
-// byte for byte. The plain replay of --start shows them byte for byte too where it paints
-// every warp frame since the warp began (10 s), and within its own tolerance later, where
-// it repaints only its last 16 s (measured: a mean of 0.023 at 50 s, 0.000 at 80 s).
-// (Jumps are made back from where the run is, not across the two halves: a jump back into
-// the first half from the second shows one pixel of its first frame otherwise, with the
-// plain replay as with a checkpoint, from GL state the second half's parts leave.)
-TEST_F(CheckpointJump, AJumpBackShowsTheRunsFramesByteForByteAndThePlainReplayComesWithinItsTolerance) {
+// A run from 0 keeps its checkpoints up to 82 s and then jumps (as the Left and Right
+// keys do) from the second half back into the first and forward again: to 80 s inside
+// the second warp with the kub, back to 10 s inside the first warp (where the plain
+// replay paints every frame of it), forward to 72.4 s across the kub's first frame, back
+// to 50 s inside the first warp with the credits and the trumpet. Each jump replays a
+// second at most and shows the frames the run showed there, byte for byte, whatever GL
+// state the half it came from left. The plain replay of --start shows them byte for
+// byte too where it paints every warp frame since the warp began (10 s), and within its
+// own tolerance later, where it repaints only its last 16 s (measured: a mean of 0.023
+// at 50 s, 0.000 at 80 s).
+TEST_F(CheckpointJump, AJumpAcrossTheHalvesShowsTheRunsFramesByteForByteAndThePlainReplayComesWithinItsTolerance) {
   struct TCase {
     double Seconds;
-    bool PlainExact;
+    int Shown;        // frames compared from there
+    bool PlainExact;  // the plain replay byte for byte too (false: within its tolerance)
   };
-  const std::vector<TCase> cases = {{10.0, true}, {50.0, false}, {80.0, false}};
-  constexpr int kShown = 3;
+  // In the order the run reaches them; 72.4 s shows the kub begin (at 72.68 s).
+  const std::vector<TCase> cases = {{10.0, 3, true}, {50.0, 3, false}, {72.4, 10, false}, {80.0, 3, false}};
+  const double jumps[] = {80.0, 10.0, 72.4, 50.0};
   TfrmMain& run = Start(0, /*dev=*/true);
   ASSERT_NE(run.Checkpoints(), nullptr);
   std::map<double, std::vector<TPicture>> shown;
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Seconds);
-    // Frames after a jump count on from it: the moment is where the clock is.
     while (run.Device->Timing->DemoTime() < c.Seconds * 100.0 - 1e-6) Frames(1);
     ASSERT_NEAR(run.Device->Timing->DemoTime(), c.Seconds * 100.0, 1e-6);
-    shown[c.Seconds] = Frames(kShown);
-    Frames(int(2 * kFps));
-    run.Dev().JumpTo(c.Seconds);
+    shown[c.Seconds] = Frames(c.Shown);
+  }
+  Frames(int(2 * kFps));
+  for (double seconds : jumps) {
+    SCOPED_TRACE(seconds);
+    run.Dev().JumpTo(seconds);
     const double from = run.Checkpoints()->LastReplayFrom();
-    EXPECT_LE(from, c.Seconds);
-    EXPECT_GE(from, c.Seconds - 1.0 - 1.5 / kFps) << "the jump replays a second at most";
-    const std::vector<TPicture> jumped = Frames(kShown);
-    for (int k = 0; k < kShown; ++k) EXPECT_TRUE(jumped[k] == shown[c.Seconds][k]) << "frame " << k;
+    EXPECT_LE(from, seconds);
+    EXPECT_GE(from, seconds - 1.0 - 1.5 / kFps) << "the jump replays a second at most";
+    // Frames after a jump count on from it: the moment is where the clock is.
+    const std::vector<TPicture> jumped = Frames(int(shown[seconds].size()));
+    for (size_t k = 0; k < jumped.size(); ++k) EXPECT_TRUE(jumped[k] == shown[seconds][k]) << "frame " << k;
   }
   // Those of the stretch played (the filler of idle time may have gone on beyond it).
   const auto& all = run.Checkpoints()->Store().All();
@@ -152,8 +156,8 @@ TEST_F(CheckpointJump, AJumpBackShowsTheRunsFramesByteForByteAndThePlainReplayCo
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Seconds);
     Start(c.Seconds, /*dev=*/false);
-    const std::vector<TPicture> plain = Frames(kShown);
-    for (int k = 0; k < kShown; ++k) {
+    const std::vector<TPicture> plain = Frames(c.Shown);
+    for (int k = 0; k < c.Shown; ++k) {
       if (c.PlainExact)
         EXPECT_TRUE(plain[k] == shown[c.Seconds][k]) << "frame " << k;
       else
