@@ -342,13 +342,25 @@ void TSyncSession::Drop(const std::string& why, Clock::time_point now) {
   failureSaid_ = true;
 }
 
+// An editor that takes one demo at a time closes the connection of a second one at once
+// (seen on a read or, when our bytes were still unread, on a write). Said once, even after
+// other failures: it is the one that tells what to do.
+void TSyncSession::DropClosedAtOnce(Clock::time_point now) {
+  if (!atOnceSaid_) failureSaid_ = false;
+  atOnceSaid_ = true;
+  Drop("the sync editor at " + editorText_ + ": " + ClosedAtOnce(), now);
+}
+
 void TSyncSession::Queue(const std::vector<uint8_t>& bytes) { outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end()); }
 
 void TSyncSession::Flush(Clock::time_point now) {
   if (outgoing_.empty() || stream_->State() != TStreamLink::TState::Open) return;
   std::string why;
   const long put = stream_->Write(outgoing_.data(), outgoing_.size(), why);
-  if (put < 0) return Drop("lost the sync editor at " + editorText_ + " (" + why + ")", now);
+  if (put < 0) {
+    if (PeerClosed(why) && !connectedSaid_) return DropClosedAtOnce(now);
+    return Drop("lost the sync editor at " + editorText_ + " (" + why + ")", now);
+  }
   outgoing_.erase(outgoing_.begin(), outgoing_.begin() + put);
   if (outgoing_.size() > kMaxOutgoing)
     Drop("dropped the sync editor at " + editorText_ + ": it reads nothing of what the demo sends", now);
@@ -422,13 +434,7 @@ void TSyncSession::ReadEditor(TSyncPlayer& player, Clock::time_point now) {
   std::string why;
   const long got = stream_->Read(buffer, sizeof buffer, why);
   if (got < 0) {
-    // An editor that takes one demo at a time closes the connection of a second one at once.
-    if (PeerClosed(why) && !connectedSaid_) {
-      // Said once, even after other failures: it is the one that tells what to do.
-      if (!atOnceSaid_) failureSaid_ = false;
-      atOnceSaid_ = true;
-      return Drop("the sync editor at " + editorText_ + ": " + ClosedAtOnce(), now);
-    }
+    if (PeerClosed(why) && !connectedSaid_) return DropClosedAtOnce(now);
     const bool greeted = link_ == TLink::Connected;
     return Drop((greeted ? "the sync editor at " + editorText_ + " has gone (" : "no sync editor at " + editorText_ + " (") +
                     why + ")",

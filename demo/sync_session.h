@@ -143,6 +143,7 @@ class TSyncSession {
   bool WriteAllWithin(const std::vector<uint8_t>& bytes, double seconds, std::string& error);
   void StartAttempt(Clock::time_point now);
   void Drop(const std::string& why, Clock::time_point now);
+  void DropClosedAtOnce(Clock::time_point now);
   void Report(const std::string& message);
   void RequestNewTracks(Clock::time_point now);
   void ForgetAnswered(Clock::time_point now, bool dataArrived);

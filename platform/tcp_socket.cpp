@@ -178,15 +178,20 @@ long TTcpConnection::Read(void* buffer, size_t size, std::string& error) {
   for (;;) {
     const ssize_t got = ::recv(fd_, buffer, size, 0);
     if (got > 0) return long(got);
-    if (got == 0) {
-      error = peer_ + " closed the connection";
-      Close();
-      return -1;
-    }
+    if (got == 0) return PeerClosed(error);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno == ECONNRESET) return PeerClosed(error);
     return Failed("the connection broke with", errno, error);
   }
+}
+
+// A peer that closes with bytes of ours unread resets the connection (as a server that
+// takes one client at a time does to a second): it closed it all the same.
+long TTcpConnection::PeerClosed(std::string& error) {
+  error = peer_ + " closed the connection";
+  Close();
+  return -1;
 }
 
 long TTcpConnection::Write(const void* data, size_t size, std::string& error) {
@@ -199,6 +204,7 @@ long TTcpConnection::Write(const void* data, size_t size, std::string& error) {
     if (put >= 0) return long(put);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno == ECONNRESET || errno == EPIPE) return PeerClosed(error);
     return Failed("the connection broke with", errno, error);
   }
 }

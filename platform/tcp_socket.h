@@ -70,6 +70,7 @@ class TTcpConnection {
   friend class TTcpListener;
   void Adopt(int fd, std::string peer);
   long Failed(const std::string& what, int code, std::string& error);
+  long PeerClosed(std::string& error);
 
   int fd_ = -1;
   TState state_ = TState::Closed;

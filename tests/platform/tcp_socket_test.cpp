@@ -1,5 +1,5 @@
 // TCP connections that never block: connecting, bytes both ways, a peer that goes away
-// (no SIGPIPE) and a refused connection, each with a message naming it. Only loopback
+// (closed or reset; no SIGPIPE) and a refused connection, each with a message naming it. Only loopback
 // addresses and the hosts file are used: no name is looked up on the network.
 #include <gtest/gtest.h>
 
@@ -48,6 +48,19 @@ TEST(TcpSocket, BytesGoBothWaysAndAPeerThatLeavesIsSeen) {
   EXPECT_EQ(demo.Read(buffer, sizeof buffer, error), -1);
   EXPECT_EQ(error, addresses[0].Text + " closed the connection");
   EXPECT_EQ(demo.State(), TTcpConnection::TState::Closed);
+
+  // A peer that closes with our bytes unread resets the connection (a server that takes
+  // one client at a time does that to a second): that is its close too.
+  TTcpConnection second, busy;
+  ASSERT_TRUE(second.Connect(addresses[0], error)) << error;
+  ASSERT_TRUE(listener.Accept(busy, 5.0, error)) << error;
+  ASSERT_EQ(Settle(second, error), TTcpConnection::TState::Open) << error;
+  ASSERT_EQ(second.Write("greeting", 8, error), 8) << error;
+  ASSERT_TRUE(busy.WaitReadable(5.0));
+  busy.Close();
+  ASSERT_TRUE(second.WaitReadable(5.0));
+  EXPECT_EQ(second.Read(buffer, sizeof buffer, error), -1);
+  EXPECT_EQ(error, addresses[0].Text + " closed the connection");
 
   // Writing to a peer that has gone fails; it never ends the program with SIGPIPE.
   TTcpConnection again, gone;
