@@ -199,7 +199,9 @@ check_frames() {
   stop_serving
   # The shader demo (tests/web/shaders): every channel kind, the header, a buffer and
   # a keyed uniform, drawn by the page on WebGL 2 against the native --renderer gles2.
-  serve "$(shader_site)"
+  local shaders
+  shaders=$(shader_site) || return 1
+  serve "$shaders"
   for seconds in 1 4.5; do
     page_matches_native "shader demo at $seconds s" index.html "$seconds" 0.01 \
       --data "$native/data" --demo tests/web/shaders/shaders.toml
@@ -212,9 +214,12 @@ check_frames() {
 # Made once per run; prints the folder.
 shader_site() {
   local site="$work/shader-site"
-  if [[ ! -d $site ]]; then
-    "$native/tools/dwtool/dwtool" pack --web tests/web/shaders/shaders.toml "$site" --data "$native/data" \
-      --no-zip --poster 1 >"$work/shader_pack.json"
+  if [[ ! -d $site ]] &&
+     ! "$native/tools/dwtool/dwtool" pack --web tests/web/shaders/shaders.toml "$site" --data "$native/data" \
+       --no-zip --poster 1 >"$work/shader_pack.json" 2>"$work/shader_pack.err"; then
+    echo "web-check: dwtool pack --web of the shader demo failed: $(cat "$work/shader_pack.err")" >&2
+    rm -rf "$site"
+    return 1
   fi
   echo "$site"
 }
@@ -297,7 +302,9 @@ check_errors() {
   grep -q "offers no WebGL" "$work/nowebgl.html" || { echo "web-check: without WebGL the page does not say so"; return 1; }
   echo "  ok   without WebGL the page says so"
   stop_serving
-  serve "$(shader_site)"
+  local shaders
+  shaders=$(shader_site) || return 1
+  serve "$shaders"
   browse --dump-dom "index.html?start=1&to=1&fps=25&size=160x120" --disable-webgl2 >"$work/webgl1.html"
   grep -q "ripple.frag: this browser gives the page WebGL 1 only" "$work/webgl1.html" ||
     { echo "web-check: on WebGL 1 the page does not refuse the shader demo saying why"; return 1; }
