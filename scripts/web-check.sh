@@ -173,14 +173,23 @@ page_matches_native() {
   shift 4
   local name="${label//[^a-zA-Z0-9.]/_}"
   local shot="$work/page_$name.png" frames="$work/native_$name"
-  browse --screenshot="$shot" "$page?start=$seconds&to=$seconds&fps=25&size=$size" "${browse_options[@]}"
   "$native/duskwave" "$@" --headless --size "$size" --fps 25 --start "$seconds" --to "$seconds" \
     --renderer gles2 --frames "$frames" >/dev/null 2>&1
   last=$(ls "$frames" | sort | tail -n 1)
-  if ! worst=$("$native/tools/dwtool/dwtool" compare "$shot" "$frames/$last" --crop "$size" --limit "$limit"); then
-    echo "web-check: the page's $label differs from the native frame: $worst"; return 1
-  fi
-  echo "  ok   $label: $worst"
+  # Chromium's --screenshot is taken when its virtual time runs out, which on a loaded
+  # machine has come before the page's frame replaced its poster: a second screenshot
+  # tells that from a page that draws the wrong picture (which fails both).
+  local attempt first=""
+  for attempt in 1 2; do
+    browse --screenshot="$shot" "$page?start=$seconds&to=$seconds&fps=25&size=$size" "${browse_options[@]}"
+    if worst=$("$native/tools/dwtool/dwtool" compare "$shot" "$frames/$last" --crop "$size" --limit "$limit"); then
+      echo "  ok   $label: $worst${first:+ (the first screenshot: $first)}"
+      return 0
+    fi
+    first="$worst"
+  done
+  echo "web-check: the page's $label differs from the native frame: $worst (the first screenshot: $first)"
+  return 1
 }
 
 check_frames() {
