@@ -14,7 +14,7 @@
 //   draws its moment again), SET_ROW jumps there (the faithful replay), PAUSE pauses or
 //   resumes (music too) through development mode, SAVE_TRACKS writes every track to
 //   its file (never outside the demo file's folder). While playing it sends the row
-//   whenever the whole row changes. The editor's cursor at or past the demo's end, or
+//   whenever the whole row changes; paused, when this side moved the moment (a scrub). The editor's cursor at or past the demo's end, or
 //   the demo playing into its end while an editor is connected, holds the last moment
 //   (the run goes on) until the cursor moves back or the editor goes. No editor, or the
 //   editor gone: one message, the tracks keep their values, and a new attempt every
